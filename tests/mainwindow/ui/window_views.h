@@ -16,6 +16,11 @@
 #include "audiowork/editing/ui/audio_edit_window.h"
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
+#include "notation/engine/print_settings.h"
+#include "notation/windows/leadsheet/ui/lead_sheet_window.h"
+#include "notation/windows/ui/notation_print.h"
+#include "notation/windows/ui/staff_window.h"
+#include <memory>
 #include "editing/meter_edits.h"
 #include "editing/ui/map_list_window.h"
 #include "mainwindow/ui/main_form.h"
@@ -174,6 +179,28 @@ inline std::string ExpectedAudioEdit(const TAudioEditWindow* w) {
   const std::string& name = TrackNames[t];
   return "track " + std::to_string(t) + ": '" + std::to_string(t) + " - " + (name.empty() ? PS(2296) : name) + "' mute " +
          (Song.TrackVars->PlayState[t] != 2 ? "1" : "0") + " solo " + (Song.TrackVars->Solo[t] ? "1" : "0") + "\n";
+}
+
+// The lead sheet's pages walked again from the song at the window's size.
+inline std::string ExpectedLeadSheet(const TLeadSheetWindow* w) {
+  LoadPrintSettingsFromSong();
+  const QSize size = w->Canvas ? w->Canvas->size().expandedTo(QSize(200, 200)) : QSize(800, 900);
+  auto walk = std::make_unique<TNotationPagePrinter>(w->TrackNumber, StaffWin.ShowNotationMode != 0, LeadSheetPageSettings());
+  if (w->FnNumTracksSelected() >= 2) walk->SetTracks(w->SystemTracks());
+  walk->PrintSetup(nullptr, size.width(), size.height(), 96);
+  std::vector<int32_t> first;
+  int32_t page = 0;
+  while (!walk->Finished() && page < 3001) {
+    ++page;
+    const size_t before = walk->Lines.size();
+    walk->PrintPage(nullptr, page);
+    if (walk->Lines.size() > before) first.push_back(walk->Lines[before].FirstMeasure);
+  }
+  if (first.empty()) first.push_back(1);
+  std::string out = "track " + std::to_string(w->TrackNumber) + ": last bar " + std::to_string(std::max<int32_t>(walk->PrintEndMeasure, 1)) +
+                    ", pages " + std::to_string(std::max(page, 1)) + ", first bars";
+  for (int32_t bar : first) out += " " + std::to_string(bar);
+  return out + "\n";
 }
 
 // The first line where two descriptions differ, for a failure's text.

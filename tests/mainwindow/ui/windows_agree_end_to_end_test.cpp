@@ -70,7 +70,7 @@ std::string SongExtras() {
   std::string s = ExpectedTempoMap() + ExpectedMeterMap() + ExpectedMarkers() + std::to_string(SongKeySig) + " " +
                   std::to_string(FromValue) + " " + std::to_string(ThruValue) + " ";
   for (int t = 1; t <= kSongTrackCount; ++t) s += Song.TrackVars->Solo[t] ? '1' : '0';
-  return s;
+  return s + " current " + std::to_string(Song.TrackVars->CurrentTrack);
 }
 
 class WindowsAgreeEndToEnd : public ProgramTest {
@@ -236,7 +236,15 @@ class WindowsAgreeEndToEnd : public ProgramTest {
     for (auto* w : form->findChildren<TAudioEditWindow*>())
       if (w->TrackNumber == mono) audio = w;
     ASSERT_NE(audio, nullptr);
+    // The lead sheet of the first MIDI track.
+    SelectOnly({midi});
+    Trigger("MenuLeadSheetWindow");
+    ASSERT_TRUE(WaitFor([&] { return form->findChild<TLeadSheetWindow*>() != nullptr; }, 10000));
+    TLeadSheetWindow* lead = form->findChild<TLeadSheetWindow*>();
     for (int i = 0; i < 10; ++i) Pump();
+    sheetWindow = sheet;
+    tracksWindow = tracks;
+    audioWindow = audio;
     views = {
         {"track sheet", [=] { return sheet->DescribeShownState(); }, [=] { return ExpectedTrackSheet(sheet); }},
         {"Mixer", [=] { return mixer->DescribeShownState(); }, [=] { return ExpectedMixer(mixer); }},
@@ -247,6 +255,7 @@ class WindowsAgreeEndToEnd : public ProgramTest {
         {"markers window", [=] { return markers->DescribeShownState(); }, [] { return ExpectedMarkers(); }},
         {"event list", [=] { return events->DescribeShownState(); }, [=] { return ExpectedEventList(events); }},
         {"audio edit window", [=] { return audio->DescribeShownState(); }, [=] { return ExpectedAudioEdit(audio); }},
+        {"lead sheet", [=] { return lead->DescribeShownState(); }, [=] { return ExpectedLeadSheet(lead); }},
         {"main window", [this] { return form->DescribeShownState(); }, [this] { return ExpectedMainWindow(form.get()); }},
     };
   }
@@ -267,6 +276,7 @@ class WindowsAgreeEndToEnd : public ProgramTest {
   void RunTable(const std::vector<TCommand>& commands) {
     OpenSong();
     OpenWindows();
+    for (const TView& v : views) EXPECT_FALSE(v.Shown().empty()) << "the " << v.Name << " says nothing";
     CheckWindows("opening the song");
     for (const TCommand& c : commands) {
       SCOPED_TRACE(c.Name);
@@ -292,6 +302,9 @@ class WindowsAgreeEndToEnd : public ProgramTest {
     std::function<std::string()> Shown, Expected;
   };
   std::vector<TView> views;
+  TTrackWindow* sheetWindow = nullptr;
+  TArrangerWindow* tracksWindow = nullptr;
+  TAudioEditWindow* audioWindow = nullptr;
   std::vector<std::string> stale;
   std::string dir = MakeTempDir("windows_agree_e2e");
   std::string seq = dir + "song.SEQ";
@@ -463,6 +476,36 @@ TEST_F(WindowsAgreeEndToEnd, MixerStrips) {
          Click(Mixer()->StripOfTrack(midi + 2)->PatchLabel);
        },
        false},
+  });
+}
+
+// Changes made in one window reach the others.
+TEST_F(WindowsAgreeEndToEnd, ChangesMadeInTheWindows) {
+  RunTable({
+      {"Mixer: a click on a strip's number makes its track current",
+       [&] {
+         TMixerStripFrame* strip = Mixer()->StripOfTrack(midi + 3);
+         const QPoint at = strip->TrackNumberLabel->geometry().center();
+         Mouse(strip, QEvent::MouseButtonPress, at);
+         Mouse(strip, QEvent::MouseButtonRelease, at);
+         for (int i = 0; i < 3; ++i) Pump();
+       },
+       false},
+      {"Track sheet: a name typed for a MIDI track",
+       [&] {
+         sheetWindow->EditorOpened(3);
+         sheetWindow->CommitCell(midi + 1, 3, "Strings left");
+       },
+       false},
+      {"Track sheet: a name typed for the audio track",
+       [&] {
+         sheetWindow->EditorOpened(3);
+         sheetWindow->CommitCell(mono, 3, "Lead vocal");
+       },
+       false},
+      {"Tracks window: mute of a MIDI track", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->MuteLKBMSpdBut); }, false},
+      {"Tracks window: solo of a MIDI track", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->SoloSpeedButton); }, false},
+      {"Tracks window: solo off", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->SoloSpeedButton); }, false},
   });
 }
 

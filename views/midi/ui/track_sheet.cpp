@@ -274,7 +274,10 @@ void TTrackWindow::Changed(bool program, int t, int col) {
     controlSurface();
   }
   switch (col) {
-    case 3:  // name: the plug-in host names the track's effects group after it
+    case 3:  // name: the Mixer's strip and the edit windows' track lists show it, and
+             // the plug-in host names the track's effects group after it
+      tellMixer(WM_USER + 1);
+      if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 1, 0);
       if (MainOptions.GetBool(MainOpt::RealTimeEffects))
         NotifySong(TSongChange::Tracks, kNoticePluginTrackRenamed, t);
       break;
