@@ -245,6 +245,7 @@ class WindowsAgreeEndToEnd : public ProgramTest {
     sheetWindow = sheet;
     tracksWindow = tracks;
     audioWindow = audio;
+    eventWindow = events;
     views = {
         {"track sheet", [=] { return sheet->DescribeShownState(); }, [=] { return ExpectedTrackSheet(sheet); }},
         {"Mixer", [=] { return mixer->DescribeShownState(); }, [=] { return ExpectedMixer(mixer); }},
@@ -305,6 +306,7 @@ class WindowsAgreeEndToEnd : public ProgramTest {
   TTrackWindow* sheetWindow = nullptr;
   TArrangerWindow* tracksWindow = nullptr;
   TAudioEditWindow* audioWindow = nullptr;
+  TEventList* eventWindow = nullptr;
   std::vector<std::string> stale;
   std::string dir = MakeTempDir("windows_agree_e2e");
   std::string seq = dir + "song.SEQ";
@@ -503,6 +505,39 @@ TEST_F(WindowsAgreeEndToEnd, ChangesMadeInTheWindows) {
          sheetWindow->CommitCell(mono, 3, "Lead vocal");
        },
        false},
+      {"Mixer: port 2 from the menu of a MIDI strip's port label",
+       [&] {
+         TMixerStripFrame* strip = Mixer()->StripOfTrack(midi + 4);
+         const QPoint at = strip->OutPortLabel->geometry().center();
+         Mouse(strip, QEvent::MouseButtonPress, at);
+         Mouse(strip, QEvent::MouseButtonRelease, at);
+         for (int i = 0; i < 3; ++i) Pump();
+         QWidget* menu = QApplication::activePopupWidget();
+         ASSERT_NE(menu, nullptr);
+         QAction* port = menu->findChild<QAction*>("PortItem2");
+         ASSERT_NE(port, nullptr);
+         menu->close();
+         port->trigger();
+         for (int i = 0; i < 3; ++i) Pump();
+       },
+       false},
+      {"Event list: a controller's value typed",
+       [&] {
+         int row = -1;
+         for (int i = 0; i < eventWindow->MaxValid && row < 0; ++i)
+           if (eventWindow->Rows[size_t(i)].Event && (eventWindow->Rows[size_t(i)].Event->EventType & 0xF0) == 0xB0) row = i;
+         ASSERT_GE(row, 0);
+         eventWindow->EditorOpened(6);
+         eventWindow->CommitCell(row, 6, "50");
+         for (int i = 0; i < 3; ++i) Pump();
+       }},
+      {"Event list: Delete of the selected event",
+       [&] {
+         eventWindow->DG1->setCurrentCell(2, 1);
+         Pump();
+         eventWindow->PB2->click();
+         for (int i = 0; i < 3; ++i) Pump();
+       }},
       {"Tracks window: mute of a MIDI track", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->MuteLKBMSpdBut); }, false},
       {"Tracks window: solo of a MIDI track", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->SoloSpeedButton); }, false},
       {"Tracks window: solo off", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->SoloSpeedButton); }, false},
