@@ -181,6 +181,12 @@ inline std::string ExpectedAudioEdit(const TAudioEditWindow* w) {
          (Song.TrackVars->PlayState[t] != 2 ? "1" : "0") + " solo " + (Song.TrackVars->Solo[t] ? "1" : "0") + "\n";
 }
 
+inline std::string ExpectedNotation(const TStaffWindow* w) {
+  const int t = w->TrackNumber;
+  const std::string& name = TrackNames[t];
+  return "track " + std::to_string(t) + ": '" + std::to_string(t) + " - " + (name.empty() ? PS(2296) : name) + "'\n";
+}
+
 // The lead sheet's pages walked again from the song at the window's size.
 inline std::string ExpectedLeadSheet(const TLeadSheetWindow* w) {
   LoadPrintSettingsFromSong();

@@ -236,6 +236,11 @@ class WindowsAgreeEndToEnd : public ProgramTest {
     for (auto* w : form->findChildren<TAudioEditWindow*>())
       if (w->TrackNumber == mono) audio = w;
     ASSERT_NE(audio, nullptr);
+    // A notation window on the second MIDI track.
+    SelectOnly({midi + 1});
+    Trigger("MenuNotation");
+    ASSERT_TRUE(WaitFor([&] { return form->findChild<TStaffWindow*>() != nullptr; }, 10000));
+    TStaffWindow* staff = form->findChild<TStaffWindow*>();
     // The lead sheet of the first MIDI track.
     SelectOnly({midi});
     Trigger("MenuLeadSheetWindow");
@@ -256,6 +261,7 @@ class WindowsAgreeEndToEnd : public ProgramTest {
         {"markers window", [=] { return markers->DescribeShownState(); }, [] { return ExpectedMarkers(); }},
         {"event list", [=] { return events->DescribeShownState(); }, [=] { return ExpectedEventList(events); }},
         {"audio edit window", [=] { return audio->DescribeShownState(); }, [=] { return ExpectedAudioEdit(audio); }},
+        {"notation window", [=] { return staff->DescribeShownState(); }, [=] { return ExpectedNotation(staff); }},
         {"lead sheet", [=] { return lead->DescribeShownState(); }, [=] { return ExpectedLeadSheet(lead); }},
         {"main window", [this] { return form->DescribeShownState(); }, [this] { return ExpectedMainWindow(form.get()); }},
     };
