@@ -9,6 +9,8 @@
 // is compared with a description made from the song: a window showing an
 // older state fails, naming the command and the window.
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QTest>
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
@@ -25,7 +27,14 @@
 #include <functional>
 
 #include "audiowork/editing/insert_wave.h"
+#include "accompaniment/accomp_tracks.h"
+#include "core/folders.h"
 #include "core/note_names.h"
+#include "platform/devices/midi.h"
+#include "settings/ini_settings.h"
+#include "settings/main_options.h"
+#include "song/conductor_loop.h"
+#include "views/performance/ui/live_window.h"
 #include "core/ui/controls_by_tag.h"
 #include "editing/ui/bar_dialogs.h"
 #include "editing/ui/meter_windows.h"
@@ -78,6 +87,7 @@ class WindowsAgreeEndToEnd : public ProgramTest {
   void SetUp() override {
     ProgramTest::SetUp();
     if (!std::filesystem::exists(kAgreeSong)) GTEST_SKIP() << kAgreeSong << " missing";
+    BeforeStartUp();
     ASSERT_TRUE(StartUp());
     // A dialog the command's row does not answer is taken as it comes up
     // (OK, Yes): each command runs with its dialog's own proposal.
@@ -103,6 +113,7 @@ class WindowsAgreeEndToEnd : public ProgramTest {
       });
     });
   }
+  virtual void BeforeStartUp() {}
   static void Press(QDialog* d, QMessageBox::StandardButton which) {
     if (auto* box = qobject_cast<QMessageBox*>(d)) {
       for (auto b : {which, QMessageBox::Ok, QMessageBox::Yes})
@@ -280,8 +291,9 @@ class WindowsAgreeEndToEnd : public ProgramTest {
   }
 
   // Each command, then Undo and Redo, every window checked after each.
-  void RunTable(const std::vector<TCommand>& commands) {
+  void RunTable(const std::vector<TCommand>& commands, const std::function<void()>& prepare = {}) {
     OpenSong();
+    if (prepare) prepare();
     OpenWindows();
     for (const TView& v : views) EXPECT_FALSE(v.Shown().empty()) << "the " << v.Name << " says nothing";
     CheckWindows("opening the song");
@@ -367,6 +379,8 @@ TEST_F(WindowsAgreeEndToEnd, EditMenu) {
          });
          Trigger("KeySignature1");
        }},
+      {"Edit > Chords > Copy", [&] { Range({midi}); Trigger("MenuCopyChords"); }, true, true},
+      {"File > Remap to .KAR format", [&] { Range({midi}); Trigger("MenuRemaptoKAR"); }, true, true},
       {"Edit > Chords > Delete", [&] { Range({midi}); Trigger("MenuDeleteChords"); }, true, true},
   });
 }
@@ -558,6 +572,57 @@ TEST_F(WindowsAgreeEndToEnd, ChangesMadeInTheWindows) {
       {"Tracks window: solo of a MIDI track", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->SoloSpeedButton); }, false},
       {"Tracks window: solo off", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->SoloSpeedButton); }, false},
   });
+}
+
+// Conductor notes from a MIDI keyboard on the loopback input, with the
+// conductor window's MIDI control on: note 66 mutes and unmutes part 1, whose
+// MIDI and audio tracks are the first MIDI track and the mono audio track.
+class WindowsAgreeConductor : public WindowsAgreeEndToEnd {
+ protected:
+  void SetUp() override {
+    setenv("VXW_MIDI", "capture", 1);
+    MidiRescanDevices();
+    WindowsAgreeEndToEnd::SetUp();
+  }
+  void BeforeStartUp() override {
+    EnsureFoldersInitialised();
+    WriteFileBytes(SettingsFolder + GetIniFileName(), "[Input Ports]\nLoopback In 1\n[Output Ports]\nCapture Out 1\n");
+    in = FindMidiInDevice("Loopback In 1");
+  }
+  void TearDown() override {
+    for (int i = 0; i < 10; ++i) Pump();
+    delete TLiveWindow::Instance;
+    ResetConductorLoop();
+    WindowsAgreeEndToEnd::TearDown();
+    std::error_code ec;
+    std::filesystem::remove(SettingsFolder + GetIniFileName(), ec);
+    MidiRescanDevices();
+  }
+  // A note from the keyboard; waits until the song shows done().
+  void Note(int note, const std::function<bool()>& done) {
+    ASSERT_TRUE(FeedLoopbackMidiIn(static_cast<UINT>(in), {0x90, static_cast<uint8_t>(note), 100}));
+    ASSERT_TRUE(WaitFor(done, 5000)) << "note " << note << " did nothing";
+  }
+  int in = -1;
+};
+
+TEST_F(WindowsAgreeConductor, ConductorNotes) {
+  ASSERT_GE(in, 0);
+  RunTable(
+      {
+          {"Conductor note 66: part 1 muted", [&] { Note(66, [&] { return Song.TrackVars->PlayState[midi] == 1; }); }, false},
+          {"Conductor note 66: part 1 playing again", [&] { Note(66, [&] { return Song.TrackVars->PlayState[midi] == 2; }); }, false},
+      },
+      [&] {
+        GiveTrackAccompPart(midi, 1);
+        TrackNames[mono] = "HN " + AccompVivopartName(1);
+        SetTrackAccompPart(mono, 1);
+        Trigger("ConductorWindow");
+        TLiveWindow* w = TLiveWindow::Instance;
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w->CheckBox3, Qt::LeftButton, {}, QPoint(8, w->CheckBox3->height() / 2));
+        ASSERT_TRUE(MainOptions.GetBool(LiveOpt::MidiControl));
+      });
 }
 
 }  // namespace
