@@ -31,7 +31,9 @@
 #include "core/folders.h"
 #include "core/note_names.h"
 #include "platform/devices/midi.h"
+#include "settings/config_file.h"
 #include "settings/ini_settings.h"
+#include "song/song_notice.h"
 #include "settings/main_options.h"
 #include "song/conductor_loop.h"
 #include "views/performance/ui/live_window.h"
@@ -574,10 +576,8 @@ TEST_F(WindowsAgreeEndToEnd, ChangesMadeInTheWindows) {
   });
 }
 
-// Conductor notes from a MIDI keyboard on the loopback input, with the
-// conductor window's MIDI control on: note 66 mutes and unmutes part 1, whose
-// MIDI and audio tracks are the first MIDI track and the mono audio track.
-class WindowsAgreeConductor : public WindowsAgreeEndToEnd {
+// A MIDI keyboard on the loopback input: conductor notes and a recorded take.
+class WindowsAgreeLiveInput : public WindowsAgreeEndToEnd {
  protected:
   void SetUp() override {
     setenv("VXW_MIDI", "capture", 1);
@@ -606,7 +606,10 @@ class WindowsAgreeConductor : public WindowsAgreeEndToEnd {
   int in = -1;
 };
 
-TEST_F(WindowsAgreeConductor, ConductorNotes) {
+// With the conductor window's MIDI control on, note 66 mutes and unmutes
+// part 1, whose MIDI and audio tracks are the first MIDI track and the mono
+// audio track.
+TEST_F(WindowsAgreeLiveInput, ConductorNotes) {
   ASSERT_GE(in, 0);
   RunTable(
       {
@@ -623,6 +626,31 @@ TEST_F(WindowsAgreeConductor, ConductorNotes) {
         QTest::mouseClick(w->CheckBox3, Qt::LeftButton, {}, QPoint(8, w->CheckBox3->height() / 2));
         ASSERT_TRUE(MainOptions.GetBool(LiveOpt::MidiControl));
       });
+}
+
+// A take recorded from the loopback input onto a MIDI track: a note played
+// while Record MIDI Only runs, then Stop keeps the take.
+TEST_F(WindowsAgreeLiveInput, RecordedTake) {
+  ASSERT_GE(in, 0);
+  ConfigVars.CountInBarCount = 0;
+  RunTable({
+      {"Transport > Record MIDI Only: a take of one note from the keyboard",
+       [&] {
+         SelectOnly({midi + 2});
+         bool heard = false;
+         TSongNoticeSubscription notices([&heard](const TSongNotice& n) {
+           if (n.Kind == kNoticeRecordedNote) heard = true;
+         });
+         Trigger("RecordMIDIOnly1");
+         ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && Song.Switches->Recording.load(); }, 10000));
+         ASSERT_TRUE(FeedLoopbackMidiIn(static_cast<UINT>(in), {0x90, 76, 100}));
+         ASSERT_TRUE(WaitFor([&heard] { return heard; }, 5000)) << "the note was not recorded";
+         ASSERT_TRUE(FeedLoopbackMidiIn(static_cast<UINT>(in), {0x80, 76, 0}));
+         Trigger("MenuStop");
+         ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000));
+         for (int i = 0; i < 10; ++i) Pump();
+       }},
+  });
 }
 
 }  // namespace
