@@ -459,6 +459,20 @@ TEST_F(WindowsAgreeEndToEnd, TrackMenu) {
       {"Track > Split MIDI drums", [&] { Range({midi + 9}); Trigger("MenuSplitDrums"); }, true, true},
       {"Track > Re-map Drums/Patches", [&] { Range({midi + 10}); Trigger("MenuRemapDrumsPatches"); }, true, true},
       {"Edit > Fill Track With MIDI Drum Pattern", [&] { Range({midi + 11}); Trigger("MenuFillTrackWithDP"); }, true, true},
+      {"File > Save As a .KAR file",
+       [&] {
+         AnswerFile(dir + "song.kar");
+         Trigger("MenuSaveAs");
+         EXPECT_TRUE(std::filesystem::exists(dir + "song.kar"));
+       },
+       false, true},
+      {"File > Save As a MIDI file",
+       [&] {
+         AnswerFile(dir + "song.mid");
+         Trigger("MenuSaveAs");
+         EXPECT_TRUE(std::filesystem::exists(dir + "song.mid"));
+       },
+       false, true},
       {"Track > Rechannel All Tracks", [&] { Range({midi}); Trigger("MenuRechannelAllTracks"); }, true, true},
       {"Track > Velocity Dynamics", [&] { Range({midi + 7}); Trigger("MenuVelocityDynamics"); }, true, true},
       {"Track > Lengthen Notes of Same Pitches", [&] { Range({midi + 8}); Trigger("LengthenNotesofSamePitches1"); }, true, true},
