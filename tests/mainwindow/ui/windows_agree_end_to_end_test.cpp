@@ -584,6 +584,15 @@ TEST_F(WindowsAgreeEndToEnd, ChangesMadeInTheWindows) {
          eventWindow->PB2->click();
          for (int i = 0; i < 3; ++i) Pump();
        }},
+      {"Tracks window: a name typed for the audio track",
+       [&] {
+         tracksWindow->EnterTrackNameEditing(tracksWindow->mapToGlobal(QPoint(40, 40)), mono);
+         ASSERT_TRUE(tracksWindow->TrackNameEdit->isVisible());
+         tracksWindow->TrackNameEdit->setText("Second vocal");
+         tracksWindow->ExitTrackNameEditing();
+         for (int i = 0; i < 3; ++i) Pump();
+       },
+       false},
       {"Tracks window: mute of a MIDI track", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->MuteLKBMSpdBut); }, false},
       {"Tracks window: solo of a MIDI track", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->SoloSpeedButton); }, false},
       {"Tracks window: solo off", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->SoloSpeedButton); }, false},
