@@ -54,6 +54,14 @@ void RefreshWindowsAfterEdit() {
   Send(MainWindowHandle, WM_USER + 10, 1);
   Send(MainWin.GuitarWindowHandle, WM_USER + 6);
   Send(CopyChordsOpts.ChordsWindowHandle, WM_USER + 1);
+  // An edit of the maps (an undone tempo or meter change among them) moves
+  // the bars From and Thru fall in and the tempo and meter at the position.
+  if (Song.TimeVars && Song.Switches && Song.TempoVars && Song.MeterVars) {
+    RefreshFromThruDisplays();
+    if (TempoHead) ChaseTempoToTick(Song.TimeVars->CurrentTick.load());
+    UpdateTempoDisplay(true);
+    UpdateMeterDisplay(true);
+  }
   if (MeterHead) ChaseMeterToTick(0);
   if (TempoHead) ChaseTempoToTick(0);
   if (SongRefreshHooks.UpdateDisplays) SongRefreshHooks.UpdateDisplays();

@@ -146,4 +146,10 @@ void TMapListWindow::closeEvent(QCloseEvent* event) {
   MinimizeChildWindow(this);
 }
 
+std::string TMapListWindow::DescribeShownState() const {
+  std::string out;
+  for (int i = 0; i < LB1->count(); ++i) out += LB1->item(i)->text().toStdString() + "\n";
+  return out;
+}
+
 }  // namespace vx

@@ -22,6 +22,8 @@ class TMapListWindow : public QWidget {
   ~TMapListWindow() override;
 
   QListWidget* LB1;
+  // What the list shows, a line per item.
+  std::string DescribeShownState() const;
 
   // The commands of the buttons and keys, numbered as the buttons from 1.
   enum : int { kInsert = 1, kDelete = 2, kChange = 3 };

@@ -672,4 +672,15 @@ void TMainForm::UpdateTitleAndPunchState() {
   if (handle_ != NullWindow && IsPublishedTopLevelWindow(handle_)) SetTopLevelWindowTitle(handle_, title);
 }
 
+std::string TMainForm::DescribeShownState() const {
+  std::string out;
+  if (PositionPanels)
+    out += "from " + PositionPanels->FromPanel()->text().toStdString() + " thru " + PositionPanels->ThruPanel()->text().toStdString() +
+           "\ntempo " + PositionPanels->TempoButton()->text().toStdString() + " meter " +
+           PositionPanels->MeterButton()->text().toStdString() + "\n";
+  if (ToolBars && ToolBars->NewFromPanel && ToolBars->NewThruPanel)
+    out += "range panels " + ToolBars->NewFromPanel->text().toStdString() + " - " + ToolBars->NewThruPanel->text().toStdString() + "\n";
+  return out;
+}
+
 }  // namespace vx

@@ -55,6 +55,9 @@ class TMainForm : public QMainWindow {
   // The title shows the song's name; the registry of top-level windows follows it.
   void UpdateTitleAndPunchState();
   std::string TitleText() const;
+  // What the position panels and the tool bar's range panels show: From,
+  // Thru, the tempo and the meter.
+  std::string DescribeShownState() const;
   // Opens a new editing window of a kind through its registered factory; the
   // window joins its list. Nil when the kind has no factory or ten are open.
   QWidget* OpenEditWindow(TEditWindowKind kind);

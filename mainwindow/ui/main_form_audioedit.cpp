@@ -274,6 +274,8 @@ void InstallAudioEditWindow() {
     // Every song view, the tempo map and the undo menus follow.
     RefreshWindowsAfterEdit();
   };
+  // The main window's own item: the edit windows in its client area carry
+  // items of the same names (an audio edit window's Cut would call itself).
   AudioEditHooks.RunMainCommand = [](const char* name) {
     TMainForm* f = MainForm();
     if (!f) return;

@@ -73,7 +73,8 @@ void InstallBarsAndDrumTools() {
     Send(CopyChordsOpts.ChordsWindowHandle, WM_USER + 1);
   };
   BarWindowHooks.SongChanged = [] {
-    for (HWND w : {TrackSheetHandle, BarsWindowHandle, TracksWindowHandle}) Send(w, WM_USER + 1);
+    // The drum tools give tracks a type, a channel and a volume: the Mixer shows them too.
+    for (HWND w : {TrackSheetHandle, BarsWindowHandle, TracksWindowHandle, MixerHandle}) Send(w, WM_USER + 1);
     Send(MainWindowHandle, WM_USER + 10, 1);
   };
   TDrumWindow::Closed = [] {

@@ -197,6 +197,8 @@ void InstallConductorWindow() {
   h.RedrawTrackWindows = [] {
     for (HWND w : {TracksWindowHandle, MixerHandle, TrackSheetHandle})
       if (w != NullWindow) SendMessage(w, WM_USER + 1, 0, 0);
+    // The audio edit windows' Mute and Solo buttons (a part's audio track).
+    if (TNewMixerForm::SendAudioWinMsg) TNewMixerForm::SendAudioWinMsg();
   };
   h.Closing = [](QWidget* w) {
     if (TMainForm* f = MainForm()) {

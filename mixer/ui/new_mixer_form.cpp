@@ -613,6 +613,23 @@ TMixerStripFrame* TNewMixerForm::StripOfTrack(int track) const {
   return Strips[track - LeftTrack];
 }
 
+std::string TNewMixerForm::DescribeShownState() const {
+  std::string out;
+  for (int t = LeftTrack; t <= RightTrack; ++t) {
+    const TMixerStripFrame* s = StripOfTrack(t);
+    if (!s) continue;
+    out += "track " + std::to_string(s->TrackNumber) + ": name '" + s->TrackNameVertLabel->text().toStdString() + "'";
+    if (s->PatchLabel->isVisibleTo(s)) out += " patch " + s->PatchLabel->text().toStdString();
+    out += " port '" + s->OutPortLabel->text().toStdString() + "'";
+    out += std::string(" mute ") + (s->MuteLKBMSpdBut->Down() ? "1" : "0") + " solo " + (s->SoloSpeedButton->Down() ? "1" : "0");
+    out += " volume " + std::to_string(s->VolLkbmBmpSlider->Val()) + " pan " + std::to_string(s->PanLkbmBmpSlider->Val()) + "\n";
+  }
+  for (int p = LeftMaster; p <= RightMaster; ++p)
+    if (const TMasterFrame* m = StripOfMaster(p); m && m->isVisibleTo(MasterStripPanel))
+      out += "output " + m->MasterNumberLabel->text().toStdString() + ": '" + m->TrackNameVertLabel->text().toStdString() + "'\n";
+  return out;
+}
+
 void TNewMixerForm::UpdateAllStrips() {
   const int current = Song.TrackVars ? Song.TrackVars->CurrentTrack : 0;
   for (int t = LeftTrack; t <= RightTrack; ++t) {

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QWidget>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "core/ui/controls/bmp_controls.h"
@@ -67,6 +68,9 @@ class TNewMixerForm : public QWidget, public TMixerView {
   TMixerStripFrame* StripOfTrack(int track) const;
   TAuxFrame* StripOfAux(int aux) const;
   TMasterFrame* StripOfMaster(int port) const;
+  // What the strips show, a line per track strip (name, patch, port, mute,
+  // solo, volume, pan) and per output strip (its port and name).
+  std::string DescribeShownState() const;
 
   // The splitter dragged to x (relative to the splitter): Algorithms of the
   // clamps, then the panels follow.

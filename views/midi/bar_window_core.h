@@ -46,7 +46,7 @@ struct TBarWindowHooks {
   // "/" deselected every track: the windows that show the selection redraw.
   void (*TracksDeselected)() = nullptr;
   // A drum tool changed the song: the track sheet, the bars window, the
-  // Tracks window and the main window's event windows redraw.
+  // Tracks window, the Mixer and the main window's event windows redraw.
   void (*SongChanged)() = nullptr;
   // A click in the bars window: the From/Thru region loses its pitch range
   // (the notation's highlighted notes), so the range is whole bars again.

@@ -486,6 +486,11 @@ void TAudioEditWindow::UpdateScreen() {
   UpdateSolo();
 }
 
+std::string TAudioEditWindow::DescribeShownState() const {
+  return "track " + std::to_string(TrackNumber) + ": '" + TrackNameCombo->currentText().toStdString() + "' mute " +
+         (MuteLKBMSpdBut->isChecked() ? "1" : "0") + " solo " + (SoloSpeedButton->isChecked() ? "1" : "0") + "\n";
+}
+
 void TAudioEditWindow::UpdateMute() {
   if (!Song.TrackVars) return;
   const int32_t t = TrackNumber;

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QWidget>
 #include <array>
+#include <string>
 #include <functional>
 
 #include "audiowork/editing/audio_edit_core.h"
@@ -114,6 +115,8 @@ class TAudioEditWindow : public QWidget, public TAudioEditCore {
   // The picture as a full paint leaves it (the window's client area).
   QImage RenderImage();
   void UpdateScreen();
+  // What the window shows of its track: the name chosen in the list, mute and solo.
+  std::string DescribeShownState() const;
   void UpdateLocation();
   void UpdateTheTime(bool nearestBar);
   int FNChannelSelected() const;

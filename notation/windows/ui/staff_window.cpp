@@ -580,6 +580,10 @@ void TStaffWindow::PrintClick(QObject* sender) {
 
 // ---------------------------------------------------------------- track
 
+std::string TStaffWindow::DescribeShownState() const {
+  return "track " + std::to_string(TrackNumber) + ": '" + TrackNameCombo->currentText().toStdString() + "'\n";
+}
+
 void TStaffWindow::SetupTrackNameCombo() {
   TrackNameCombo->clear();
   for (int t = 1; t <= kSongTrackCount; ++t) {

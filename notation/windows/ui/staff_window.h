@@ -202,6 +202,8 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
 
   // Track choice and the note name display.
   void SetupTrackNameCombo();
+  // What the window shows of its track: the track and the name chosen in the list.
+  std::string DescribeShownState() const;
   void TrackNameComboChange(int index);
   void UpdateCurrentNote(int32_t note);
 

@@ -188,6 +188,19 @@ void TBarWindow::UpdateScreen() {
   viewport()->update();
 }
 
+std::string TBarWindow::DescribeShownState() const {
+  std::string out = "from bar " + std::to_string(BarWin.FromBarNumber) + " thru bar " + std::to_string(BarWin.ThruBarNumber) +
+                    ", first bar " + std::to_string(BarWin.FirstVisibleBar) + "\n";
+  const int columns = std::clamp(BarWin.DrawnBars, 0, kBarColumns);
+  for (int t = std::max(1, BarWin.FirstVisibleTrack); t <= std::min(kSongTrackCount, BarWin.LastVisibleTrack); ++t) {
+    if (IsAudio(t)) continue;
+    out += "track " + std::to_string(t) + ": ";
+    for (int c = 0; c < columns; ++c) out += BarWin.BarOccupancy[t - 1][c] ? '1' : '0';
+    out += "\n";
+  }
+  return out;
+}
+
 void TBarWindow::InitMeasureIndicator() {
   BarWin.BarsCurrentMeasure = static_cast<uint16_t>(std::clamp(BarOfTick(CurrentPlayTick()), 1, 65535));
   if (Minimised() || BarWin.BarsCurrentMeasure < LeadBars) BarWin.FirstVisibleBar = 1;

@@ -51,6 +51,9 @@ class TBarWindow : public QAbstractScrollArea {
   QPoint CellCenter(int track, int bar) const;
   int RowAt(int y) const;
   int ColumnAt(int x) const;
+  // What the grid shows: the From and Thru bars, then a line per visible
+  // MIDI track with 1 for each drawn bar filled.
+  std::string DescribeShownState() const;
 
  protected:
   void paintEvent(QPaintEvent* e) override;

@@ -337,6 +337,18 @@ void TEventList::ShowPage() {
   filling_ = false;
 }
 
+std::string TEventList::DescribeShownState() const {
+  std::string out;
+  for (int r = 0; r < DG1->rowCount(); ++r) {
+    for (int c = 1; c < DG1->columnCount(); ++c) {
+      const QTableWidgetItem* item = DG1->item(r, c);
+      out += (c > 1 ? "|" : "") + (item ? item->text().toStdString() : std::string());
+    }
+    out += "\n";
+  }
+  return out;
+}
+
 void TEventList::RedrawListBox() {
   ShutOff();
   Rebuild();

@@ -4,6 +4,7 @@
 // Transmit and Silence, and in-place editing with Insert, Delete and Change.
 // The page logic lives in TEventListCore.
 #include <QWidget>
+#include <string>
 
 #include "platform/messages.h"
 #include "views/midi/event_list_core.h"
@@ -48,6 +49,8 @@ class TEventList : public QWidget, public TEventListCore {
   HWND Handle() const { return handle_; }
   void UpdateLocationFromPlayback();
   void RedrawListBox();
+  // What the grid shows, a line per row: the cells' texts after the selection mark.
+  std::string DescribeShownState() const;
   void MyCommand(int button);
   void TransmitCurrentEvent();
   void ShutOff();

@@ -185,6 +185,18 @@ void TMarkerForm::RedrawGrid() {
   resizeEvent(nullptr);
 }
 
+std::string TMarkerForm::DescribeShownState() const {
+  std::string out;
+  for (int r = 0; r < DG1->rowCount(); ++r) {
+    for (int c = 0; c < DG1->columnCount(); ++c) {
+      const QTableWidgetItem* item = DG1->item(r, c);
+      out += (c ? "|" : "") + (item ? item->text().toStdString() : std::string());
+    }
+    out += "\n";
+  }
+  return out;
+}
+
 void TMarkerForm::EditorOpened() {
   Editing = true;
   LastEditRow = DG1->currentRow();

@@ -32,6 +32,8 @@ class TMarkerForm : public QWidget {
 
   HWND Handle() const { return handle_; }
   void RedrawGrid();
+  // What the grid shows, a line per row: its cells' texts.
+  std::string DescribeShownState() const;
   void UpdateLocation();
   // fromToolbar: the main window's marker button (the delete-near rule applies).
   void InsertButtonClick();

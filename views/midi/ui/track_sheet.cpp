@@ -274,7 +274,10 @@ void TTrackWindow::Changed(bool program, int t, int col) {
     controlSurface();
   }
   switch (col) {
-    case 3:  // name: the plug-in host names the track's effects group after it
+    case 3:  // name: the Mixer's strip and the edit windows' track lists show it, and
+             // the plug-in host names the track's effects group after it
+      tellMixer(WM_USER + 1);
+      if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 1, 0);
       if (MainOptions.GetBool(MainOpt::RealTimeEffects))
         NotifySong(TSongChange::Tracks, kNoticePluginTrackRenamed, t);
       break;
@@ -456,6 +459,23 @@ bool TTrackWindow::eventFilter(QObject* watched, QEvent* e) {
 bool TTrackWindow::event(QEvent* e) {
   if (e->type() == QEvent::WindowActivate) EnableOrDisableSingleStrokeHotKeys(true, THotKeyWindow::TrackSheet);
   return QWidget::event(e);
+}
+
+std::string TTrackWindow::DescribeShownState() const {
+  std::string out;
+  for (int r = 0; r < DrawGrid1->rowCount(); ++r) {
+    out += std::to_string(r + 1) + ":";
+    for (int c = 0; c < DrawGrid1->columnCount(); ++c) {
+      const QTableWidgetItem* item = DrawGrid1->item(r, c);
+      out += (c ? "|" : "") + (item ? item->text().toStdString() : std::string("?"));
+    }
+    if (const QTableWidgetItem* item = DrawGrid1->item(r, 0)) {
+      const QColor back = item->background().color();
+      out += back == QColor(0, 0, 128) ? " current" : back == QColor(Qt::black) ? " selected" : "";
+    }
+    out += "\n";
+  }
+  return out;
 }
 
 }  // namespace vx

@@ -5,6 +5,7 @@
 // the whole run; closing it only minimises it.
 #include <QFont>
 #include <QWidget>
+#include <string>
 
 #include "platform/messages.h"
 
@@ -49,6 +50,9 @@ class TTrackWindow : public QWidget {
   void SetDefaultFieldWidths();
   // Widens the type, bank and loop columns for the Japanese texts.
   void SetJapaneseFieldWidths();
+  // What the grid shows, a line per track: the cells' texts and whether the
+  // row is drawn current or selected.
+  std::string DescribeShownState() const;
 
  protected:
   void closeEvent(QCloseEvent* e) override;

@@ -418,6 +418,17 @@ TTrkInfoCompositeFrame* TArrangerWindow::StripOfTrack(int32_t track) const {
   return s && s->isVisibleTo(const_cast<TArrangerWindow*>(this)) ? s : nullptr;
 }
 
+std::string TArrangerWindow::DescribeShownState() const {
+  std::string out;
+  for (int t = TopTrack; t <= BottomTrack; ++t)
+    if (const TTrkInfoCompositeFrame* s = StripOfTrack(t)) {
+      out += "track " + std::to_string(t) + ": name '" + s->TrackNameLabel->text().toStdString() + "' volume " +
+             std::to_string(s->VolumeBMPSliderFrame->Val()) + " pan " + std::to_string(s->PanBMPSliderFrame->Val());
+      out += std::string(" mute ") + (s->MuteLKBMSpdBut->Down() ? "1" : "0") + " solo " + (s->SoloSpeedButton->Down() ? "1" : "0") + "\n";
+    }
+  return out;
+}
+
 void TArrangerWindow::PopupTrackMenu(int32_t track, QPoint global) {
   if (track < 1 || track > 48) return;
   InstImageFrame->MixerHost = false;

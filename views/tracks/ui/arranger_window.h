@@ -264,6 +264,8 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   void UpdateAllSoloButtons();
   void SetJustThePatchName(int32_t track);
   TTrkInfoCompositeFrame* StripOfTrack(int32_t track) const;
+  // What the strips show, a line per shown track: name, volume, pan, mute, solo.
+  std::string DescribeShownState() const;
   // Places the strips by the rows and fills them. With keepFilledStrips (a
   // scroll of the rows) a strip that shows a track still on the page moves
   // with its track's row and is not filled again.

@@ -333,6 +333,13 @@ void TLeadSheetWindow::UpdateMemoFrame() {
   BarsPerLineButton->setText(Caption(55) + QStringLiteral(" [%1]").arg(PrintSet.PrintBarsPerLine));
 }
 
+std::string TLeadSheetWindow::DescribeShownState() const {
+  std::string out = "track " + std::to_string(TrackNumber) + ": last bar " + std::to_string(SongEndMeasure) + ", pages " +
+                    std::to_string(PagesPerSong) + ", first bars";
+  for (int32_t bar : FirstMeasureOfPage) out += " " + std::to_string(bar);
+  return out + "\n";
+}
+
 void TLeadSheetWindow::RedrawScreen() {
   // Walks every page without drawing: the first measure of each page, and
   // the pages that hold only memo text.

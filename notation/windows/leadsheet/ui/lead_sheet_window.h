@@ -106,6 +106,9 @@ class TLeadSheetWindow : public QWidget {
 
   // Recomputes song length, pages and memo pages, then repaints (WM_USER+1).
   void RedrawScreen();
+  // What the pages show: the track, the song's last bar, the page count and
+  // the first bar of each page.
+  std::string DescribeShownState() const;
   // Shows page x + 1.
   void HorizontalScroll(int32_t x);
   // Follows the play position.

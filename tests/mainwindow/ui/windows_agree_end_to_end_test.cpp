@@ -1,0 +1,680 @@
+// Every open song window shows what the song holds after every command,
+// through the program's start-up, offscreen: a General MIDI file of a Debian
+// package (openttd-openmsx) with a mono and a stereo audio track added (WAVs
+// made here), saved and opened again as a user's song. The track sheet, the
+// Mixer, the Bars and Tracks windows, the tempo and meter maps, the markers,
+// an event list and the main window's panels are open; each command of a
+// table runs as a user reaches it, then Edit > Undo and Edit > Redo, and
+// after each what every window says of the song (its DescribeShownState)
+// is compared with a description made from the song: a window showing an
+// older state fails, naming the command and the window.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QTest>
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+
+#include "audiowork/editing/insert_wave.h"
+#include "accompaniment/accomp_tracks.h"
+#include "core/folders.h"
+#include "core/note_names.h"
+#include "platform/devices/midi.h"
+#include "settings/config_file.h"
+#include "settings/ini_settings.h"
+#include "song/song_notice.h"
+#include "settings/main_options.h"
+#include "song/conductor_loop.h"
+#include "views/performance/ui/live_window.h"
+#include "core/ui/controls_by_tag.h"
+#include "editing/ui/bar_dialogs.h"
+#include "editing/ui/meter_windows.h"
+#include "setup/ui/audio_device_dialogs.h"
+#include "setup/ui/audio_settings_frame.h"
+#include "setup/ui/preferences_dialog.h"
+#include <QListWidget>
+#include <QPushButton>
+#include "editing/ui/tempo_window.h"
+#include "editing/undo_history.h"
+#include "mainwindow/ui/child_window_registry.h"
+#include "song/wave_event.h"
+#include "tests/audio/beatmap/beatmap_test_files.h"
+#include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/mainwindow/ui/song_state.h"
+#include "tests/mainwindow/ui/window_views.h"
+#include "tests/support/test_home.h"
+
+namespace vx::test {
+namespace {
+
+const std::string kAgreeSong = "/usr/share/games/openttd/baseset/openmsx/tttheme2.mid";
+constexpr int kAgreeRate = 44100;
+
+std::string WriteAgreeTone(const std::string& path, double seconds, double hz) {
+  std::vector<int16_t> s(size_t(seconds * kAgreeRate));
+  for (size_t i = 0; i < s.size(); ++i) s[i] = int16_t(9000 * std::sin(2 * M_PI * hz * double(i) / kAgreeRate));
+  WriteWav16(path, s, 1, kAgreeRate);
+  return path;
+}
+
+struct TCommand {
+  const char* Name;
+  std::function<void()> Run;
+  bool Undoable = true;  // Undo and Redo follow
+  bool MayChangeNothing = false;  // the dialog's proposal may find nothing to change in this song
+};
+
+// What a command may change beyond the events, tracks and mixer table: the
+// maps, the solo switches, the key, the range.
+std::string SongExtras() {
+  std::string s = ExpectedTempoMap() + ExpectedMeterMap() + ExpectedMarkers() + std::to_string(SongKeySig) + " " +
+                  std::to_string(FromValue) + " " + std::to_string(ThruValue) + " ";
+  for (int t = 1; t <= kSongTrackCount; ++t) s += Song.TrackVars->Solo[t] ? '1' : '0';
+  return s + " current " + std::to_string(Song.TrackVars->CurrentTrack);
+}
+
+class WindowsAgreeEndToEnd : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    if (!std::filesystem::exists(kAgreeSong)) GTEST_SKIP() << kAgreeSong << " missing";
+    BeforeStartUp();
+    ASSERT_TRUE(StartUp());
+    // A dialog the command's row does not answer is taken as it comes up
+    // (OK, Yes): each command runs with its dialog's own proposal.
+    SetModalHook([this](QDialog* d) {
+      QPointer<QDialog> guard(d);
+      QTimer::singleShot(0, d, [this, guard] {
+        if (!guard) return;
+        const std::string text = BoxText(guard).toStdString();
+        boxes.push_back(text.empty() ? std::string(guard->metaObject()->className()) + " '" + guard->windowTitle().toStdString() + "'" : text);
+        if (!answers.empty()) {
+          TAnswer a = std::move(answers.front());
+          answers.pop_front();
+          a(guard);
+          return;
+        }
+        if (qobject_cast<QFileDialog*>(guard.data())) {
+          unexpected.push_back(boxes.back());
+          guard->reject();
+          return;
+        }
+        if (qobject_cast<QMessageBox*>(guard.data()) || qobject_cast<TMsgBoxDlg*>(guard.data())) Press(guard, QMessageBox::Yes);
+        else guard->accept();
+      });
+    });
+  }
+  virtual void BeforeStartUp() {}
+  static void Press(QDialog* d, QMessageBox::StandardButton which) {
+    if (auto* box = qobject_cast<QMessageBox*>(d)) {
+      for (auto b : {which, QMessageBox::Ok, QMessageBox::Yes})
+        if (QAbstractButton* button = box->button(b)) {
+          button->click();
+          return;
+        }
+    }
+    ProgramTest::Press(d, which);
+  }
+  // Bars 2..3 of the song on the given tracks selected, the range set through the From dialog.
+  void Range(std::initializer_list<int> tracks, int fromBar = 2, int thruBar = 3) {
+    SelectOnly(tracks);
+    const int32_t bar = 4 * Song.TempoVars->PPQ;
+    FromValue = (fromBar - 1) * bar;
+    ThruValue = thruBar * bar - 1;
+    // Block > From = Value, its dialog taken as it comes up with the range.
+    answers.push_back([](QDialog* d) { d->accept(); });
+    Trigger("MenuFromValue");
+  }
+  static void Field(QDialog* d, int tag, const char* text) {
+    if (auto* e = qobject_cast<QLineEdit*>(FindComponentByTag(d, tag))) e->setText(QString::fromUtf8(text));
+  }
+  static void Ok(QDialog* d) {
+    if (auto* ok = qobject_cast<QAbstractButton*>(FindComponentByTag(d, 1))) ok->click();
+    else d->accept();
+  }
+  static void Mouse(QWidget* w, QEvent::Type type, QPoint at) {
+    const QPointF local(at);
+    QMouseEvent e(type, local, w->mapToGlobal(local), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  }
+  static void Click(QWidget* w) {
+    Mouse(w, QEvent::MouseButtonPress, w->rect().center());
+    Mouse(w, QEvent::MouseButtonRelease, w->rect().center());
+    for (int i = 0; i < 3; ++i) Pump();
+  }
+  static void Drag(QWidget* w, QPoint from, QPoint to) {
+    Mouse(w, QEvent::MouseButtonPress, from);
+    Mouse(w, QEvent::MouseMove, to);
+    Mouse(w, QEvent::MouseButtonRelease, to);
+    for (int i = 0; i < 3; ++i) Pump();
+  }
+  TNewMixerForm* Mixer() { return dynamic_cast<TNewMixerForm*>(form->StandingWindow(TStandingWindow::Mixer)); }
+  // The main window's own item (not an edit window's item of the same name).
+  void Trigger(const char* name) {
+    QAction* a = nullptr;
+    for (QAction* each : form->findChildren<QAction*>(QString::fromLatin1(name))) {
+      bool inClientArea = false;
+      for (QObject* o = each->parent(); o && !inClientArea; o = o->parent()) inClientArea = o == form->ClientArea;
+      if (!a && !inClientArea) a = each;
+    }
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_TRUE(a->isEnabled()) << name;
+    a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  }
+  void SelectOnly(std::initializer_list<int> tracks) {
+    for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = false;
+    for (int t : tracks) Song.TrackVars->Selected[t] = true;
+    Song.TrackVars->CurrentTrack = *tracks.begin();
+    // The windows that show the selection follow, as after a click in one of them.
+    SendMessage(MainWindowHandle, WM_USER + 101, 0, 0);
+  }
+
+  // The MIDI file with a mono and a stereo audio track on the first free
+  // tracks, saved and opened again.
+  void OpenSong() {
+    AnswerFile(kAgreeSong);
+    Trigger("MenuOpen");
+    ASSERT_GT(Song.TrackVars->UsedTrackCount, 2);
+    midi = 0;
+    for (int t = 1; t <= kSongTrackCount && !midi; ++t)
+      if (Song.TrackVars->EventCount[t] > 0) midi = t;
+    mono = stereo = 0;
+    for (int t = 1; t <= kSongTrackCount && !stereo; ++t)
+      if (Song.TrackVars->EventCount[t] == 0 && Song.TrackVars->EventCount[t + kSongTrackCount] == 0)
+        (mono ? stereo : mono) = t;
+    ASSERT_GT(stereo, 0);
+    SetSongAudioFormat(kAgreeRate, 16);
+    Song.TrackVars->TrackType[mono] = 2;
+    Song.TrackVars->TrackType[stereo] = Song.TrackVars->TrackType[stereo + kSongTrackCount] = 3;
+    for (int t : {mono, stereo, stereo + kSongTrackCount}) Song.TrackVars->PlayState[t] = 2;
+    ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, mono, WriteAgreeTone(dir + "a.wav", 1.5, 330), false, false, 0, false));
+    ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, stereo, WriteAgreeTone(dir + "l.wav", 3.0, 220), false, false, 0, false));
+    ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, stereo + kSongTrackCount, WriteAgreeTone(dir + "r.wav", 3.0, 550), false,
+                                        false, 0, false));
+    TrackNames[mono] = "Vocal take";
+    TrackNames[stereo] = "Piano room";
+    AnswerFile(seq);
+    Trigger("MenuSaveAs");
+    Trigger("MenuNew");
+    AnswerFile(seq);
+    Trigger("MenuOpen");
+    ASSERT_EQ(Song.TrackVars->TrackType[stereo], 3);
+    ASSERT_TRUE(unexpected.empty()) << unexpected.front();
+  }
+
+  // Shows a window as a user sees it (not minimised).
+  static void ShowNormal(QWidget* w) {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) sub->showNormal();
+    else w->showNormal();
+  }
+
+  // Opens every window the check reads and registers its description.
+  void OpenWindows() {
+    auto* sheet = dynamic_cast<TTrackWindow*>(form->StandingWindow(TStandingWindow::TrackSheet));
+    auto* mixer = dynamic_cast<TNewMixerForm*>(form->StandingWindow(TStandingWindow::Mixer));
+    auto* bars = dynamic_cast<TBarWindow*>(form->StandingWindow(TStandingWindow::Bars));
+    auto* tracks = dynamic_cast<TArrangerWindow*>(form->StandingWindow(TStandingWindow::Tracks));
+    auto* tempo = dynamic_cast<TTempoWindow*>(form->StandingWindow(TStandingWindow::TempoMap));
+    auto* meter = dynamic_cast<TMeterWindow*>(form->StandingWindow(TStandingWindow::MeterMap));
+    ASSERT_TRUE(sheet && mixer && bars && tracks && tempo && meter);
+    for (QWidget* w : std::initializer_list<QWidget*>{sheet, mixer, bars, tracks, tempo, meter}) ShowNormal(w);
+    // The Mixer shows the song's first sixteen strips, the audio tracks among them.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(mixer->parentWidget())) sub->resize(1400, 500);
+    else mixer->resize(1400, 500);
+    for (int i = 0; i < 5; ++i) Pump();
+    form->ShowMarkersWindow();
+    auto* markers = qobject_cast<TMarkerForm*>(form->MarkerWindow);
+    ASSERT_NE(markers, nullptr);
+    SelectOnly({midi});
+    Trigger("MenuEventList");
+    auto* events = form->findChild<TEventList*>();
+    ASSERT_NE(events, nullptr);
+    // An audio edit window on the mono audio track.
+    SelectOnly({mono});
+    Trigger("MenuAudioEditWindow");
+    TAudioEditWindow* audio = nullptr;
+    for (auto* w : form->findChildren<TAudioEditWindow*>())
+      if (w->TrackNumber == mono) audio = w;
+    ASSERT_NE(audio, nullptr);
+    // A notation window on the second MIDI track.
+    SelectOnly({midi + 1});
+    Trigger("MenuNotation");
+    ASSERT_TRUE(WaitFor([&] { return form->findChild<TStaffWindow*>() != nullptr; }, 10000));
+    TStaffWindow* staff = form->findChild<TStaffWindow*>();
+    // The lead sheet of the first MIDI track.
+    SelectOnly({midi});
+    Trigger("MenuLeadSheetWindow");
+    ASSERT_TRUE(WaitFor([&] { return form->findChild<TLeadSheetWindow*>() != nullptr; }, 10000));
+    TLeadSheetWindow* lead = form->findChild<TLeadSheetWindow*>();
+    for (int i = 0; i < 10; ++i) Pump();
+    sheetWindow = sheet;
+    tracksWindow = tracks;
+    audioWindow = audio;
+    eventWindow = events;
+    views = {
+        {"track sheet", [=] { return sheet->DescribeShownState(); }, [=] { return ExpectedTrackSheet(sheet); }},
+        {"Mixer", [=] { return mixer->DescribeShownState(); }, [=] { return ExpectedMixer(mixer); }},
+        {"Bars window", [=] { return bars->DescribeShownState(); }, [=] { return ExpectedBars(bars); }},
+        {"Tracks window", [=] { return tracks->DescribeShownState(); }, [=] { return ExpectedTracksWindow(tracks); }},
+        {"tempo map", [=] { return tempo->DescribeShownState(); }, [] { return ExpectedTempoMap(); }},
+        {"meter map", [=] { return meter->DescribeShownState(); }, [] { return ExpectedMeterMap(); }},
+        {"markers window", [=] { return markers->DescribeShownState(); }, [] { return ExpectedMarkers(); }},
+        {"event list", [=] { return events->DescribeShownState(); }, [=] { return ExpectedEventList(events); }},
+        {"audio edit window", [=] { return audio->DescribeShownState(); }, [=] { return ExpectedAudioEdit(audio); }},
+        {"notation window", [=] { return staff->DescribeShownState(); }, [=] { return ExpectedNotation(staff); }},
+        {"lead sheet", [=] { return lead->DescribeShownState(); }, [=] { return ExpectedLeadSheet(lead); }},
+        {"main window", [this] { return form->DescribeShownState(); }, [this] { return ExpectedMainWindow(form.get()); }},
+    };
+  }
+
+  // Every window against the song; a failure names the command and the window.
+  void CheckWindows(const std::string& after) {
+    for (int i = 0; i < 10; ++i) Pump();
+    for (const TView& v : views) {
+      const std::string shown = v.Shown(), want = v.Expected();
+      if (shown != want) {
+        stale.push_back(after + " -> " + v.Name);
+        ADD_FAILURE() << "after " << after << " the " << v.Name << " shows an older state: " << FirstDifference(want, shown);
+      }
+    }
+  }
+
+  // Each command, then Undo and Redo, every window checked after each.
+  void RunTable(const std::vector<TCommand>& commands, const std::function<void()>& prepare = {}) {
+    OpenSong();
+    if (prepare) prepare();
+    OpenWindows();
+    for (const TView& v : views) EXPECT_FALSE(v.Shown().empty()) << "the " << v.Name << " says nothing";
+    CheckWindows("opening the song");
+    for (const TCommand& c : commands) {
+      SCOPED_TRACE(c.Name);
+      const TSongState before = CaptureSongState();
+      const std::string extrasBefore = SongExtras();
+      c.Run();
+      EXPECT_TRUE(answers.empty()) << c.Name << ": a dialog was not shown";
+      answers.clear();
+      const bool changed = CaptureSongState() != before || SongExtras() != extrasBefore;
+      EXPECT_TRUE(changed || c.MayChangeNothing) << c.Name << " changed nothing in the song";
+      CheckWindows(c.Name);
+      if (!c.Undoable || !changed || !form->MenuUndo->isEnabled()) continue;
+      Trigger("MenuUndo");
+      CheckWindows(std::string("Undo of ") + c.Name);
+      Trigger("MenuRedo");
+      CheckWindows(std::string("Redo of ") + c.Name);
+    }
+    for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+  }
+
+  struct TView {
+    std::string Name;
+    std::function<std::string()> Shown, Expected;
+  };
+  std::vector<TView> views;
+  TTrackWindow* sheetWindow = nullptr;
+  TArrangerWindow* tracksWindow = nullptr;
+  TAudioEditWindow* audioWindow = nullptr;
+  TEventList* eventWindow = nullptr;
+  std::vector<std::string> stale;
+  std::string dir = MakeTempDir("windows_agree_e2e");
+  std::string seq = dir + "song.SEQ";
+  int midi = 0, mono = 0, stereo = 0;
+};
+
+TEST_F(WindowsAgreeEndToEnd, EditMenu) {
+  RunTable({
+      {"Edit > Cut of bars 2-3 (MIDI and audio)", [&] { Range({midi, mono}); Trigger("MenuCut"); }},
+      {"Edit > Copy and Paste at bar 6",
+       [&] {
+         Range({midi + 1});
+         Trigger("MenuCopy");
+         Song.TimeVars->CurrentTick = 5 * 4 * Song.TempoVars->PPQ;
+         ASSERT_TRUE(WaitFor([&] { return form->MenuPaste->isEnabled(); }));
+         Trigger("MenuPaste");
+         Song.TimeVars->CurrentTick = 0;
+       }},
+      {"Edit > 1-Track Paste", [&] { Range({midi + 2}); Trigger("MenuOneTrackPaste"); }},
+      {"Edit > Slide by 120 ticks",
+       [&] {
+         Range({midi + 2});
+         answers.push_back([](QDialog* d) {
+           if (auto* e = d->findChild<QLineEdit*>("MemoID101")) e->setText("120");
+           d->accept();
+         });
+         Trigger("MenuSlide");
+       }},
+      {"Edit > Quantize", [&] { Range({midi + 4}); Trigger("MenuQuantize"); }},
+      {"Edit > Pitch Transpose",
+       [&] {
+         Range({midi + 4});
+         answers.push_back([](QDialog* d) { Field(d, 101, "5"); Ok(d); });
+         Trigger("MenuPitchTranspose");
+       }},
+      {"Edit > Fill", [&] { Range({midi + 5}); Trigger("MenuFill"); }},
+      {"Edit > Length", [&] { Range({midi + 5}); Trigger("MenuLength"); }},
+      {"Edit > Rechannel", [&] { Range({midi + 6}); Trigger("MenuRechannel"); }, true, true},
+      {"Edit > Eliminate Note Overlap", [&] { Range({midi + 6}); Trigger("MenuEliminateNoteOverlap"); }, true, true},
+      {"Edit > Change Velocities", [&] { Range({midi + 7}); Trigger("MenuChangeVelocities"); }},
+      {"Edit > Randomize", [&] { Range({midi + 7}); Trigger("MenuRandomize"); }},
+      {"Edit > Replace", [&] { Range({midi + 8}); Trigger("MenuReplace"); }, true, true},
+      {"Edit > Data Filter", [&] { Range({midi + 8}); Trigger("MenuDataFilter"); }, true, true},
+      {"Edit > Extract Channels to Tracks", [&] { Range({midi + 9}); Trigger("MenuExtract"); }, true, true},
+      {"Edit > Key Signature C to G, MIDI transposed",
+       [&] {
+         Range({midi});
+         answers.push_back([](QDialog* d) {
+           if (auto* key = d->findChild<QComboBox*>("ComboBoxID105")) key->setCurrentIndex(8);
+           if (auto* midiOnly = d->findChild<QAbstractButton*>("RadioButton2")) midiOnly->setChecked(true);
+           d->accept();
+         });
+         Trigger("KeySignature1");
+       }},
+      {"Edit > Chords > Copy", [&] { Range({midi}); Trigger("MenuCopyChords"); }, true, true},
+      {"File > Remap to .KAR format", [&] { Range({midi}); Trigger("MenuRemaptoKAR"); }, true, true},
+      {"Edit > Chords > Delete", [&] { Range({midi}); Trigger("MenuDeleteChords"); }, true, true},
+  });
+}
+
+TEST_F(WindowsAgreeEndToEnd, TempoMeterAndBars) {
+  RunTable({
+      {"Edit > Tempo > Set Current Tempo at the start",
+       [&] {
+         Song.TimeVars->CurrentTick = 0;
+         answers.push_back([](QDialog* d) { Field(d, 107, "93"); Ok(d); });
+         Trigger("SetCurrentTempo1");
+       }},
+      {"Edit > Meter > Set Time Signature 3/4 at the start",
+       [&] {
+         Song.TimeVars->CurrentTick = 0;
+         answers.push_back([](QDialog* d) {
+           Field(d, 103, "3");
+           if (auto* den = qobject_cast<QComboBox*>(FindComponentByTag(d, 105))) den->setCurrentIndex(den->findText("4"));
+           Ok(d);
+         });
+         Trigger("SetTimeSignaturemeter1");
+       }},
+      {"Track > Insert Blank Bars (2 at bar 2)",
+       [&] {
+         answers.push_back([](QDialog* d) {
+           auto* dlg = qobject_cast<TInsertOrDeleteBarsDlg*>(d);
+           if (!dlg) return d->reject();
+           dlg->findChild<QLineEdit*>("Edit1")->setText("2");
+           dlg->findChild<QLineEdit*>("Edit2")->setText("2");
+           dlg->accept();
+         });
+         Trigger("InsertorDeleteBarsfromsong1");
+       }},
+      {"Track > Delete Bars (3 at bar 4)",
+       [&] {
+         answers.push_back([](QDialog* d) {
+           auto* dlg = qobject_cast<TInsertOrDeleteBarsDlg*>(d);
+           if (!dlg) return d->reject();
+           dlg->findChild<QLineEdit*>("Edit3")->setText("4");
+           dlg->findChild<QLineEdit*>("Edit4")->setText("3");
+           dlg->accept();
+         });
+         Trigger("DeleteBarsfromsong1");
+       }},
+  });
+}
+
+TEST_F(WindowsAgreeEndToEnd, TrackMenu) {
+  RunTable({
+      {"Track > Duplicate to track 20",
+       [&] {
+         Range({midi});
+         answers.push_back([](QDialog* d) {
+           if (auto* e = d->findChild<QLineEdit*>()) e->setText("20");
+           d->accept();
+         });
+         Trigger("MenuDuplicate");
+       }},
+      {"Track > Erase (MIDI)", [&] { Range({midi + 1}); Trigger("MenuErase"); }},
+      {"Track > Erase Data Only (audio)", [&] { Range({mono}); Trigger("MenuEraseDataOnly"); }},
+      {"Track > Insert Blank Track", [&] { Range({midi + 2}); Trigger("MenuInsertBlankTrack"); }},
+      {"Track > Remove Tracks", [&] { Range({midi + 2}); Trigger("MenuRemoveTrack"); }},
+      {"Track > Swap Tracks", [&] { Range({midi + 3, midi + 4}); Trigger("MenuSwapTracks"); }},
+      {"Track > Merge", [&] { Range({midi + 5, midi + 6}); Trigger("MenuMerge"); }},
+      {"Track > Audio Effects > Gain", [&] { Range({stereo}); Trigger("AudioTool1"); }},
+      {"Track > Audio Effects > Reverse", [&] { Range({stereo}); Trigger("AudioTool5"); }},
+      {"Track > Audio Effects > Fade In", [&] { Range({mono}, 1, 1); Trigger("AudioTool2"); }, true, true},
+      {"Track > Audio Effects > Fade Out", [&] { Range({mono}, 1, 1); Trigger("AudioTool3"); }, true, true},
+      {"Track > Audio Effects > Normalize", [&] { Range({stereo}, 1, 2); Trigger("AudioTool4"); }, true, true},
+      {"Track > Audio Effects > Echo", [&] { Range({stereo}, 1, 2); Trigger("AudioTool6"); }, true, true},
+      {"Track > Consolidate Audio Region", [&] { Range({stereo}, 1, 2); Trigger("MenuConsolidateAudioRegion"); }, true, true},
+      {"Track > Split Piano Track into LH/RH", [&] { Range({midi + 9}); Trigger("MenuHandSplit"); }, true, true},
+      {"Track > MIDI Guitar Cleanup", [&] { Range({midi + 10}); Trigger("MIDIGuitarCleanupBtn"); }, true, true},
+      {"Track > Split MIDI drums", [&] { Range({midi + 9}); Trigger("MenuSplitDrums"); }, true, true},
+      {"Track > Re-map Drums/Patches", [&] { Range({midi + 10}); Trigger("MenuRemapDrumsPatches"); }, true, true},
+      {"Edit > Fill Track With MIDI Drum Pattern", [&] { Range({midi + 11}); Trigger("MenuFillTrackWithDP"); }, true, true},
+      {"File > Save As a .KAR file",
+       [&] {
+         AnswerFile(dir + "song.kar");
+         Trigger("MenuSaveAs");
+         EXPECT_TRUE(std::filesystem::exists(dir + "song.kar"));
+       },
+       false, true},
+      {"File > Save As a MIDI file",
+       [&] {
+         AnswerFile(dir + "song.mid");
+         Trigger("MenuSaveAs");
+         EXPECT_TRUE(std::filesystem::exists(dir + "song.mid"));
+       },
+       false, true},
+      {"Track > Rechannel All Tracks", [&] { Range({midi}); Trigger("MenuRechannelAllTracks"); }, true, true},
+      {"Track > Velocity Dynamics", [&] { Range({midi + 7}); Trigger("MenuVelocityDynamics"); }, true, true},
+      {"Track > Lengthen Notes of Same Pitches", [&] { Range({midi + 8}); Trigger("LengthenNotesofSamePitches1"); }, true, true},
+  });
+}
+
+TEST_F(WindowsAgreeEndToEnd, MixerStrips) {
+  RunTable({
+      {"Mixer: mute of a MIDI strip", [&] { Click(Mixer()->StripOfTrack(midi)->MuteLKBMSpdBut); }, false},
+      {"Mixer: mute of an audio strip", [&] { Click(Mixer()->StripOfTrack(mono)->MuteLKBMSpdBut); }, false},
+      {"Mixer: solo of a MIDI strip", [&] { Click(Mixer()->StripOfTrack(midi + 1)->SoloSpeedButton); }, false},
+      {"Mixer: solo off", [&] { Click(Mixer()->StripOfTrack(midi + 1)->SoloSpeedButton); }, false},
+      {"Mixer: volume of a MIDI strip",
+       [&] {
+         TLkbmBmpSlider* vol = Mixer()->StripOfTrack(midi)->VolLkbmBmpSlider;
+         Drag(vol, QPoint(10, 10), QPoint(10, vol->height() * 3 / 4));
+       },
+       false},
+      {"Mixer: pan of an audio strip",
+       [&] {
+         TLkbmBmpSlider* pan = Mixer()->StripOfTrack(stereo)->PanLkbmBmpSlider;
+         Drag(pan, QPoint(pan->width() / 2, 7), QPoint(pan->width() + 10, 7));
+       },
+       false},
+      {"Preferences > Audio > Drivers: OK with other output devices",
+       [&] {
+         answers.push_back([](QDialog* d) {
+           auto* p = qobject_cast<TTabbedPreferencesDlg*>(d);
+           if (!p) return d->reject();
+           p->AudioFrame1->DriversButton->click();
+           if (p->isVisible()) p->reject();
+         });
+         answers.push_back([](QDialog* d) {
+           auto* f = qobject_cast<TAudioDriverForm*>(d);
+           if (!f) return d->reject();
+           f->DriversList->clearSelection();
+           for (int i : {4, 2}) f->DriversList->item(i)->setSelected(true);
+           f->OKButton->click();
+         });
+         Trigger("MenuTabbedPreferences");
+       },
+       false, true},
+      {"Mixer: patch of a MIDI strip",
+       [&] {
+         answers.push_back([](QDialog* d) {
+           if (auto* e = d->findChild<QLineEdit*>()) e->setText("40");
+           Ok(d);
+         });
+         Click(Mixer()->StripOfTrack(midi + 2)->PatchLabel);
+       },
+       false},
+  });
+}
+
+// Changes made in one window reach the others.
+TEST_F(WindowsAgreeEndToEnd, ChangesMadeInTheWindows) {
+  RunTable({
+      {"Mixer: a click on a strip's number makes its track current",
+       [&] {
+         TMixerStripFrame* strip = Mixer()->StripOfTrack(midi + 3);
+         const QPoint at = strip->TrackNumberLabel->geometry().center();
+         Mouse(strip, QEvent::MouseButtonPress, at);
+         Mouse(strip, QEvent::MouseButtonRelease, at);
+         for (int i = 0; i < 3; ++i) Pump();
+       },
+       false},
+      {"Track sheet: a name typed for a MIDI track",
+       [&] {
+         sheetWindow->EditorOpened(3);
+         sheetWindow->CommitCell(midi + 1, 3, "Strings left");
+       },
+       false},
+      {"Track sheet: a name typed for the audio track",
+       [&] {
+         sheetWindow->EditorOpened(3);
+         sheetWindow->CommitCell(mono, 3, "Lead vocal");
+       },
+       false},
+      {"Mixer: port 2 from the menu of a MIDI strip's port label",
+       [&] {
+         TMixerStripFrame* strip = Mixer()->StripOfTrack(midi + 4);
+         const QPoint at = strip->OutPortLabel->geometry().center();
+         Mouse(strip, QEvent::MouseButtonPress, at);
+         Mouse(strip, QEvent::MouseButtonRelease, at);
+         for (int i = 0; i < 3; ++i) Pump();
+         QWidget* menu = QApplication::activePopupWidget();
+         ASSERT_NE(menu, nullptr);
+         QAction* port = menu->findChild<QAction*>("PortItem2");
+         ASSERT_NE(port, nullptr);
+         menu->close();
+         port->trigger();
+         for (int i = 0; i < 3; ++i) Pump();
+       },
+       false},
+      {"Event list: a controller's value typed",
+       [&] {
+         int row = -1;
+         for (int i = 0; i < eventWindow->MaxValid && row < 0; ++i)
+           if (eventWindow->Rows[size_t(i)].Event && (eventWindow->Rows[size_t(i)].Event->EventType & 0xF0) == 0xB0) row = i;
+         ASSERT_GE(row, 0);
+         eventWindow->EditorOpened(6);
+         eventWindow->CommitCell(row, 6, "50");
+         for (int i = 0; i < 3; ++i) Pump();
+       }},
+      {"Event list: Delete of the selected event",
+       [&] {
+         eventWindow->DG1->setCurrentCell(2, 1);
+         Pump();
+         eventWindow->PB2->click();
+         for (int i = 0; i < 3; ++i) Pump();
+       }},
+      {"Tracks window: a name typed for the audio track",
+       [&] {
+         tracksWindow->EnterTrackNameEditing(tracksWindow->mapToGlobal(QPoint(40, 40)), mono);
+         ASSERT_TRUE(tracksWindow->TrackNameEdit->isVisible());
+         tracksWindow->TrackNameEdit->setText("Second vocal");
+         tracksWindow->ExitTrackNameEditing();
+         for (int i = 0; i < 3; ++i) Pump();
+       },
+       false},
+      {"Tracks window: mute of a MIDI track", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->MuteLKBMSpdBut); }, false},
+      {"Tracks window: solo of a MIDI track", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->SoloSpeedButton); }, false},
+      {"Tracks window: solo off", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->SoloSpeedButton); }, false},
+  });
+}
+
+// A MIDI keyboard on the loopback input: conductor notes and a recorded take.
+class WindowsAgreeLiveInput : public WindowsAgreeEndToEnd {
+ protected:
+  void SetUp() override {
+    setenv("VXW_MIDI", "capture", 1);
+    MidiRescanDevices();
+    WindowsAgreeEndToEnd::SetUp();
+  }
+  void BeforeStartUp() override {
+    EnsureFoldersInitialised();
+    WriteFileBytes(SettingsFolder + GetIniFileName(), "[Input Ports]\nLoopback In 1\n[Output Ports]\nCapture Out 1\n");
+    in = FindMidiInDevice("Loopback In 1");
+  }
+  void TearDown() override {
+    for (int i = 0; i < 10; ++i) Pump();
+    delete TLiveWindow::Instance;
+    ResetConductorLoop();
+    WindowsAgreeEndToEnd::TearDown();
+    std::error_code ec;
+    std::filesystem::remove(SettingsFolder + GetIniFileName(), ec);
+    MidiRescanDevices();
+  }
+  // A note from the keyboard; waits until the song shows done().
+  void Note(int note, const std::function<bool()>& done) {
+    ASSERT_TRUE(FeedLoopbackMidiIn(static_cast<UINT>(in), {0x90, static_cast<uint8_t>(note), 100}));
+    ASSERT_TRUE(WaitFor(done, 5000)) << "note " << note << " did nothing";
+  }
+  int in = -1;
+};
+
+// With the conductor window's MIDI control on, note 66 mutes and unmutes
+// part 1, whose MIDI and audio tracks are the first MIDI track and the mono
+// audio track.
+TEST_F(WindowsAgreeLiveInput, ConductorNotes) {
+  ASSERT_GE(in, 0);
+  RunTable(
+      {
+          {"Conductor note 66: part 1 muted", [&] { Note(66, [&] { return Song.TrackVars->PlayState[midi] == 1; }); }, false},
+          {"Conductor note 66: part 1 playing again", [&] { Note(66, [&] { return Song.TrackVars->PlayState[midi] == 2; }); }, false},
+      },
+      [&] {
+        GiveTrackAccompPart(midi, 1);
+        TrackNames[mono] = "HN " + AccompVivopartName(1);
+        SetTrackAccompPart(mono, 1);
+        Trigger("ConductorWindow");
+        TLiveWindow* w = TLiveWindow::Instance;
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w->CheckBox3, Qt::LeftButton, {}, QPoint(8, w->CheckBox3->height() / 2));
+        ASSERT_TRUE(MainOptions.GetBool(LiveOpt::MidiControl));
+      });
+}
+
+// A take recorded from the loopback input onto a MIDI track: a note played
+// while Record MIDI Only runs, then Stop keeps the take.
+TEST_F(WindowsAgreeLiveInput, RecordedTake) {
+  ASSERT_GE(in, 0);
+  ConfigVars.CountInBarCount = 0;
+  RunTable({
+      {"Transport > Record MIDI Only: a take of one note from the keyboard",
+       [&] {
+         SelectOnly({midi + 2});
+         bool heard = false;
+         TSongNoticeSubscription notices([&heard](const TSongNotice& n) {
+           if (n.Kind == kNoticeRecordedNote) heard = true;
+         });
+         Trigger("RecordMIDIOnly1");
+         ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && Song.Switches->Recording.load(); }, 10000));
+         ASSERT_TRUE(FeedLoopbackMidiIn(static_cast<UINT>(in), {0x90, 76, 100}));
+         ASSERT_TRUE(WaitFor([&heard] { return heard; }, 5000)) << "the note was not recorded";
+         ASSERT_TRUE(FeedLoopbackMidiIn(static_cast<UINT>(in), {0x80, 76, 0}));
+         Trigger("MenuStop");
+         ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000));
+         for (int i = 0; i < 10; ++i) Pump();
+       }},
+  });
+}
+
+}  // namespace
+}  // namespace vx::test
