@@ -35,6 +35,7 @@
 #include "song/tempo_map.h"
 #include "mainwindow/ui/main_form.h"
 #include "platform/devices/audio.h"
+#include "settings/program_start.h"
 #include "song/wave_event.h"
 #include "tests/audio/beatmap/beatmap_test_files.h"
 #include "tests/mainwindow/ui/kxm_builder.h"

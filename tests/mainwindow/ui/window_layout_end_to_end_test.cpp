@@ -2,6 +2,7 @@
 // and resized come back where they were after a restart, piano rolls reopen
 // on their tracks, window setups outside the screen come back inside it,
 // the DAW plug-in mode and the arrangement commands.
+#include <QMenu>
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
