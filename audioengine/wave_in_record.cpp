@@ -23,6 +23,8 @@
 #include "core/error_box_hook.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
+#include "engine/vxseq32.h"
+#include "settings/config_file.h"
 #include "platform/messages.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
@@ -58,6 +60,10 @@ std::array<std::vector<std::unique_ptr<TInputBuffer>>, 16> g_buffers;
 std::vector<char> g_widened;  // the 24-bit widening of one block
 std::atomic<bool> g_writeFailed{false};
 std::atomic<bool> g_failurePosted{false};
+// The input's time line against the song's after the engine's jumps back
+// (set before the input starts, then used by the thread taking its blocks).
+bool g_inputJumpSeen = false;
+int64_t g_inputJumpShiftMs = 0;
 HWND g_mainSide = NullWindow;
 
 bool Asio() { return DriverIsAsio(); }
@@ -264,6 +270,9 @@ bool StartWaveIn(int32_t mode) {
 }
 
 void StartAudioInput(bool keepMonitoring) {
+  if (Song.TimeVars) WaveInVars.InputStreamStartMs.store(static_cast<int32_t>(TicksToMs(Song.TimeVars->CurrentTick.load())));
+  g_inputJumpSeen = false;
+  g_inputJumpShiftMs = 0;
   if (!Asio()) {
     for (int p = 1; p <= g_ports.load(); ++p)
       if (const HWAVEIN h = WaveInVars.WaveInHandles[static_cast<size_t>(p - 1)].load()) waveInStart(h);
@@ -310,7 +319,61 @@ bool RecordInputBlock(int32_t port, char* data, uint32_t bytes) {
   return false;
 }
 
-void WaveInData(HWAVEIN, WAVEHDR* header) {
+namespace {
+
+// While a take records under the internal clock, the song position continues
+// from where the input device has got to, as it follows the output device
+// in playback, so the take lines up with the song when it plays back.
+void FollowInputClock(HWAVEIN device) {
+  MMTIME t;
+  t.wType = TIME_BYTES;
+  if (!device || waveInGetPosition(device, &t, sizeof t) != MMSYSERR_NOERROR || t.wType != TIME_BYTES) return;
+  const int64_t pos = t.cb;
+  int64_t heard = DeviceBytesToMs(pos);
+  if (WaveDev.UseDMAPosition && WaveDev.DMABufferMs > 0) {
+    int32_t sampled = 0, stamp = 0;
+    GetAudioInPositionData(&sampled, &stamp);
+    heard -= WaveDev.DMAOutputLatencyMs + Ini.AudioOffsetMs;
+    const int slot = std::clamp(WaveDev.DMAFormatSlot, 1, 18) - 1;
+    if (stamp > 0 && sampled == static_cast<int32_t>(pos) && ConfigVars.ConfigSlots18[static_cast<size_t>(slot)].DmaSize > 0)
+      heard += static_cast<int32_t>(timeGetTime() - static_cast<uint32_t>(stamp));
+  } else {
+    heard -= WaveDev.DMAInputLatencyMs + Ini.AudioOffsetMs;
+  }
+  heard += WaveInVars.InputStreamStartMs.load();
+  const bool wasActive = Song.Switches->EngineActive.exchange(false);
+  if (Song.TimeVars->Looped.exchange(false)) {
+    // The engine has jumped back (a loop or a bar repeat): the position goes
+    // on following the input from where the jump landed, taken at the next
+    // block, once the engine has finished its jump.
+    g_inputJumpSeen = true;
+  } else if (g_inputJumpSeen) {
+    g_inputJumpShiftMs = TicksToMs(Song.TimeVars->CurrentTick.load()) - heard;
+    g_inputJumpSeen = false;
+  } else {
+    const int32_t tick = PlaybackMsToTicks(static_cast<int32_t>(heard + g_inputJumpShiftMs), true);
+    Song.TimeVars->CurrentTick.store(tick);
+    CalcSongStart(tick);
+  }
+  Song.Switches->EngineActive.store(wasActive);
+}
+
+// Song ms less the input device's ms: where the device's position 0 lies in the song.
+int32_t InputClockOffsetMs(HWAVEIN device) {
+  MMTIME t;
+  t.wType = TIME_BYTES;
+  if (!device || waveInGetPosition(device, &t, sizeof t) != MMSYSERR_NOERROR || t.wType != TIME_BYTES) return 0;
+  return static_cast<int32_t>(
+      std::max<int64_t>(0, EngineTicksToMs(Song.TimeVars->CurrentTick.load()) - DeviceBytesToMs(static_cast<int64_t>(t.cb))));
+}
+
+bool InternalClockRuns() {
+  return Song.Switches && Song.TimeVars && Song.Switches->ClockRunning.load() && Song.Switches->SyncMode.load() == 1;
+}
+
+}  // namespace
+
+void WaveInData(HWAVEIN device, WAVEHDR* header) {
   if (!header) {
     ShowAudioThreadError("pheader=nil");
     return;
@@ -318,6 +381,8 @@ void WaveInData(HWAVEIN, WAVEHDR* header) {
   const int port = static_cast<int>(header->dwUser);
   if (port < 1 || port > 16) return;
   const uint32_t recorded = header->dwBytesRecorded;
+  if (port == 1 && WaveDev.AudioRecording.load() && WaveInVars.InputStreamStartMs.load() >= 0 && InternalClockRuns())
+    FollowInputClock(device);
   if (recorded > 0) {
     const TLevelEntry peaks = BlockPeaks(header->lpData, recorded, IOBits, AudioClock.AudioChannels);
     if (port == LevelQueueVars.InputMeterPort.load(std::memory_order_relaxed)) LevelQueueVars.InputLevelQueue.Push(peaks);
@@ -326,6 +391,9 @@ void WaveInData(HWAVEIN, WAVEHDR* header) {
       WaveInVars.InputSignalSeen.store(true, std::memory_order_relaxed);
     RecordInputBlock(port, header->lpData, recorded);
   }
+  if (port == 1 && InternalClockRuns() && !InCountDown() && Song.Switches->EngineActive.load() &&
+      WaveInVars.InputStreamStartMs.load() == -1)
+    WaveInVars.InputStreamStartMs.store(InputClockOffsetMs(device));
   // The buffer goes back to the device, unless the input is stopping.
   bool requeued = false;
   if (!g_inputStopped.load(std::memory_order_acquire)) {
@@ -373,6 +441,7 @@ void StopWaveIn() {
     }
   }
   CloseTakeFiles(wasRecording);
+  WaveInVars.InputStreamStartMs.store(-1);
   for (auto& n : WaveInVars.InputBuffersPending) n.store(0);
   g_mode = -1;
   if (wasRecording) ReportLostInput();
