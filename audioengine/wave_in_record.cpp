@@ -14,18 +14,21 @@
 #include "audio/base/audio_messages.h"
 #include "audio/base/audio_module.h"
 #include "audio/base/audio_time.h"
+#include "audio/base/wave_file.h"
+#include "audio/dsp/sample_conversion.h"
 #include "audioengine/asio_buffers.h"
 #include "audioengine/asio_driver.h"
 #include "audioengine/asio_queues.h"
 #include "audioengine/audio_thread.h"
 #include "audioengine/level_queue.h"
 #include "audioengine/wave_devices.h"
+#include "audioengine/wave_out_cycle.h"
 #include "core/error_box_hook.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "engine/vxseq32.h"
-#include "settings/config_file.h"
 #include "platform/messages.h"
+#include "settings/config_file.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/transport_state.h"
@@ -293,25 +296,14 @@ bool RecordInputBlock(int32_t port, char* data, uint32_t bytes) {
   if (!take.IsOpen() || bytes == 0) return true;
   const int sampleBytes = IOBits / 8;
   uint32_t keep = bytes - bytes % static_cast<uint32_t>(sampleBytes * AudioClock.AudioChannels);
-  if (AudioClock.AudioChannels == 2 && g_takeChannels.load() == 1) {
-    // One channel of the stereo stream, in place.
-    const uint32_t frames = keep / static_cast<uint32_t>(2 * sampleBytes);
-    const int from = Ini.MonoInputChannel == 0 ? 0 : 1;
-    for (uint32_t f = 0; f < frames; ++f)
-      std::memmove(data + f * sampleBytes, data + (2 * f + from) * sampleBytes, static_cast<size_t>(sampleBytes));
-    keep = frames * static_cast<uint32_t>(sampleBytes);
-  }
+  if (AudioClock.AudioChannels == 2 && g_takeChannels.load() == 1) keep = ThrowAwayUnusedChannel(data, keep);
   const char* out = data;
   if (IOBits == 16 && SongFileBits == 24) {
-    const uint32_t samples = keep / 2;
-    if (g_widened.size() < samples * 3) return true;  // cannot happen: sized at the start
-    for (uint32_t i = 0; i < samples; ++i) {
-      g_widened[3 * i] = 0;
-      g_widened[3 * i + 1] = data[2 * i];
-      g_widened[3 * i + 2] = data[2 * i + 1];
-    }
+    const int32_t widened = WidenBlockTo24Bit(reinterpret_cast<const uint8_t*>(data), static_cast<int32_t>(keep),
+                                              reinterpret_cast<uint8_t*>(g_widened.data()), static_cast<int32_t>(g_widened.size()));
+    if (widened < 0) return true;  // cannot happen: sized at the start
     out = g_widened.data();
-    keep = samples * 3;
+    keep = static_cast<uint32_t>(widened);
   }
   if (take.Write(out, keep)) return true;
   g_writeFailed = true;
@@ -477,6 +469,13 @@ TLevelEntry BlockPeaks(const void* data, size_t bytes, int bits, int channels) {
   const auto* p = static_cast<const uint8_t*>(data);
   const int sb = bits / 8;
   if (sb != 2 && sb != 3) return e;
+  if (channels == 2) {
+    const int32_t n = static_cast<int32_t>(std::min<size_t>(bytes, INT32_MAX));
+    if (sb == 2) GetStereoShortPeaks(data, n, e.PeakLeft, e.PeakRight);
+    else GetStereoTwentyFourBitPeaks(data, n, e.PeakLeft, e.PeakRight);
+    e.Bytes = n / sb * 2;
+    return e;
+  }
   const size_t frameBytes = static_cast<size_t>(sb * std::max(channels, 1));
   const size_t frames = bytes / frameBytes;
   int peak[2] = {0, 0};
