@@ -344,8 +344,16 @@ void FollowInputClock(HWAVEIN device) {
     g_inputJumpSeen = false;
   } else {
     const int32_t tick = PlaybackMsToTicks(static_cast<int32_t>(heard + g_inputJumpShiftMs), true);
-    Song.TimeVars->CurrentTick.store(tick);
-    CalcSongStart(tick);
+    // The device's position moves in whole blocks or periods: a position
+    // less than two input blocks behind the clock's is that step, not a
+    // slower device, and the song position is not set back for it (a step
+    // back would read as a jump and clear the take's live level band).
+    const int32_t now = Song.TimeVars->CurrentTick.load();
+    const int64_t stepMs = std::max<int64_t>(20, 2 * int64_t(InputBufferBytes()) * 1000 / std::max<int64_t>(AudioBytesPerSecond(), 1));
+    if (tick >= now || EngineTicksToMs(now) - EngineTicksToMs(tick) >= stepMs) {
+      Song.TimeVars->CurrentTick.store(tick);
+      CalcSongStart(tick);
+    }
   }
   Song.Switches->EngineActive.store(wasActive);
 }
