@@ -67,6 +67,9 @@ std::atomic<bool> g_failurePosted{false};
 // (set before the input starts, then used by the thread taking its blocks).
 bool g_inputJumpSeen = false;
 int64_t g_inputJumpShiftMs = 0;
+// How far the input's position may lag the clock's before a take's song
+// position is set back to it.
+constexpr int64_t kInputStepBackMs = 25;
 HWND g_mainSide = NullWindow;
 
 bool Asio() { return DriverIsAsio(); }
@@ -344,13 +347,12 @@ void FollowInputClock(HWAVEIN device) {
     g_inputJumpSeen = false;
   } else {
     const int32_t tick = PlaybackMsToTicks(static_cast<int32_t>(heard + g_inputJumpShiftMs), true);
-    // The device's position moves in whole blocks or periods: a position
-    // less than two input blocks behind the clock's is that step, not a
-    // slower device, and the song position is not set back for it (a step
-    // back would read as a jump and clear the take's live level band).
+    // The device's position moves in whole steps (periods): a position a
+    // little behind the clock's is such a step, not a slower device, and the
+    // song position is not set back for it (a step back would read as a jump
+    // and clear the take's live level band).
     const int32_t now = Song.TimeVars->CurrentTick.load();
-    const int64_t stepMs = std::max<int64_t>(20, 2 * int64_t(InputBufferBytes()) * 1000 / std::max<int64_t>(AudioBytesPerSecond(), 1));
-    if (tick >= now || EngineTicksToMs(now) - EngineTicksToMs(tick) >= stepMs) {
+    if (tick >= now || EngineTicksToMs(now) - EngineTicksToMs(tick) >= kInputStepBackMs) {
       Song.TimeVars->CurrentTick.store(tick);
       CalcSongStart(tick);
     }
