@@ -2,6 +2,7 @@
 
 #include "audioengine/level_queue.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -86,6 +87,17 @@ int32_t g_lastJumpTick = 0;
 // How long after a jump is heard the engine may take to make it itself
 // before the following moves it to the section start.
 constexpr int32_t kEngineJumpGraceMs = 40;
+
+// Song ms less port 1's device ms: where the device's position 0 lies in the
+// song, for a stream that started with the clock already running.
+int32_t OutputClockOffsetMs() {
+  const HWAVEOUT dev = WaveDev.WaveOutHandles[0].load();
+  MMTIME t;
+  t.wType = TIME_BYTES;
+  if (!dev || waveOutGetPosition(dev, &t, sizeof t) != MMSYSERR_NOERROR || t.wType != TIME_BYTES) return 0;
+  return static_cast<int32_t>(
+      std::max<int64_t>(0, EngineTicksToMs(Song.TimeVars->CurrentTick.load()) - DeviceBytesToMs(static_cast<int64_t>(t.cb))));
+}
 
 // The MIDI clock continues from where port 1's audio is heard.
 void FollowOutputClock() {
@@ -221,7 +233,7 @@ void WaveOutDone(HWAVEOUT device, WAVEHDR* header) {
     FollowOutputClock();
   if (Song.Switches && !InCountDown() && Song.Switches->EngineActive.load() && Song.Switches->ClockRunning.load() &&
       WaveDev.StreamStartMs == -1)
-    WaveDev.StreamStartMs = WaveDev.OutputClockOffsetMs;
+    WaveDev.StreamStartMs = OutputClockOffsetMs();
 }
 
 void NoteDeviceJump(int64_t devicePos, int32_t sectionMs, int32_t sectionTick) {

@@ -44,7 +44,6 @@ struct TWaveDevices {
   std::atomic<bool> AudioOutputActive{false};
   std::atomic<bool> AudioRecording{false};
   int32_t StreamStartMs = -1;
-  int32_t OutputClockOffsetMs = 0;
   std::atomic<std::FILE*> PlayFile{nullptr};
   int64_t LoopDeviceOffset = 0;  // device position of the last jump heard
 

@@ -14,16 +14,21 @@
 #include "audio/base/audio_messages.h"
 #include "audio/base/audio_module.h"
 #include "audio/base/audio_time.h"
+#include "audio/base/wave_file.h"
+#include "audio/dsp/sample_conversion.h"
 #include "audioengine/asio_buffers.h"
 #include "audioengine/asio_driver.h"
 #include "audioengine/asio_queues.h"
 #include "audioengine/audio_thread.h"
 #include "audioengine/level_queue.h"
 #include "audioengine/wave_devices.h"
+#include "audioengine/wave_out_cycle.h"
 #include "core/error_box_hook.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
+#include "engine/vxseq32.h"
 #include "platform/messages.h"
+#include "settings/config_file.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/transport_state.h"
@@ -58,6 +63,13 @@ std::array<std::vector<std::unique_ptr<TInputBuffer>>, 16> g_buffers;
 std::vector<char> g_widened;  // the 24-bit widening of one block
 std::atomic<bool> g_writeFailed{false};
 std::atomic<bool> g_failurePosted{false};
+// The input's time line against the song's after the engine's jumps back
+// (set before the input starts, then used by the thread taking its blocks).
+bool g_inputJumpSeen = false;
+int64_t g_inputJumpShiftMs = 0;
+// How far the input's position may lag the clock's before a take's song
+// position is set back to it.
+constexpr int64_t kInputStepBackMs = 25;
 HWND g_mainSide = NullWindow;
 
 bool Asio() { return DriverIsAsio(); }
@@ -264,6 +276,9 @@ bool StartWaveIn(int32_t mode) {
 }
 
 void StartAudioInput(bool keepMonitoring) {
+  if (Song.TimeVars) WaveInVars.InputStreamStartMs.store(static_cast<int32_t>(TicksToMs(Song.TimeVars->CurrentTick.load())));
+  g_inputJumpSeen = false;
+  g_inputJumpShiftMs = 0;
   if (!Asio()) {
     for (int p = 1; p <= g_ports.load(); ++p)
       if (const HWAVEIN h = WaveInVars.WaveInHandles[static_cast<size_t>(p - 1)].load()) waveInStart(h);
@@ -284,25 +299,14 @@ bool RecordInputBlock(int32_t port, char* data, uint32_t bytes) {
   if (!take.IsOpen() || bytes == 0) return true;
   const int sampleBytes = IOBits / 8;
   uint32_t keep = bytes - bytes % static_cast<uint32_t>(sampleBytes * AudioClock.AudioChannels);
-  if (AudioClock.AudioChannels == 2 && g_takeChannels.load() == 1) {
-    // One channel of the stereo stream, in place.
-    const uint32_t frames = keep / static_cast<uint32_t>(2 * sampleBytes);
-    const int from = Ini.MonoInputChannel == 0 ? 0 : 1;
-    for (uint32_t f = 0; f < frames; ++f)
-      std::memmove(data + f * sampleBytes, data + (2 * f + from) * sampleBytes, static_cast<size_t>(sampleBytes));
-    keep = frames * static_cast<uint32_t>(sampleBytes);
-  }
+  if (AudioClock.AudioChannels == 2 && g_takeChannels.load() == 1) keep = ThrowAwayUnusedChannel(data, keep);
   const char* out = data;
   if (IOBits == 16 && SongFileBits == 24) {
-    const uint32_t samples = keep / 2;
-    if (g_widened.size() < samples * 3) return true;  // cannot happen: sized at the start
-    for (uint32_t i = 0; i < samples; ++i) {
-      g_widened[3 * i] = 0;
-      g_widened[3 * i + 1] = data[2 * i];
-      g_widened[3 * i + 2] = data[2 * i + 1];
-    }
+    const int32_t widened = WidenBlockTo24Bit(reinterpret_cast<const uint8_t*>(data), static_cast<int32_t>(keep),
+                                              reinterpret_cast<uint8_t*>(g_widened.data()), static_cast<int32_t>(g_widened.size()));
+    if (widened < 0) return true;  // cannot happen: sized at the start
     out = g_widened.data();
-    keep = samples * 3;
+    keep = static_cast<uint32_t>(widened);
   }
   if (take.Write(out, keep)) return true;
   g_writeFailed = true;
@@ -310,7 +314,68 @@ bool RecordInputBlock(int32_t port, char* data, uint32_t bytes) {
   return false;
 }
 
-void WaveInData(HWAVEIN, WAVEHDR* header) {
+namespace {
+
+// While a take records under the internal clock, the song position continues
+// from where the input device has got to, as it follows the output device
+// in playback, so the take lines up with the song when it plays back.
+void FollowInputClock(HWAVEIN device) {
+  MMTIME t;
+  t.wType = TIME_BYTES;
+  if (!device || waveInGetPosition(device, &t, sizeof t) != MMSYSERR_NOERROR || t.wType != TIME_BYTES) return;
+  const int64_t pos = t.cb;
+  int64_t heard = DeviceBytesToMs(pos);
+  if (WaveDev.UseDMAPosition && WaveDev.DMABufferMs > 0) {
+    int32_t sampled = 0, stamp = 0;
+    GetAudioInPositionData(&sampled, &stamp);
+    heard -= WaveDev.DMAOutputLatencyMs + Ini.AudioOffsetMs;
+    const int slot = std::clamp(WaveDev.DMAFormatSlot, 1, 18) - 1;
+    if (stamp > 0 && sampled == static_cast<int32_t>(pos) && ConfigVars.ConfigSlots18[static_cast<size_t>(slot)].DmaSize > 0)
+      heard += static_cast<int32_t>(timeGetTime() - static_cast<uint32_t>(stamp));
+  } else {
+    heard -= WaveDev.DMAInputLatencyMs + Ini.AudioOffsetMs;
+  }
+  heard += WaveInVars.InputStreamStartMs.load();
+  const bool wasActive = Song.Switches->EngineActive.exchange(false);
+  if (Song.TimeVars->Looped.exchange(false)) {
+    // The engine has jumped back (a loop or a bar repeat): the position goes
+    // on following the input from where the jump landed, taken at the next
+    // block, once the engine has finished its jump.
+    g_inputJumpSeen = true;
+  } else if (g_inputJumpSeen) {
+    g_inputJumpShiftMs = TicksToMs(Song.TimeVars->CurrentTick.load()) - heard;
+    g_inputJumpSeen = false;
+  } else {
+    const int32_t tick = PlaybackMsToTicks(static_cast<int32_t>(heard + g_inputJumpShiftMs), true);
+    // The device's position moves in whole steps (periods): a position a
+    // little behind the clock's is such a step, not a slower device, and the
+    // song position is not set back for it (a step back would read as a jump
+    // and clear the take's live level band).
+    const int32_t now = Song.TimeVars->CurrentTick.load();
+    if (tick >= now || EngineTicksToMs(now) - EngineTicksToMs(tick) >= kInputStepBackMs) {
+      Song.TimeVars->CurrentTick.store(tick);
+      CalcSongStart(tick);
+    }
+  }
+  Song.Switches->EngineActive.store(wasActive);
+}
+
+// Song ms less the input device's ms: where the device's position 0 lies in the song.
+int32_t InputClockOffsetMs(HWAVEIN device) {
+  MMTIME t;
+  t.wType = TIME_BYTES;
+  if (!device || waveInGetPosition(device, &t, sizeof t) != MMSYSERR_NOERROR || t.wType != TIME_BYTES) return 0;
+  return static_cast<int32_t>(
+      std::max<int64_t>(0, EngineTicksToMs(Song.TimeVars->CurrentTick.load()) - DeviceBytesToMs(static_cast<int64_t>(t.cb))));
+}
+
+bool InternalClockRuns() {
+  return Song.Switches && Song.TimeVars && Song.Switches->ClockRunning.load() && Song.Switches->SyncMode.load() == 1;
+}
+
+}  // namespace
+
+void WaveInData(HWAVEIN device, WAVEHDR* header) {
   if (!header) {
     ShowAudioThreadError("pheader=nil");
     return;
@@ -318,6 +383,8 @@ void WaveInData(HWAVEIN, WAVEHDR* header) {
   const int port = static_cast<int>(header->dwUser);
   if (port < 1 || port > 16) return;
   const uint32_t recorded = header->dwBytesRecorded;
+  if (port == 1 && WaveDev.AudioRecording.load() && WaveInVars.InputStreamStartMs.load() >= 0 && InternalClockRuns())
+    FollowInputClock(device);
   if (recorded > 0) {
     const TLevelEntry peaks = BlockPeaks(header->lpData, recorded, IOBits, AudioClock.AudioChannels);
     if (port == LevelQueueVars.InputMeterPort.load(std::memory_order_relaxed)) LevelQueueVars.InputLevelQueue.Push(peaks);
@@ -326,6 +393,9 @@ void WaveInData(HWAVEIN, WAVEHDR* header) {
       WaveInVars.InputSignalSeen.store(true, std::memory_order_relaxed);
     RecordInputBlock(port, header->lpData, recorded);
   }
+  if (port == 1 && InternalClockRuns() && !InCountDown() && Song.Switches->EngineActive.load() &&
+      WaveInVars.InputStreamStartMs.load() == -1)
+    WaveInVars.InputStreamStartMs.store(InputClockOffsetMs(device));
   // The buffer goes back to the device, unless the input is stopping.
   bool requeued = false;
   if (!g_inputStopped.load(std::memory_order_acquire)) {
@@ -373,6 +443,7 @@ void StopWaveIn() {
     }
   }
   CloseTakeFiles(wasRecording);
+  WaveInVars.InputStreamStartMs.store(-1);
   for (auto& n : WaveInVars.InputBuffersPending) n.store(0);
   g_mode = -1;
   if (wasRecording) ReportLostInput();
@@ -408,6 +479,13 @@ TLevelEntry BlockPeaks(const void* data, size_t bytes, int bits, int channels) {
   const auto* p = static_cast<const uint8_t*>(data);
   const int sb = bits / 8;
   if (sb != 2 && sb != 3) return e;
+  if (channels == 2) {
+    const int32_t n = static_cast<int32_t>(std::min<size_t>(bytes, INT32_MAX));
+    if (sb == 2) GetStereoShortPeaks(data, n, e.PeakLeft, e.PeakRight);
+    else GetStereoTwentyFourBitPeaks(data, n, e.PeakLeft, e.PeakRight);
+    e.Bytes = n / sb * 2;
+    return e;
+  }
   const size_t frameBytes = static_cast<size_t>(sb * std::max(channels, 1));
   const size_t frames = bytes / frameBytes;
   int peak[2] = {0, 0};

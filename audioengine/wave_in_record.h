@@ -38,6 +38,9 @@ struct TWaveInVars {
   // A take's audio files wait for the transport to keep or drop them.
   bool AudioTakePending = false;
   std::atomic<bool> InputSignalSeen{false};
+  // Song ms at which the recorded input started (-1: not yet known); the
+  // song position follows the input device from there while a take records.
+  std::atomic<int32_t> InputStreamStartMs{-1};
   // Bytes of input written as silence because it was lost, this pass (all ports).
   std::atomic<uint64_t> InputLostBytes{0};
 };

@@ -13,6 +13,7 @@
 #include "audioengine/audio_thread.h"
 #include "audioengine/wave_devices.h"
 #include "core/message_catalogue.h"
+#include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "settings/song_settings.h"
 #include "song/mixer_table.h"
@@ -136,6 +137,16 @@ void MixWaveFileChannels(int32_t bytes, const int16_t* source, int16_t* dest) {
     dest[2 * f] = static_cast<int16_t>(std::clamp(l, -32768, 32767));
     dest[2 * f + 1] = static_cast<int16_t>(std::clamp(r, -32768, 32767));
   }
+}
+
+uint32_t ThrowAwayUnusedChannel(char* Block, uint32_t Bytes) {
+  const uint32_t sampleBytes = static_cast<uint32_t>(std::max(IOBits / 8, 1));
+  const uint32_t frames = Bytes / (2 * sampleBytes);
+  const uint32_t from = Ini.MonoInputChannel == 0 ? 0 : 1;
+  // Each sample moves to a place at or before its own: in place is safe.
+  for (uint32_t f = 0; f < frames; ++f)
+    std::memmove(Block + f * sampleBytes, Block + (2 * f + from) * sampleBytes, sampleBytes);
+  return frames * sampleBytes;
 }
 
 bool AdoptWaveFileFormat() {

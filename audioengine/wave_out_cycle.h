@@ -30,6 +30,10 @@ void MixWaveFileChannels(int32_t bytes, const int16_t* source, int16_t* dest);
 // Takes the pending wave file's format as the stream's; false when its
 // header cannot be read.
 bool AdoptWaveFileFormat();
+// Keeps one channel of an interleaved stereo input block of IOBits samples in
+// place (the left or right one by the mono input channel setting), for a
+// mono take from a stereo stream; the bytes kept, half of the whole frames.
+uint32_t ThrowAwayUnusedChannel(char* Block, uint32_t Bytes);
 // The sample rate in a wave file's header; 0 when it cannot be read.
 int32_t WaveFileSampleRate(const std::string& fileName);
 

@@ -8,11 +8,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "audio/base/audio_time.h"
 #include "audioengine/asio_buffers.h"
 #include "audioengine/asio_driver.h"
 #include "audioengine/asio_queues.h"
 #include "audioengine/audio_engine_install.h"
 #include "audioengine/audio_playback.h"
+#include "audioengine/format_codes.h"
 #include "audioengine/preload_ring.h"
 #include "audioengine/soft_synth_schedule.h"
 #include "audioengine/wave_devices.h"
@@ -515,6 +517,27 @@ void StartEngineAndAudio(TSong& song, const TStartPlan& plan) {
 
 }  // namespace
 
+namespace {
+
+// The DMA size and offset of the device format's slot (the audio settings'
+// "DMA Size:" and "DMA Offset:", or the sound-card analysis) give the
+// latencies the MIDI clock allows for when it follows the block devices.
+void SetDeviceLatencies() {
+  WaveDev.DMAFormatSlot = std::clamp(DeviceFormatCode(), 1, 18);
+  const TConfigSlot& slot = ConfigVars.ConfigSlots18[static_cast<size_t>(WaveDev.DMAFormatSlot - 1)];
+  const double msPerByte = 1000.0 / static_cast<double>(std::max<int64_t>(AudioBytesPerSecond(), 1));
+  WaveDev.DMABufferMs = static_cast<int32_t>(std::lround(slot.DmaSize * msPerByte));
+  WaveDev.DMAInputLatencyMs = static_cast<int32_t>(std::lround(1.5 * slot.DmaSize * msPerByte));
+  WaveDev.DMAOutputLatencyMs = 2 * WaveDev.DMABufferMs;
+  if (slot.DmaOffset != 0) {
+    const int32_t offsetMs = static_cast<int32_t>(std::lround(slot.DmaOffset * msPerByte));
+    WaveDev.DMAInputLatencyMs += offsetMs;
+    WaveDev.DMAOutputLatencyMs += offsetMs;
+  }
+}
+
+}  // namespace
+
 void BeginPlayback(TSong& song) {
   if (song.BeginPlaybackBusy) return;
   song.BeginPlaybackBusy = true;
@@ -529,6 +552,7 @@ void BeginPlayback(TSong& song) {
     return;
   }
   PrepareOutputsForStart(song, plan);
+  SetDeviceLatencies();
   AlignStartToDriverCycle(song, plan);
   StartEngineAndAudio(song, plan);
 

@@ -383,19 +383,16 @@ int32_t BitsToAudioFormatCode(int32_t bits, int32_t dflt) {
   }
 }
 
-uint8_t* WidenBlockTo24Bit(const uint8_t* data, int32_t bytes, int32_t& outBytes) {
-  if (SongFileBits != 24 || IOBits != 16 || bytes < 0) return nullptr;
+int32_t WidenBlockTo24Bit(const uint8_t* data, int32_t bytes, uint8_t* out, int32_t outCapacity) {
+  if (SongFileBits != 24 || IOBits != 16 || bytes < 0 || !out) return -1;
   const int32_t samples = bytes / 2;
-  auto* out = static_cast<uint8_t*>(MemAlloc(std::max<size_t>(98304, size_t(samples) * 3)));
-  if (!out) return nullptr;
-  for (int32_t i = samples - 1; i >= 0; --i) {
-    const uint8_t lo = data[2 * i], hi = data[2 * i + 1];
+  if (int64_t(samples) * 3 > outCapacity) return -1;
+  for (int32_t i = 0; i < samples; ++i) {
     out[3 * i] = 0;
-    out[3 * i + 1] = lo;
-    out[3 * i + 2] = hi;
+    out[3 * i + 1] = data[2 * i];
+    out[3 * i + 2] = data[2 * i + 1];
   }
-  outBytes = int32_t(std::llrint(bytes * 1.5L));
-  return out;
+  return samples * 3;
 }
 
 }  // namespace vx

@@ -97,9 +97,10 @@ void CopyFileKeepDate(const std::string& source, const std::string& dest);
 // 1 for 16 bits, 2 for 24, 3 for 32, otherwise dflt.
 int32_t BitsToAudioFormatCode(int32_t bits, int32_t dflt);
 
-// With a 24-bit song and 16-bit I/O: a new block (freed by the caller with
-// MemFree) holding the 16-bit samples widened to packed 24-bit (low byte 0),
-// and outBytes = Round(bytes x 1.5). Otherwise nullptr.
-uint8_t* WidenBlockTo24Bit(const uint8_t* data, int32_t bytes, int32_t& outBytes);
+// With a 24-bit song and 16-bit I/O: the 16-bit samples of data widened to
+// packed 24-bit (low byte 0) into out, a work block the caller keeps (the
+// recorder sizes it once, so its thread allocates nothing); the widened
+// bytes, Round(bytes x 1.5). -1 otherwise, or when out holds fewer bytes.
+int32_t WidenBlockTo24Bit(const uint8_t* data, int32_t bytes, uint8_t* out, int32_t outCapacity);
 
 }  // namespace vx

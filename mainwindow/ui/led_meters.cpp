@@ -28,6 +28,7 @@
 #include "mainwindow/main_window_state.h"
 #include "mixer/ui/vert_vu_meter.h"
 #include "settings/ini_variables.h"
+#include "settings/transport_state.h"
 #include "settings/window_positions.h"
 #include "song/shared_globals.h"
 #include "transport/transport.h"
@@ -257,9 +258,10 @@ void TVUForm::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (shownOnce_) return;
   shownOnce_ = true;
-  // Input opens for monitoring while nothing records, so the meters show it.
+  // Input opens for monitoring while nothing records, so the meters show it;
+  // during start-up the program's own monitoring step decides.
   const bool recording = Song.Switches && Song.Switches->Recording.load();
-  if (!WaveInDevicesOpen() && WaveInDeviceExists() && !recording &&
+  if (MainWin.StartupFinished && !WaveInDevicesOpen() && WaveInDeviceExists() && !recording &&
       (Ini.FullDuplex || !(Song.Switches && Song.Switches->ClockRunning.load()) || !WaveDev.AudioOutputActive.load())) {
     if (StartWaveIn(1)) StartAudioInput(true);
   }
@@ -271,7 +273,11 @@ void TVUForm::closeEvent(QCloseEvent* e) {
   WinPos.VUMetersVisible = 0;
   const bool recording = Song.Switches && Song.Switches->Recording.load();
   const bool running = Song.Switches && Song.Switches->ClockRunning.load();
-  if (!recording && !running && !WaveInMonitorWanted()) StopWaveIn();
+  if (!recording && !running && !WaveInMonitorWanted()) {
+    StopWaveIn();
+    // The driver streamed only for these meters: it rests again.
+    if (DriverIsAsio() && !AsioAlwaysOn() && AsioDrv.AsioRunning.load()) StopAsio();
+  }
   if (Leds.LevelMeters) Leds.LevelMeters->Input->Reset();
   QDialog::closeEvent(e);
 }

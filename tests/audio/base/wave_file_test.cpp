@@ -385,15 +385,13 @@ TEST_F(WaveFileTest, FormatCodesAndWidening) {
   EXPECT_EQ(BitsToAudioFormatCode(32, 9), 3);
   EXPECT_EQ(BitsToAudioFormatCode(8, 7), 7);
   const uint8_t block[] = {0x34, 0x12, 0xFE, 0xFF};
-  int32_t outBytes = -1;
-  EXPECT_EQ(WidenBlockTo24Bit(block, 4, outBytes), nullptr);  // 16-bit song
+  uint8_t out[6] = {9, 9, 9, 9, 9, 9};
+  EXPECT_EQ(WidenBlockTo24Bit(block, 4, out, 6), -1);  // 16-bit song
   SetSongAudioFormat(44100, 24);
-  uint8_t* out = WidenBlockTo24Bit(block, 4, outBytes);
-  ASSERT_NE(out, nullptr);
-  EXPECT_EQ(outBytes, 6);
+  EXPECT_EQ(WidenBlockTo24Bit(block, 4, out, 5), -1);  // no room
+  ASSERT_EQ(WidenBlockTo24Bit(block, 4, out, 6), 6);
   const uint8_t expected[] = {0, 0x34, 0x12, 0, 0xFE, 0xFF};
   EXPECT_EQ(std::memcmp(out, expected, 6), 0);
-  MemFree(out);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "audioengine/asio_buffers.h"
 #include "audioengine/asio_driver.h"
 #include "audiowork/editing/insert_wave.h"
+#include "mainwindow/ui/led_meters.h"
 #include "platform/mmtime.h"
 #include "song/event_list.h"
 #include "song/shared_globals.h"
@@ -172,6 +173,57 @@ TEST_F(JackMasterTune, OpeningTheDialogStartsTheRestingDriver) {
   tuning->trigger();
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_TRUE(streamed) << "the driver did not stream while the dialog was open";
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// The VU meters window with "ASIO Always On" off: it opens the input for its
+// meters only once the program has started, and when it closes with nothing
+// playing or recording the resting driver stops again.
+class JackVuMeters : public test::JackPlaybackTest {
+ protected:
+  TServer Server() const override { return {"vumeters", 44100, 1024}; }
+  void StoreOptions() override {
+    JackPlaybackTest::StoreOptions();
+    MainOptions.SetBool(MainOpt::AsioOption944, false);
+    // Closed last time with the VU meters open.
+    test::WriteFileBytes(SettingsFolder + "FAVORITE.RWS", "[Miscellaneous Settings]\r\nVUMetersVisible=1\r\n");
+  }
+  static bool VuShown() {
+    return Leds.VUWindowOpen && Leds.LevelMeters && Leds.LevelMeters->VUWindow && Leds.LevelMeters->VUWindow->isVisible();
+  }
+};
+
+TEST_F(JackVuMeters, TheMetersWindowStartsTheRestingDriverOnlyAfterStartUpAndStopsItWhenClosed) {
+  if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
+  ASSERT_TRUE(StartUp());
+  unexpected.clear();
+  ASSERT_TRUE(AsioDrv.AsioDriver) << "the JACK driver was not loaded at start-up";
+  Pump();
+  ASSERT_TRUE(VuShown()) << "the VU meters open at the last close did not come back";
+  EXPECT_FALSE(AsioDrv.AsioRunning.load()) << "the VU meters reopened during start-up started the resting driver";
+
+  // Closed and opened again from the menu: the input opens for the meters.
+  QAction* vu = form->findChild<QAction*>("MenuShowVUMeters");
+  ASSERT_NE(vu, nullptr);
+  vu->trigger();
+  Pump();
+  ASSERT_FALSE(Leds.VUWindowOpen);
+  vu->trigger();
+  Pump();
+  ASSERT_TRUE(VuShown());
+  EXPECT_TRUE(WaitFor([] { return AsioDrv.AsioRunning.load() && AsioBufs.AsioSwitchCount.load() > 4; }, 10000))
+      << "the VU meters did not start the driver for the input";
+
+  vu->trigger();  // a second click closes the meters
+  Pump();
+  ASSERT_FALSE(Leds.VUWindowOpen);
+  EXPECT_FALSE(AsioDrv.AsioRunning.load()) << "the driver kept streaming after the VU meters closed";
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 

@@ -579,3 +579,59 @@ TEST_F(AudioRecordingEndToEnd, FailuresKeepTheTakeAndSaySo) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+// While a take records, the song position follows the input device's clock,
+// so what was recorded lines up with the song when it plays back: with the
+// sound card's clock 3 % fast (or slow) the position runs 3 % ahead of (or
+// behind) the wall clock.
+TEST_F(AudioRecordingEndToEnd, ThePositionFollowsTheInputDevicesClockWhileRecording) {
+  NoiseWav(inWav_, 20.0);
+  ASSERT_TRUE(StartUp());
+  NoMoreCountIn();
+  Song.TrackVars->TrackType[1] = 2;
+  Song.TrackVars->CurrentTrack = 1;
+  for (const double factor : {1.03, 0.97}) {
+    SCOPED_TRACE("device clock x " + std::to_string(factor));
+    Song.TimeVars->CurrentTick.store(0);
+    TNullAudioSettings clock;
+    clock.ClockFactor = factor;
+    SetNullAudioSettings(clock);
+    Trigger(form->MenuRecord);
+    WaitFor([] { return Song.Switches->ClockRunning.load() && WaveDev.AudioRecording.load(); });
+    ASSERT_TRUE(WaveDev.AudioRecording.load()) << "the input was not recording";
+    // (wall ms, song ms) pairs through 7 s of recording.
+    std::vector<std::pair<double, double>> seen;
+    QElapsedTimer wall;
+    wall.start();
+    WaitFor(
+        [&] {
+          seen.emplace_back(double(wall.nsecsElapsed()) / 1e6, double(EngineTicksToMs(Song.TimeVars->CurrentTick.load())));
+          return wall.elapsed() > 7000;
+        },
+        9000);
+    AnswerBox(QMessageBox::Yes);
+    Trigger(form->MenuStop);
+    WaitFor([] { return !Song.Switches->ClockRunning.load(); });
+    for (int i = 0; i < 10; ++i) Pump();
+    SetNullAudioSettings(TNullAudioSettings{});
+    // The median rate over samples at least 4 s apart, so a pump held up by
+    // a busy machine moves no result: the device's rate when following it,
+    // 1.0 when the position kept to the wall clock.
+    std::vector<double> rates;
+    for (size_t i = 0; i < seen.size(); i += 8)
+      for (size_t j = i + 1; j < seen.size(); j += 8)
+        if (seen[j].first - seen[i].first >= 4000)
+          rates.push_back((seen[j].second - seen[i].second) / (seen[j].first - seen[i].first));
+    ASSERT_GT(rates.size(), 10u);
+    std::nth_element(rates.begin(), rates.begin() + long(rates.size() / 2), rates.end());
+    EXPECT_NEAR(rates[rates.size() / 2], factor, 0.01);
+    for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+    unexpected.clear();
+  }
+}
+
+}  // namespace
+}  // namespace vx
