@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "accompaniment/generate_menu_hooks.h"
+#include "platform/beep.h"
 #include "accompaniment/generated_audio_hooks.h"
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_folders.h"
@@ -160,6 +161,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(PluginHostHooks, ExchangeTrackGroupsInBlock);
   SLOT(PluginHostHooks, GroupsChanged);
   census["ResetPluginHostToDefault"] = ResetPluginHostToDefault != nullptr;
+  census["MessageBeepHook"] = MessageBeepHookInstalled();
   census["ConvertWaveFileToSongRate"] = ConvertWaveFileToSongRate != nullptr;
   static_assert(sizeof(TPluginAudioHooks) == 9 * sizeof(void*), "a slot of TPluginAudioHooks is missing here");
   SLOT(PluginAudioHooks, Transform);
