@@ -20,6 +20,7 @@
 #include "views/midi/marker_form_core.h"
 #include "core/ui/dialog_buttons.h"
 #include "views/midi/midi_view_hooks.h"
+#include "views/midi/ui/hot_keys_on_leave.h"
 
 namespace vx {
 
@@ -58,6 +59,7 @@ bool ClockRunning() { return Song.Switches && Song.Switches->ClockRunning.load()
 TMarkerForm* TMarkerForm::Instance() { return g_instance; }
 
 TMarkerForm::TMarkerForm(QWidget* parent) : QWidget(parent) {
+  GiveHotKeysBackOnLeaving(this, THotKeyWindow::Markers);
   setObjectName("MarkerForm");
   setWindowTitle(Q(PS(1788)));
   QFont ui = font();

@@ -34,6 +34,7 @@
 #include "song/song_notice.h"
 #include "views/midi/bar_window_core.h"
 #include "views/midi/midi_view_hooks.h"
+#include "views/midi/ui/hot_keys_on_leave.h"
 #include "views/midi/track_sheet_core.h"
 
 namespace vx {
@@ -106,6 +107,7 @@ QFont TrackSheetGridFont(QFont font, int dpi) {
 }
 
 TTrackWindow::TTrackWindow(QWidget* parent) : QWidget(parent) {
+  GiveHotKeysBackOnLeaving(this, THotKeyWindow::TrackSheet);
   setObjectName("TrackSheet");
   DrawGrid1 = new QTableWidget(kSongTrackCount, kTrackSheetColumns, this);
   DrawGrid1->setObjectName("DrawGrid1");
