@@ -9,9 +9,13 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/flash_messages.h"
+#include "core/dialog_globals.h"
+#include "core/language_setting.h"
 #include "core/message_catalogue.h"
 #include "core/ui/message_boxes.h"
 #include "core/window_handles.h"
@@ -19,10 +23,13 @@
 #include "song/shared_globals.h"
 #include "views/midi/marker_form_core.h"
 #include "core/ui/dialog_buttons.h"
+#include "core/ui/vx_form.h"
 #include "views/midi/midi_view_hooks.h"
 #include "views/midi/ui/hot_keys_on_leave.h"
 
 namespace vx {
+
+constexpr uint8_t kJapaneseLanguage = 10;
 
 namespace {
 
@@ -78,6 +85,17 @@ TMarkerForm::TMarkerForm(QWidget* parent) : QWidget(parent) {
   DG1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   fixed.setPixelSize(13);
+  if (LanguageCode == kJapaneseLanguage) {
+    // The Japanese interface font, regular, 9 points, for the form and its grid.
+    TLogFontRec face{};
+    std::memcpy(face.lfFaceName, JapaneseFontName.data(), std::min(JapaneseFontName.size(), sizeof face.lfFaceName - 1));
+    QFont japanese = JapaneseFontName.empty() ? QFont(JapaneseFontFamily()) : FontFromLogFont(face);
+    japanese.setPointSize(9);
+    japanese.setBold(false);
+    japanese.setItalic(false);
+    setFont(japanese);
+    fixed = japanese;
+  }
   DG1->setFont(fixed);
   DG1->setItemDelegate(new TMarkerCellDelegate(this));
   DG1->installEventFilter(this);
