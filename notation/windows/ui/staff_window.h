@@ -90,7 +90,8 @@ extern TStaffWindowState StaffWin;
 struct TStaffWindowHooks {
   void (*Print)(TStaffWindow* window, bool showOptions) = nullptr;
   void (*Options)(TStaffWindow* window) = nullptr;
-  void (*OpenLeadSheet)() = nullptr;
+  // Opens the current track's lead sheet; its window, or none.
+  HWND (*OpenLeadSheet)() = nullptr;
   void (*PlayScreenInLoop)(int32_t fromTick, int32_t thruTick) = nullptr;
   // Writes the track's melody with its lyrics as MusicXML (a running transport stopped first).
   bool (*ExportMelodyMusicXML)(int32_t track, const std::string& path) = nullptr;
@@ -120,6 +121,8 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   ~TStaffWindow() override;
 
   HWND Handle = NullWindow;
+  // The lead sheet window this window opened just before closing itself.
+  HWND LaunchedLeadSheet = NullWindow;
   static TStaffWindow* FromHandle(HWND wnd);
   static void (*Closed)(HWND window);
 

@@ -548,6 +548,23 @@ TEST_F(NotationWindowCommands, ClickTrackLinesSwitchRedrawsTheTracksWindow) {
   EXPECT_GT(counter.paints, 0);
 }
 
+// "LS" opens the lead sheet of the window's track and closes the notation
+// window, which hands the lead sheet the focus as it goes.
+TEST_F(NotationWindowCommands, TheLeadSheetButtonLeavesTheLeadSheetActive) {
+  TStaffWindow* view = OpenScale();
+  ASSERT_NE(view, nullptr);
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  view->StaffButton->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(form->findChildren<TStaffWindow*>().isEmpty() || !form->findChild<TStaffWindow*>()->isVisible());
+  const auto sheets = form->findChildren<TLeadSheetWindow*>();
+  ASSERT_EQ(sheets.size(), 1);
+  EXPECT_EQ(sheets.front()->TrackNumber, slot);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(sheets.front(), 2000)) << "the lead sheet has the focus";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(NotationWindowCommands, LeadSheetKeepsItsRectangleAndHasLoopBigNotesAndBarsPerLine) {
   ASSERT_TRUE(StartUp());
   const std::string midi = test::MakeTempDir("lead_sheet_commands") + "scale.mid";
