@@ -198,6 +198,8 @@ void TTrackWindow::FillRow(int t) {
     Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (TrackSheetCellEditable(t, c)) fl |= Qt::ItemIsEditable;
     item->setFlags(fl);
+    // The column's hint wherever the mouse is over the column.
+    item->setToolTip(Q(PSHint(kHints[c])));
     if (c == 1 && Song.TrackVars) item->setIcon(QIcon(TypePicture(Song.TrackVars->TrackType[t])));
     const bool audio = Song.TrackVars && (Song.TrackVars->TrackType[t] == 2 || Song.TrackVars->TrackType[t] == 3);
     if (audio && ((c >= 4 && c <= 6) || (c >= 8 && c <= 10))) item->setForeground(Qt::gray);
