@@ -18,4 +18,6 @@ uint32_t MessageBeepCount() { return g_beeps.load(std::memory_order_relaxed); }
 
 void SetMessageBeepHook(void (*hook)(uint32_t type)) { g_hook.store(hook, std::memory_order_release); }
 
+bool MessageBeepHookInstalled() { return g_hook.load(std::memory_order_acquire) != nullptr; }
+
 }  // namespace vx

@@ -10,5 +10,6 @@ void MessageBeep(uint32_t type);
 uint32_t MessageBeepCount();
 // Installs the function that sounds the beep (nullptr: silent).
 void SetMessageBeepHook(void (*hook)(uint32_t type));
+bool MessageBeepHookInstalled();
 
 }  // namespace vx

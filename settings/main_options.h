@@ -121,6 +121,7 @@ constexpr uint32_t TiePercent = 1510;
 constexpr uint32_t SlurPercent = 1514;
 constexpr uint32_t MonoEffectsInStereo = 1520;
 constexpr uint32_t GuitarOpenStrings = 1521;  // 6 bytes
+constexpr uint32_t GuitarStringCount = 1527;  // strings of the user-defined tuning (the custom fretboard's)
 constexpr uint32_t OutputPortsAsSubgroups = 1546;
 constexpr uint32_t InputMonitoring = 1547;
 constexpr uint32_t RecordMonitorEffects = 1548;

@@ -26,6 +26,7 @@
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "harmony/ui/harmony_progress.h"
 #include "core/ui_services.h"
 #include "harmony/harmony_engine.h"
 #include "platform/file_io.h"
@@ -396,8 +397,9 @@ bool THarmonyEngineDialog::RunPreview() {
   if (e.StartMs < end && e.EndMs > end) e.EndMs = end;
   e.Separate = false;
   THarmonyRenderResult result;
-  bool ok = ProcessFileToFile(result, true);
-  if (ok && result.FramesWritten == 0) ok = ProcessFileToFile(result, false);
+  THarmonyProgressWindow progress(this);
+  bool ok = ProcessFileToFile(result, true, &progress);
+  if (ok && result.FramesWritten == 0) ok = ProcessFileToFile(result, false, &progress);
   e.EndMs = end;
   e.Separate = separate;
   if (ok) {

@@ -7,47 +7,35 @@
 #include "core/ui_services.h"
 #include "harmony/harmony_engine.h"
 #include "harmony/ui/harmony_dialog.h"
+#include "harmony/ui/harmony_progress.h"
 
 namespace vx {
 
-namespace {
+bool THarmonyProgressWindow::Show() {
+  window_ = new QWidget(owner_, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  window_->setObjectName(QStringLiteral("HarmonyProgress"));
+  window_->setWindowTitle(QStringLiteral("Harmony Progress"));
+  window_->setGeometry(10, 10, 250, 100);
+  bar_ = new QProgressBar(window_);
+  bar_->setRange(0, 100);
+  bar_->setGeometry(30, 35, 180, 20);
+  window_->show();
+  QApplication::processEvents();
+  return true;
+}
 
-// "Harmony Progress": a small window with a bar and no way to close it.
-class TProgressWindow : public THarmonyProgress {
- public:
-  explicit TProgressWindow(QWidget* owner) : owner_(owner) {}
-  ~TProgressWindow() override { Close(); }
-  bool Show() override {
-    window_ = new QWidget(owner_, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    window_->setObjectName(QStringLiteral("HarmonyProgress"));
-    window_->setWindowTitle(QStringLiteral("Harmony Progress"));
-    window_->setGeometry(10, 10, 250, 100);
-    bar_ = new QProgressBar(window_);
-    bar_->setRange(0, 100);
-    bar_->setGeometry(30, 35, 180, 20);
-    window_->show();
-    QApplication::processEvents();
-    return true;
-  }
-  void SetPercent(int32_t percent) override {
-    if (!bar_) return;
-    bar_->setValue(percent);
-    // The render runs on this thread: let the bar and the window paint.
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  }
-  void Close() override {
-    delete window_;
-    window_ = nullptr;
-    bar_ = nullptr;
-  }
+void THarmonyProgressWindow::SetPercent(int32_t percent) {
+  if (!bar_) return;
+  bar_->setValue(percent);
+  // The render runs on this thread: let the bar and the window paint.
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
- private:
-  QWidget* owner_;
-  QWidget* window_ = nullptr;
-  QProgressBar* bar_ = nullptr;
-};
-
-}  // namespace
+void THarmonyProgressWindow::Close() {
+  delete window_;
+  window_ = nullptr;
+  bar_ = nullptr;
+}
 
 int32_t RunHarmonyEngine(const char* inputPath, const char* midiPath, const char* outputPath, int32_t separate,
                          float startMs, float endMs, int32_t numVoices, const int32_t* voiceTracks,
@@ -87,7 +75,7 @@ int32_t RunHarmonyEngine(const char* inputPath, const char* midiPath, const char
     return 0;
   }
   SetWaitCursor(true);
-  TProgressWindow progress(owner);
+  THarmonyProgressWindow progress(owner);
   const bool ok = FinishHarmonyRun(peak, clipped, &progress);
   SetWaitCursor(false);
   return ok ? 1 : 0;

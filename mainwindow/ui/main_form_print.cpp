@@ -174,8 +174,10 @@ int32_t ExportLeadSheetTestPages() {
   return ExportLeadSheetPagesAndBarRects(ProgramFolder + "Test_Name", 0, 1, 1024, 768);
 }
 
-void OpenLeadSheetOfCurrentTrack() {
-  if (TMainForm* form = MainForm()) OpenLeadSheetWindow(form, CurrentTrackNumber(), true, true);
+HWND OpenLeadSheetOfCurrentTrack() {
+  TMainForm* form = MainForm();
+  TLeadSheetWindow* w = form ? OpenLeadSheetWindow(form, CurrentTrackNumber(), true, true) : nullptr;
+  return w ? w->Handle : NullWindow;
 }
 
 // The Preferences' notation buttons: the notation window's options (its

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/messages.h"
+
 namespace vx {
 
 class TMainForm;
@@ -14,7 +16,8 @@ void InstallNotationPrinting();
 // The Preferences' notation buttons: 1 the notation window's options, 2 the lead sheet's.
 void ShowNotationOptionsOf(int which);
 // The notation window's lead-sheet button: a lead sheet of the current track.
-void OpenLeadSheetOfCurrentTrack();
+// The lead sheet of the current track, opened; its handle (none when refused).
+HWND OpenLeadSheetOfCurrentTrack();
 // Renders a track as printed lead-sheet pages off screen in a lead sheet
 // window (found, or opened and closed again): pictures and name + ".TXT"
 // with the bars' rectangles. 0 when no window could be had or a file was

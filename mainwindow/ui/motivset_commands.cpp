@@ -172,27 +172,6 @@ bool ImportRiffWaves(int32_t riff, int32_t track) {
   return placed;
 }
 
-// The channel (1-16) a MIDI track plays on: its own, else (0: as recorded)
-// that of its first channel event.
-int PlayedChannel(int32_t track) {
-  if (Song.TrackVars->Channel[track] != 0) return Song.TrackVars->Channel[track];
-  for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
-    if (e->EventType >= 0x80 && e->EventType < 0xF0) return (e->EventType & 0x0F) + 1;
-  return 0;
-}
-
-// A MIDI channel no other track plays on (the drum channel left out).
-uint8_t FreeChannel(int32_t track) {
-  for (int c = 1; c <= 16; ++c) {
-    if (c == 10) continue;
-    bool used = false;
-    for (int t = 1; t <= 48 && !used; ++t)
-      used = t != track && TrackIsMidi(t) && TrackHasEvents(t) && PlayedChannel(t) == c;
-    if (!used) return static_cast<uint8_t>(c);
-  }
-  return 1;
-}
-
 void StopIfPlaying() {
   if (EngineEditHooks.StopPlayback && Song.Switches && Song.Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(false);
 }
@@ -203,6 +182,12 @@ bool RunMotivset(int track, int32_t number) {
   StopIfPlaying();
   const int32_t timeBase = TrackGenSettings(track).TimeBase;
   DeleteRiffWaveFiles();
+  // The riffs' generation and the chooser's imports run in riff-chooser
+  // mode: a riff's sheet keeps two beats either side of From..Thru.
+  struct TRiffChooserModeScope {
+    TRiffChooserModeScope() { RiffChooserMode = true; }
+    ~TRiffChooserModeScope() { RiffChooserMode = false; }
+  } chooserMode;
   AccompGen.GenerationOptions.MultipleRiffsMode = true;
   RunAccompGeneration(number, -1, timeBase, 1);
   AccompGen.GenerationOptions.MultipleRiffsMode = false;
@@ -281,7 +266,8 @@ void GenerateRiffVivosheet(int32_t riff, int32_t track) {
   Song.TrackVars->TrackType[track] = 1;
   Song.MixerTable.ExpressionOrAux4Send[track] = 127;
   SetTrackName(track, ("VS" + std::to_string(number) + ":" + RiffSource.Names[static_cast<size_t>(riff)]).substr(0, 60));
-  Song.TrackVars->Channel[track] = FreeChannel(track);
+  // Silent on a channel of its own, so the sheet's notes never sound over the riff.
+  ChooseFreeChannel(track, SendGeneratedTrackVolume);
   const TGeneratedRiffs& g = AccompGen.GeneratedRiffs;
   ImportTrkFile(r->SheetFile, track, g.SheetPrimeTick, g.SheetStartBar, g.SheetEndTick, g.SheetLeadIn, true, -1);
   RecountAllTrackEvents();

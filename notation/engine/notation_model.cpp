@@ -11,7 +11,6 @@ void ResetNotationSwitches() {
   NotationVars.PrintIncludeBassClef = true;
   NotationVars.PrintFirstBarIsLeadIn = false;
   NotationVars.PrintFromBar = 1;
-  NotationVars.UserStringCount = 6;
   NotationVars.AutoTabGuitarTracks = 0;
   NotationVars.ShowGuitarDiagrams = 0;
   NotationVars.RestateChordsMode = 3;

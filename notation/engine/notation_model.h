@@ -151,7 +151,6 @@ struct TNotationModelState {
   int32_t PrintFromBar = 1;           // first bar of the print run
   // Main options of tablature and diagrams with no fixed place in the options
   // record (the options dialog sets them).
-  uint8_t UserStringCount = 6;        // strings of the user-defined tuning, 1..6
   uint8_t AutoTabGuitarTracks = 0;    // "Auto Set MIDI Guitar tracks to tablature"
   uint8_t ShowGuitarDiagrams = 0;
   // When a chord in force is shown again on the staff: 0 never, 1 every bar,

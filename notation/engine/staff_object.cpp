@@ -48,6 +48,10 @@ bool TrackIncludeBass(int32_t track) {
 uint8_t UserTuningNote(int32_t string) {
   return string >= 1 && string <= 6 ? MainOptions.GetByte(MainOpt::GuitarOpenStrings + string - 1) : 0;
 }
+int32_t UserStringCount() {
+  const uint8_t n = MainOptions.GetByte(MainOpt::GuitarStringCount);
+  return n >= 1 && n <= 6 ? n : 6;
+}
 double SongStartTempo() { return TempoHead && TempoHead->Tempo > 0 ? TempoHead->Tempo : 120.0; }
 
 int32_t TuningNoteOfString(uint8_t type, int32_t string) {
@@ -342,7 +346,7 @@ int StaffWinObj::FnNonTabClef() const { return FnShowBassTablature() ? 1 : 0; }
 
 int32_t StaffWinObj::NumGtrStrings() const {
   const uint8_t type = FnTablatureType();
-  if (type >= kTablatureTypeCount) return std::clamp<int>(NotationVars.UserStringCount, 1, 6);
+  if (type >= kTablatureTypeCount) return UserStringCount();
   return TablatureStringCounts[type];
 }
 

@@ -206,6 +206,8 @@ uint8_t TrackTablatureType(int32_t track);
 bool TrackIncludeTreble(int32_t track);
 bool TrackIncludeBass(int32_t track);
 uint8_t UserTuningNote(int32_t string);
+// Strings of the user-defined tuning (1..6; 6 when none is set).
+int32_t UserStringCount();
 // Tempo of the song's first tempo record.
 double SongStartTempo();
 

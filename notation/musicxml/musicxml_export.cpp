@@ -427,7 +427,7 @@ class TPartWriter {
 
   void WriteStaffDetails() {
     const uint8_t type = TrackTabTypeSetting(T);
-    const int strings = type >= 1 && type < kTablatureTypeCount ? TablatureStringCounts[type] : NotationVars.UserStringCount;
+    const int strings = type >= 1 && type < kTablatureTypeCount ? TablatureStringCounts[type] : UserStringCount();
     if (!(TrackTrebleClefIncluded(T) && TrackBassClefIncluded(T))) return;
     Line(Ind(11) + "<staff-details>");
     Line(Ind(11) + "<staff-lines>" + std::to_string(std::clamp(strings, 1, 6)) + "</staff-lines>");

@@ -125,7 +125,7 @@ void RenderTrackForMusicXmlPlain(int t, bool& ShowsTabClef) {
               if (tab) {
                 // Without a tablature drawing: the first string from the top that reaches the note.
                 const uint8_t type = TrackTabTypeSetting(t);
-                const int strings = type >= 1 && type < kTablatureTypeCount ? TablatureStringCounts[type] : NotationVars.UserStringCount;
+                const int strings = type >= 1 && type < kTablatureTypeCount ? TablatureStringCounts[type] : UserStringCount();
                 for (int str = 1; str <= strings; ++str) {
                   const int fret = e->ByteB - TuningNoteOfString(type, str);
                   if (fret >= 0 && fret <= 24) {

@@ -2,6 +2,9 @@
 // the track menus, the main window's "Select and Generate Vivobeats..." (the
 // dialog), and the windows the runs show.
 #include <QApplication>
+#include <algorithm>
+#include <QPointer>
+#include <QProgressBar>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,6 +21,8 @@
 #include "song/shared_globals.h"
 #include "core/ui/code_built_dialogs.h"
 #include "core/ui/message_boxes.h"
+#include "core/ui/progress_forms.h"
+#include "core/message_pump.h"
 
 namespace vx {
 
@@ -60,6 +65,13 @@ void ShowDrumReport(const std::string& path) {
   w.showForm(true);
 }
 
+// The "Installing N WAV files..." bar of a style's audio install, with its
+// Cancel; owned by the active window, which may go and take it along.
+QPointer<TProgressForm>& InstallProgress() {
+  static QPointer<TProgressForm> form;
+  return form;
+}
+
 }  // namespace
 
 void InstallAudioDrums() {
@@ -85,6 +97,24 @@ void InstallAudioDrums() {
   };
   StyleAudioInstallHooks.Message = [](const std::string& text) { OKStringMessageBox(text); };
   StyleAudioInstallHooks.Flash = [](int32_t ms, const std::string& text) { ShowFlashMessage(ms, text); };
+  StyleAudioInstallHooks.OpenProgress = [](const std::string& text, int32_t max) {
+    auto& form = InstallProgress();
+    if (!form) form = new TProgressForm(QApplication::activeWindow());
+    form->WantToAbort = false;
+    form->OpenProgress(text);
+    form->ProgressBar1->setRange(0, std::max(max, 1));
+    form->ProgressBar1->setValue(0);
+  };
+  StyleAudioInstallHooks.StepProgress = [](int32_t amount) {
+    auto& form = InstallProgress();
+    if (!form) return false;
+    form->ProgressBar1->setValue(amount);
+    ProcessAllMessages();
+    return form && form->WantToAbort;
+  };
+  StyleAudioInstallHooks.CloseProgress = [] {
+    if (InstallProgress()) InstallProgress()->CloseProgress();
+  };
 }
 
 }  // namespace vx

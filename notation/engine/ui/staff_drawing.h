@@ -236,6 +236,8 @@ class StaffWinObj2 : public StaffWinObj1 {
   EvPntr InsertController(int32_t time, uint8_t number, uint8_t value, bool lastAtTime);
   bool InsertHardRest(int32_t xPos, uint8_t cVal);
   bool DeleteHardRest(int32_t xPos, uint8_t cVal, bool redraw);
+  // Whether the peg nearest xPos holds a hard rest of marker value cVal.
+  bool HardRestAtPeg(int32_t xPos, uint8_t cVal);
   bool SearchForEvent(uint8_t eType, uint8_t byteBL, uint8_t byteBH, int32_t startTime, int32_t endTime,
                       uint8_t byteCL, uint8_t byteCH) const;
   int32_t NotesInThisRange(int32_t& startTime, int32_t& endTime, int clef, bool adjustTimes) const;

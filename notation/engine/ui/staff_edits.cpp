@@ -461,6 +461,18 @@ bool StaffWinObj2::DeleteHardRest(int32_t xPos, uint8_t cVal, bool redraw) {
   return true;
 }
 
+bool StaffWinObj2::HardRestAtPeg(int32_t xPos, uint8_t cVal) {
+  if (!Song.TrackEventHeads[TrackNumber] || !CanShowNotation()) return false;
+  const int clef = CurrentClef & 1;
+  const uint8_t cc = ResolutionControllerOfClef(clef);
+  const int32_t ppq = PPQ();
+  const int32_t peg = FindNearestPeg(xPos);
+  const int32_t time = GridArrayCounter[clef] > 0 ? GridArrayTime[clef][peg] : FirstQNoteTime;
+  const uint8_t m = MicroResolutionOfTime(time, clef);
+  const int32_t half = m > 0 ? ppq / m / 2 : ppq * 4 / 16 / 2;
+  return SearchForEvent(0xB0, cc, cc, std::max(0, time - half), time + half, cVal, cVal);
+}
+
 bool StaffWinObj2::SearchForEvent(uint8_t eType, uint8_t byteBL, uint8_t byteBH, int32_t startTime, int32_t endTime,
                                   uint8_t byteCL, uint8_t byteCH) const {
   const int t = TrackNumber;

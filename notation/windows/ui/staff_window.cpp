@@ -344,7 +344,10 @@ void TStaffWindow::BuildToolbar() {
 void TStaffWindow::closeEvent(QCloseEvent* e) {
   if (Closed) Closed(Handle);
   QWidget::closeEvent(e);
-  if (e->isAccepted()) Notices.Reset();
+  if (!e->isAccepted()) return;
+  Notices.Reset();
+  // Closed for the lead sheet it launched: that window comes to the top.
+  if (LaunchedLeadSheet != NullWindow) PostMessage(LaunchedLeadSheet, WM_USER + 9, 0, 0);
 }
 
 void TStaffWindow::changeEvent(QEvent* e) {
@@ -565,7 +568,7 @@ void TStaffWindow::PrintClick(QObject* sender) {
       // The lead sheet opens on this window's track; the current track is then put back.
       const int32_t keptTrack = Song.TrackVars ? Song.TrackVars->CurrentTrack : TrackNumber;
       if (Song.TrackVars) Song.TrackVars->CurrentTrack = TrackNumber;
-      StaffWindowHooks.OpenLeadSheet();
+      LaunchedLeadSheet = StaffWindowHooks.OpenLeadSheet();
       if (Song.TrackVars) Song.TrackVars->CurrentTrack = keptTrack;
       close();
     }

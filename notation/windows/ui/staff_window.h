@@ -90,7 +90,8 @@ extern TStaffWindowState StaffWin;
 struct TStaffWindowHooks {
   void (*Print)(TStaffWindow* window, bool showOptions) = nullptr;
   void (*Options)(TStaffWindow* window) = nullptr;
-  void (*OpenLeadSheet)() = nullptr;
+  // Opens the current track's lead sheet; its window, or none.
+  HWND (*OpenLeadSheet)() = nullptr;
   void (*PlayScreenInLoop)(int32_t fromTick, int32_t thruTick) = nullptr;
   // Writes the track's melody with its lyrics as MusicXML (a running transport stopped first).
   bool (*ExportMelodyMusicXML)(int32_t track, const std::string& path) = nullptr;
@@ -120,6 +121,8 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   ~TStaffWindow() override;
 
   HWND Handle = NullWindow;
+  // The lead sheet window this window opened just before closing itself.
+  HWND LaunchedLeadSheet = NullWindow;
   static TStaffWindow* FromHandle(HWND wnd);
   static void (*Closed)(HWND window);
 
@@ -306,7 +309,10 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   void ToggleLyricBreak(char mark);
 
   // Editing primitives of the window (each takes an undo level first).
-  bool InsertNoteAt(int32_t tick, int32_t note, uint8_t channel, uint8_t kind);
+  // undoSaved: the caller's edit just before stored the undo level of this one.
+  // A staff-roll time snapped to the beat grid when "Snap to" is on.
+  int32_t SnapStaffRollTime(int32_t tick, int32_t x);
+  bool InsertNoteAt(int32_t tick, int32_t note, uint8_t channel, uint8_t kind, bool undoSaved = false);
   // A click on the tablature staff of editable notation at string s (1..):
   // the one sounding note moves to that string and the guitar view steps on;
   // with several sounding it steps back over them and on; with none the
@@ -315,10 +321,12 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   // The tablature string (1..) nearest a y of the document, 0 off the tablature staff.
   int32_t TabStringAt(int32_t ly) const;
   bool DeleteNoteEvent(EvPntr e);
-  bool MoveNoteEvent(EvPntr e, int32_t tick, int32_t note);
+  // channel 1..16 moves the note to that channel too (0 keeps its own).
+  bool MoveNoteEvent(EvPntr e, int32_t tick, int32_t note, uint8_t channel = 0);
   void SetSongPosition(int32_t tick);
   void AfterEdit();
-  void Audition(const EvRec& e);
+  // Sounds the note for 120 ms; only with "Play inserted notes" unless always.
+  void Audition(const EvRec& e, bool always = false);
 
  protected:
   explicit TStaffWindow(int32_t track, QWidget* parent);

@@ -161,27 +161,18 @@ bool TStaffWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
       return true;
     case Qt::Key_PageUp:
     case Qt::Key_Up: {
-      // Sounding notes move a semitone first; otherwise the line scrolls.
-      if (key == Qt::Key_Up && AdjustHighlightedNotes(1)) return true;
+      // Nothing while the song plays: the sounding notes stay as they are.
       if (Playing()) return true;
-      // Back one line.
-      const int32_t ppq = std::max(PPQ(), 1);
-      int32_t prior = FirstQNoteTime - 1;
-      int32_t back = prior >= 0 ? CurrentMeasureStart(prior) : 0;
-      if (NotationSet.OptionsBarsPerLine) {
-        int32_t bar = CurrentMeasureNumber(std::max(FirstQNoteTime, 0));
-        bar = std::max(1, bar - static_cast<int32_t>(NotationSet.OptionsBarsPerLine));
-        back = MeasureToTick(bar);
-      } else {
-        back = std::max(0, FirstQNoteTime - TicksPerScreen);
-      }
-      HorizontalScroll(std::max(back / ppq, 0));
+      // Sustained notes move a semitone first; otherwise back one line.
+      if (key == Qt::Key_Up && AdjustHighlightedNotes(1)) return true;
+      const double ppq = std::max(PPQ(), 1);
+      HorizontalScroll(std::max(0, HPos - Round(TicksOfPriorScreen(CalcCurrentMeasure()) / ppq)));
       return true;
     }
     case Qt::Key_PageDown:
     case Qt::Key_Down:
-      if (key == Qt::Key_Down && AdjustHighlightedNotes(2)) return true;
       if (Playing()) return true;
+      if (key == Qt::Key_Down && AdjustHighlightedNotes(2)) return true;
       HorizontalScroll((FirstQNoteTime + TicksPerScreen) / std::max(PPQ(), 1));
       return true;
     case Qt::Key_Left:

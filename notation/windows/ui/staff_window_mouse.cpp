@@ -24,7 +24,9 @@
 #include "core/window_handles.h"
 #include "editing/clipboard_options.h"
 #include "editing/undo_history.h"
+#include "notation/engine/notation_model.h"
 #include "notation/engine/pitch_spelling.h"
+#include "notation/engine/print_settings.h"
 #include "notation/windows/ui/staff_window.h"
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/ui/staff_options_dialog.h"
@@ -238,8 +240,8 @@ void TStaffWindow::AfterEdit() {
   RedrawScreen();
 }
 
-void TStaffWindow::Audition(const EvRec& e) {
-  if (!NotationSet.PlayInsertedNotes || !StaffWindowHooks.SendNote) return;
+void TStaffWindow::Audition(const EvRec& e, bool always) {
+  if ((!always && !NotationSet.PlayInsertedNotes) || !StaffWindowHooks.SendNote) return;
   StaffWindowHooks.SendNote(TrackNumber, e.EventType, e.ByteB, e.ByteC);
   QThread::msleep(120);
   StaffWindowHooks.SendNote(TrackNumber, e.EventType, e.ByteB, 0);
@@ -269,14 +271,26 @@ uint8_t TStaffWindow::InsertChannel(bool treble) const {
   return ch;
 }
 
-bool TStaffWindow::InsertNoteAt(int32_t tick, int32_t note, uint8_t channel, uint8_t kind) {
+int32_t TStaffWindow::SnapStaffRollTime(int32_t tick, int32_t x) {
+  if (!SnapTo) return tick;
+  // With micro engraving the pegs drawn are the grid.
+  const int clef = CurrentClef & 1;
+  if (NotationVars.MicroEngravingActive && GridArrayCounter[clef] > 0) return GridArrayTime[clef][FindNearestPeg(x)];
+  const double beat = NTicksPerBeat > 0 ? NTicksPerBeat : PPQ();
+  const int32_t s = std::max(1, Round(beat / std::max<int>(PrintSet.NotationResolution, 1)));
+  const int32_t step = Round(beat / std::max<int>(CurrentDivisionsPerBeat, 1));
+  const int32_t meterTick = NMeterPTR ? NMeterPTR->Time : 0;
+  return Round(static_cast<double>(tick - meterTick) / s) * step + meterTick;
+}
+
+bool TStaffWindow::InsertNoteAt(int32_t tick, int32_t note, uint8_t channel, uint8_t kind, bool undoSaved) {
   if (Playing() || note < 0 || note > 127) return false;
   const int t = TrackNumber;
   if (Song.TrackVars && (Song.TrackVars->TrackType[t] == 2 || Song.TrackVars->TrackType[t] == 3)) {
     ErrorMessageBox(PS(1460));
     return false;
   }
-  if (!AddUndoLevel(kUndoEventLevelEdit, false, t)) return false;
+  if (!undoSaved && !AddUndoLevel(kUndoEventLevelEdit, false, t)) return false;
   const uint8_t status = static_cast<uint8_t>(0x90 + ((channel - 1) & 15));
   const uint8_t vel = NotationSet.NotationInsertVelocity >= 1 && NotationSet.NotationInsertVelocity <= 127 ? NotationSet.NotationInsertVelocity : 100;
   const int32_t dur = DurationTicks(CurrentDurType, PPQ());
@@ -311,7 +325,7 @@ bool TStaffWindow::DeleteNoteEvent(EvPntr e) {
   return true;
 }
 
-bool TStaffWindow::MoveNoteEvent(EvPntr e, int32_t tick, int32_t note) {
+bool TStaffWindow::MoveNoteEvent(EvPntr e, int32_t tick, int32_t note, uint8_t channel) {
   if (Playing() || !e || note < 0 || note > 127) return false;
   const int t = TrackNumber;
   if (!AddUndoLevel(kUndoEventLevelEdit, false, t)) return false;
@@ -319,6 +333,7 @@ bool TStaffWindow::MoveNoteEvent(EvPntr e, int32_t tick, int32_t note) {
   copy.next = nullptr;
   copy.ByteB = static_cast<uint8_t>(note);
   copy.TimeStamp = std::max(tick, 0);
+  if (channel >= 1 && channel <= 16) copy.EventType = static_cast<uint8_t>(0x90 | (channel - 1));
   uint8_t kind = 0;
   EvPntr next = e != Song.TrackEventTails[t] ? e->next : nullptr;
   if (next && IsControllerEvent(next, kNoteTypeController) && next->ByteC >= 33 && next->ByteC <= 35) {
@@ -537,7 +552,8 @@ void TStaffWindow::MouseMove(int32_t x, int32_t y, Qt::KeyboardModifiers) {
     if (sounding != MostRecentDraggedNote && sounding != -1 && NoteArray[NoteToDrag].SeqPtr) {
       EvRec copy = *NoteArray[NoteToDrag].SeqPtr;
       copy.ByteB = static_cast<uint8_t>(sounding);
-      Audition(copy);
+      // The pitch under the pointer is heard while dragging, whatever the insert option.
+      Audition(copy, true);
       MostRecentDraggedNote = sounding;
     }
   } else {
@@ -730,12 +746,7 @@ void TStaffWindow::LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
     if (CanShowNotation()) {
       tick = NearestPegTime(x);
     } else {
-      tick = TimeFromX(OldNoteXPos);
-      if (SnapTo) {
-        const int32_t s = std::max(1, Round(static_cast<double>(NTicksPerBeat > 0 ? NTicksPerBeat : PPQ()) / 4));
-        const int32_t meterTick = NMeterPTR ? NMeterPTR->Time : 0;
-        tick = Round(static_cast<double>(tick - meterTick) / s) * s + meterTick;
-      }
+      tick = SnapStaffRollTime(TimeFromX(OldNoteXPos), x);
     }
     // A click on a note that inserts its own pitch again asks first.
     if (dragged && NoteArray[dragged].SeqPtr && NoteArray[dragged].SeqPtr->ByteB == note && !OKCancelMessageBox(PS(490)))
@@ -748,22 +759,29 @@ void TStaffWindow::LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
     if (StaffWin.ChosenGuitarString >= 1 && FNShowTablature() && channel == Ini.BaseChannel + StaffWin.ChosenGuitarString - 1 &&
         !TabFretOfNote(note + StaffTranspose(), channel, GuitarPosition, fret, string))
       ShowFlashMessage(10000, PS(5942));
-    InsertNoteAt(tick, note, channel, kind);
+    // The note takes the place of a hard rest on its peg (one undo level for both).
+    const bool restGone = CanShowNotation() && HardRestAtPeg(x, kHardRestValue) && DeleteHardRest(x, kHardRestValue, false);
+    InsertNoteAt(tick, note, channel, kind, restGone);
     return;
   }
   if (dragged && moved && !JustDeletedNote && !Playing() && ValidateDragPosition(x, y)) {
     EvPntr e = NoteArray[dragged].SeqPtr;
-    const int32_t g = CanShowNotation() ? YPosToNoteNum(ly, true) : YHalfStepPosToNoteNum(ly);
+    bool treble = false;
+    const int32_t g = CanShowNotation() ? YPosToNoteNum(ly, true, &treble) : YHalfStepPosToNoteNum(ly);
+    if (!CanShowNotation()) treble = g >= FnBassTrebleClefSplitAt();
     if (e && g != -1) {
       int dragMode = 0;
       const int32_t p = std::clamp(TransposeVisualToActual(g), 0, 127);
       if (!(mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) && e->ByteB == p) dragMode = 1;
       else if (mods & Qt::ShiftModifier) dragMode = std::abs(y - OldNoteYPos) > std::abs(x - OldNoteXPos) ? 2 : 1;
-      int32_t tick = CanShowNotation() ? NearestPegTime(x) : TimeFromX(x);
+      int32_t tick = CanShowNotation() ? NearestPegTime(x) : SnapStaffRollTime(TimeFromX(x), x);
       if (dragMode == 2) tick = e->TimeStamp;
+      // With hand splitting a note moved in pitch goes to the hand of its staff.
+      const uint8_t channel = HandSplitting && dragMode != 1 ? InsertChannel(treble) : 0;
       EvRec heard = *e;
       heard.ByteB = static_cast<uint8_t>(p);
-      if (MoveNoteEvent(e, tick, p)) {
+      if (channel) heard.EventType = static_cast<uint8_t>(0x90 | (channel - 1));
+      if (MoveNoteEvent(e, tick, p, channel)) {
         if (dragMode != 1) Audition(heard);
         SetSongPosition(tick);
       }

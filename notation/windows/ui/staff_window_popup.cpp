@@ -3,6 +3,7 @@
 // clean-up of orphaned symbol events, the click-track commands, the view
 // modes and the vocal-synthesis entries.
 #include <QDir>
+#include <QGuiApplication>
 #include <QMenu>
 
 #include <algorithm>
@@ -341,6 +342,9 @@ void TStaffWindow::StartAutoVocalSynth() {
     return;
   }
   if (!TrackHasLyrics(TrackNumber)) ShowFlashMessage(10000, PS(5745));
+  // Ctrl and Shift held together stop here, after the checks.
+  const Qt::KeyboardModifiers both = Qt::ControlModifier | Qt::ShiftModifier;
+  if ((QGuiApplication::queryKeyboardModifiers() & both) == both) return;
   if (!StaffWindowHooks.ExportMelodyMusicXML) return;
   // The previous result goes first, so an old file is never taken for the new one.
   EraseFileForce(VocalSynthResultFile());

@@ -2,7 +2,9 @@
 // offscreen: a sung track (FluidSynth's "Voice Oohs" rendering of a melody),
 // MIDI tracks the harmony follows, the harmony dialog and the engine's dialog
 // answered as a user would; the imported tracks measured with aubiopitch.
+#include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPlainTextEdit>
@@ -35,6 +37,7 @@
 #include "song/track_settings.h"
 #include "tests/chords/interpreter/smf_builder.h"
 #include "tests/harmony/harmony_files.h"
+#include "core/ui/modal_run.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "mainwindow/ui/tool_bars.h"
@@ -711,7 +714,17 @@ TEST_F(AudioHarmoniesEndToEnd, EveryWayInOpensTheDialog) {
 // A real song (planetblupi's music002.mid) opened through File > Open, a sung
 // track added after its tracks: the dialog as the user meets it, and the
 // harmony of its first melody track imported.
+// Counts the "Harmony Progress" windows shown.
+struct TProgressShows : QObject {
+  int Count = 0;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Show && o->objectName() == QLatin1String("HarmonyProgress")) ++Count;
+    return false;
+  }
+};
+
 TEST_F(AudioHarmoniesEndToEnd, OnARealSong) {
+  int previewProgressShown = 0;
   const std::string song = "/usr/share/planetblupi/music/music002.mid";
   if (!std::filesystem::exists(song)) GTEST_SKIP() << song << " missing";
   AnswerFile(song);
@@ -741,7 +754,7 @@ TEST_F(AudioHarmoniesEndToEnd, OnARealSong) {
     SaveScreenshot(h, "audio_harmony_dialog_real_song");
     h->findChild<QPushButton*>("Button1")->click();
   });
-  answers.push_back([this](QDialog* d) {
+  answers.push_back([this, &previewProgressShown](QDialog* d) {
     auto* e = qobject_cast<THarmonyEngineDialog*>(d);
     if (!e) {
       d->reject();
@@ -749,10 +762,20 @@ TEST_F(AudioHarmoniesEndToEnd, OnARealSong) {
     }
     engineDialogSeen = true;
     SaveScreenshot(e, "harmony_engine_dialog_real_song");
+    // The preview shows the "Harmony Progress" window as the real run does.
+    TProgressShows shows;
+    qApp->installEventFilter(&shows);
+    e->PreviewButton()->click();
+    qApp->removeEventFilter(&shows);
+    previewProgressShown = shows.Count;
     e->OkButton()->click();
   });
+  // The preview plays what it rendered before the dialog is answered.
+  SetModalTimeout(60000);
   Trigger("MenuGenerateAudioHarmonies");
+  SetModalTimeout(3000);
   ASSERT_TRUE(engineDialogSeen);
+  EXPECT_GE(previewProgressShown, 1) << "the preview's progress window";
   const int output = SongSettings.GetInt32(kHarmonyOutputTrack);
   EXPECT_NE(output, free);
   ASSERT_NE(Song.TrackEventHeads[output], nullptr);

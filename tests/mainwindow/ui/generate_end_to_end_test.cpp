@@ -23,6 +23,7 @@
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_options.h"
 #include "accompaniment/generator_pickers.h"
+#include "accompaniment/trk_import.h"
 #include "audiowork/editing/audio_range_tools.h"
 #include "chords/ui/bar_choice_dialog.h"
 #include "core/language_setting.h"
@@ -1419,13 +1420,14 @@ TEST_F(GenerateEndToEnd, AMotivsetIsAuditionedAndTheChosenRiffImported) {
   // dialog's wait.
   SetModalTimeout(120000);
   std::vector<std::string> captions;
-  bool rendered = false, auditioned = false, stoppedByButton = false, stoppedBySpace = false;
+  bool rendered = false, auditioned = false, stoppedByButton = false, stoppedBySpace = false, chooserMode = false;
   answers.push_back([&](QDialog* d) {
     auto* chooser = dynamic_cast<TChooseRiffDlg*>(d);
     if (!chooser) {
       d->reject();
       return;
     }
+    chooserMode = RiffChooserMode;
     for (int k = 1; k <= kMaxRiffs; ++k)
       if (chooser->RiffChecks[k]->isEnabled()) captions.push_back(chooser->RiffChecks[k]->text().toStdString());
     // Play riff 2 and stop it with the dialog's Stop Riff Playback as soon
@@ -1496,8 +1498,18 @@ TEST_F(GenerateEndToEnd, AMotivsetIsAuditionedAndTheChosenRiffImported) {
   ASSERT_GT(sheet, 0) << "the riff's Vivosheet track";
   EXPECT_TRUE(TrackIsMidi(sheet));
   EXPECT_GT(Song.TrackVars->EventCount[sheet], 0);
-  EXPECT_NE(Song.TrackVars->Channel[sheet], 1) << "the melody's channel";
-  EXPECT_NE(Song.TrackVars->Channel[sheet], 10);
+  // The sheet is silent on the first free channel from 11 on, and the
+  // device is told so: its notes never sound over the riff.
+  const int channel = Song.TrackVars->Channel[sheet];
+  EXPECT_GE(channel, 11) << "channels 11 to 16 are tried first";
+  EXPECT_EQ(Song.MixerTable.Volume[sheet], 0);
+  bool volumeSent = false;
+  for (UINT dev = 0; dev < midiOutGetNumDevs(); ++dev)
+    for (const CapturedMidiRec& r : CapturedMidiOut(dev))
+      volumeSent = volumeSent || (r.Bytes.size() == 3 && r.Bytes[0] == 0xB0 + channel - 1 && r.Bytes[1] == 7 && r.Bytes[2] == 0);
+  EXPECT_TRUE(volumeSent) << "controller 7 at 0 on the sheet's channel";
+  EXPECT_TRUE(chooserMode) << "the chooser's imports run in riff-chooser mode";
+  EXPECT_FALSE(RiffChooserMode) << "and only while the Motivset runs";
   if (TArrangerWindow* tracks = TArrangerWindow::Instance) {
     tracks->NewTopTrack(9);
     for (int i = 0; i < 5; ++i) Pump();

@@ -24,6 +24,7 @@
 #include <fstream>
 
 #include "song/event_list.h"
+#include "song/meter_map.h"
 #include "core/event_pool.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
@@ -160,6 +161,40 @@ TEST_F(GuitarEndToEnd, PlayingShowsNotesOnTheirStringsFollowsPositionsAndBends) 
   EXPECT_TRUE(WaitFor([g] { return g->NoteShown(2, 5); }, 10000));
   EXPECT_FALSE(g->NoteShown(1, 0));
   Stop();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A bend marker on string 1 (channel 11) shows the bent note in blue and the
+// fret it was bent from, when that sounded at most a bar before; one
+// sounded long before is not taken for the bend's start.
+TEST_F(GuitarEndToEnd, ABendShowsItsStartingFretOnlyWhenItSoundedJustBefore) {
+  ASSERT_TRUE(StartUp());
+  TGuitarView* v = ShowView();
+  ASSERT_NE(v, nullptr);
+  TGuitarWindow* g = v->GuitarWindow;
+  const int32_t bar = MeasureToTick(2) - MeasureToTick(1);
+  const struct {
+    int32_t gap;
+    bool startShown;
+  } cases[] = {{bar / 4, true}, {bar, true}, {bar * 3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gap);
+    SendMessage(MainWin.GuitarWindowHandle, WM_USER + 0, 0, 0);
+    EvRec from{}, to{};
+    from.EventType = to.EventType = 0x9A;  // channel 11: string 1, E4
+    from.ByteB = 67;                        // fret 3
+    from.TimeStamp = bar;
+    to.ByteB = 69;                          // fret 5
+    to.TimeStamp = bar + c.gap;
+    g->DrawAGuitarNote(11, 67, &from, 100);
+    g->DrawAGuitarNote(11, 67, &from, 0);
+    g->DrawAGuitarNote(11, 69, &to, 100);
+    SendMessage(MainWin.GuitarWindowHandle, WM_USER + 5, 11, 0);
+    EXPECT_TRUE(g->NoteShown(1, 5) && g->NoteBent(1, 5)) << "the bent note";
+    EXPECT_EQ(g->NoteShown(1, 3), c.startShown) << "the bend's starting fret";
+    EXPECT_FALSE(g->NoteBent(1, 3));
+  }
+  SendMessage(MainWin.GuitarWindowHandle, WM_USER + 0, 0, 0);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

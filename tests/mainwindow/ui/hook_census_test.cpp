@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "accompaniment/generate_menu_hooks.h"
+#include "platform/beep.h"
+#include "editing/drums/styles/style_audio_install.h"
 #include "accompaniment/generated_audio_hooks.h"
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_folders.h"
@@ -160,6 +162,16 @@ std::map<std::string, bool> HookCensus() {
   SLOT(PluginHostHooks, ExchangeTrackGroupsInBlock);
   SLOT(PluginHostHooks, GroupsChanged);
   census["ResetPluginHostToDefault"] = ResetPluginHostToDefault != nullptr;
+  census["MessageBeepHook"] = MessageBeepHookInstalled();
+  // FreeSpace and IsNetworkFolder stay empty: the file system is asked.
+  static_assert(sizeof(TStyleAudioInstallHooks) == 9 * sizeof(void*), "a slot of TStyleAudioInstallHooks is missing here");
+  SLOT(StyleAudioInstallHooks, Decode);
+  SLOT(StyleAudioInstallHooks, AskYesNo);
+  SLOT(StyleAudioInstallHooks, Message);
+  SLOT(StyleAudioInstallHooks, Flash);
+  SLOT(StyleAudioInstallHooks, OpenProgress);
+  SLOT(StyleAudioInstallHooks, StepProgress);
+  SLOT(StyleAudioInstallHooks, CloseProgress);
   census["ConvertWaveFileToSongRate"] = ConvertWaveFileToSongRate != nullptr;
   static_assert(sizeof(TPluginAudioHooks) == 9 * sizeof(void*), "a slot of TPluginAudioHooks is missing here");
   SLOT(PluginAudioHooks, Transform);

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTest>
 #include <filesystem>
 
 #include "core/message_catalogue.h"
@@ -280,6 +281,54 @@ TEST_F(MarkersWindowEndToEnd, MarkerOptionsAreKeptAndTheBarsWindowFollows) {
   Pump();
   EXPECT_EQ(shown, (std::vector<bool>{false, false}));
   EXPECT_EQ(bars->viewport()->grab().toImage(), withAll);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Enter in the grid takes the transport's one-key commands for typing; they
+// stay taken while the song comments window is where the typing goes on, and
+// come back as soon as another window is made active.
+TEST_F(MarkersWindowEndToEnd, LeavingTheWindowGivesTheOneKeyCommandsBack) {
+  const std::string dir = test::MakeTempDir("markers_hotkeys");
+  test::WriteFileBytes(dir + "markers.mid", MarkerFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(dir + "markers.mid");
+  Trigger(form->MenuOpen);
+  Trigger(form->MenuShowMarkers);
+  auto* w = qobject_cast<TMarkerForm*>(form->MarkerWindow);
+  ASSERT_NE(w, nullptr);
+  QAction* play = form->findChild<QAction*>("MenuSpace");  // space: play or stop
+  ASSERT_NE(play, nullptr);
+  const QKeySequence key(Qt::Key_Space);
+  QMdiSubWindow *markers = nullptr, *comments = nullptr, *other = nullptr;
+  for (QMdiSubWindow* sub : form->ClientArea->subWindowList()) {
+    if (sub->widget() == w) markers = sub;
+    else if (sub->widget() && sub->widget()->inherits("vx::TCommentWindow")) comments = sub;
+    else if (!other) other = sub;
+  }
+  ASSERT_NE(markers, nullptr);
+  ASSERT_NE(comments, nullptr);
+  ASSERT_NE(other, nullptr);
+  // The keyboard focus moves within the active main window.
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  const auto activate = [this](QMdiSubWindow* sub) {
+    sub->show();
+    form->ClientArea->setActiveSubWindow(sub);
+    sub->widget()->setFocus();
+    for (int i = 0; i < 5; ++i) Pump();
+  };
+  const auto typing = [&] {
+    activate(markers);
+    w->DG1->setFocus();
+    Key(w->DG1, Qt::Key_Return);
+    return play->shortcut().isEmpty();
+  };
+  ASSERT_TRUE(typing()) << "Enter in the grid takes P, S, R and space";
+  activate(comments);
+  EXPECT_TRUE(play->shortcut().isEmpty()) << "typing goes on in the song comments";
+  ASSERT_TRUE(typing());
+  activate(other);
+  EXPECT_EQ(play->shortcut(), key) << "given back on leaving for " << other->windowTitle().toStdString();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

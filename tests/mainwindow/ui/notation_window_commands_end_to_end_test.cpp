@@ -32,6 +32,7 @@
 #include "editing/clipboard_options.h"
 #include "notation/engine/notation_model.h"
 #include "notation/engine/notation_settings.h"
+#include "platform/devices/midi.h"
 #include "notation/engine/print_settings.h"
 #include "notation/engine/ui/note_chooser_dialog.h"
 #include "notation/engine/ui/staff_options_dialog.h"
@@ -283,6 +284,23 @@ TEST_F(NotationWindowCommands, DeleteClickChoosesAmongNotesRemovesHardRestsAndDe
   EXPECT_EQ(HardRestsAt(slot, 480), 0);
   EXPECT_EQ(NotesOf(slot), before);
 
+  // A note clicked onto a peg that holds a hard rest takes the rest's place;
+  // one Undo gives the rest back.
+  AnswerBox(QMessageBox::Yes);
+  restClick();
+  ASSERT_EQ(HardRestsAt(slot, 480), 1);
+  const auto withRest = NotesOf(slot);
+  view->RenderBackBuffer();
+  QTest::mouseClick(view->Canvas, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+  Pump();
+  EXPECT_EQ(HardRestsAt(slot, 480), 0);
+  EXPECT_NE(NoteEvent(slot, 480, 81), nullptr) << "A5 on beat 2";
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(HardRestsAt(slot, 480), 1);
+  EXPECT_EQ(NotesOf(slot), withRest);
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(NotesOf(slot), before);
+
   // Delete on a region highlighted over bar 1 from C4 to G4 takes its notes
   // (the selected track, the time line kept), with undo.
   Song.TrackVars->Selected[slot] = true;
@@ -416,6 +434,52 @@ TEST_F(NotationWindowCommands, HandSwapMovesANoteToTheOtherHandAndItsChordFollow
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// Dragging a note: the pitch under the pointer is heard on the way even with
+// "Play inserted notes" off, and with hand splitting a note dropped on the
+// bass staff goes to the left hand (channel 8), on the treble staff to the
+// right hand (channel 9).
+TEST_F(NotationWindowCommands, ADraggedNoteIsHeardAndGoesToTheHandOfItsStaff) {
+  TStaffWindow* view = OpenScale();
+  ASSERT_NE(view, nullptr);
+  const uint8_t keptSplit = HandSplitting, keptPlay = NotationSet.PlayInsertedNotes;
+  HandSplitting = 1;
+  NotationSet.PlayInsertedNotes = 0;
+  const auto drag = [view](QPoint from, QPoint to) {
+    QTest::mousePress(view->Canvas, Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), view->Canvas->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view->Canvas, &move);
+    QTest::mouseRelease(view->Canvas, Qt::LeftButton, Qt::NoModifier, to);
+    Pump();
+  };
+  const auto heardOn = [](int pitch) {
+    for (UINT d = 0; d < midiOutGetNumDevs(); ++d)
+      for (const CapturedMidiRec& r : CapturedMidiOut(d))
+        if (r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0x90 && r.Bytes[1] == pitch && r.Bytes[2] > 0) return true;
+    return false;
+  };
+  // E4 of beat 3 down to the bass staff's A3 (its top line).
+  const QPoint e4 = NoteAt(view, 960, 64);
+  ASSERT_GE(e4.x(), 0);
+  const int a3y = view->StaffTop[1] - view->VPos;
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
+  drag(e4, QPoint(e4.x(), a3y));
+  EvPntr moved = NoteEvent(slot, 960, 57);
+  ASSERT_NE(moved, nullptr) << "E4 became A3";
+  EXPECT_EQ(moved->EventType, 0x97) << "the left hand's channel 8";
+  EXPECT_TRUE(heardOn(57)) << "heard while dragged";
+  // Back up to the treble staff's B4 (its middle line): the right hand.
+  const QPoint a3 = NoteAt(view, 960, 57);
+  ASSERT_GE(a3.x(), 0);
+  drag(a3, QPoint(a3.x(), view->StaffTop[0] + view->StaffHeight / 2 - view->VPos));
+  moved = NoteEvent(slot, 960, 71);
+  ASSERT_NE(moved, nullptr) << "A3 became B4";
+  EXPECT_EQ(moved->EventType, 0x98) << "the right hand's channel 9";
+  HandSplitting = keptSplit;
+  NotationSet.PlayInsertedNotes = keptPlay;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(NotationWindowCommands, AClickRecordsTheRangeAndADragTellsTheBarsWindow) {
   TStaffWindow* view = OpenScale();
   ASSERT_NE(view, nullptr);
@@ -546,6 +610,23 @@ TEST_F(NotationWindowCommands, ClickTrackLinesSwitchRedrawsTheTracksWindow) {
   qApp->removeEventFilter(&counter);
   EXPECT_NE(MainOptions.GetBool(MainOpt::ShowClickTrackLines), was);
   EXPECT_GT(counter.paints, 0);
+}
+
+// "LS" opens the lead sheet of the window's track and closes the notation
+// window, which hands the lead sheet the focus as it goes.
+TEST_F(NotationWindowCommands, TheLeadSheetButtonLeavesTheLeadSheetActive) {
+  TStaffWindow* view = OpenScale();
+  ASSERT_NE(view, nullptr);
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  view->StaffButton->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(form->findChildren<TStaffWindow*>().isEmpty() || !form->findChild<TStaffWindow*>()->isVisible());
+  const auto sheets = form->findChildren<TLeadSheetWindow*>();
+  ASSERT_EQ(sheets.size(), 1);
+  EXPECT_EQ(sheets.front()->TrackNumber, slot);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(sheets.front(), 2000)) << "the lead sheet has the focus";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 TEST_F(NotationWindowCommands, LeadSheetKeepsItsRectangleAndHasLoopBigNotesAndBarsPerLine) {

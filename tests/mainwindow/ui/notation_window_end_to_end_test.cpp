@@ -35,6 +35,7 @@
 #include "notation/engine/ui/staff_drawing.h"
 #include "notation/engine/ui/staff_options_dialog.h"
 #include "notation/windows/ui/staff_window.h"
+#include "views/performance/fretboard.h"
 #include "core/folders.h"
 #include "editing/click_track.h"
 #include "mainwindow/close_steps.h"
@@ -416,6 +417,41 @@ TEST_F(NotationWindowEndToEnd, NotationOptionsChangeWhatTheStaffDraws) {
   NoteColorsMode = NoteNamesMode = SlashRests = ShowPatchNames = 0;
 }
 
+// The user-defined tablature has the strings of the guitar settings' custom
+// fretboard: four lines for a four-string tuning, not six.
+TEST_F(NotationWindowEndToEnd, AUserDefinedTablatureHasTheCustomFretboardsStrings) {
+  auto* view = OpenInNotationWindow("tab.mid", ScaleFile());
+  ASSERT_NE(view, nullptr);
+  const uint8_t strings = MainOptions.GetByte(GuitarOpt::CustomStrings);
+  const auto tabLines = [this, view](int count) {
+    MainOptions.SetByte(GuitarOpt::CustomStrings, static_cast<uint8_t>(count));  // as the guitar settings store it
+    answers.push_back([](QDialog* d) {
+      auto* tab = d->findChild<QComboBox*>("TabComboBox");
+      tab->setCurrentIndex(tab->count() - 1);  // "user-defined"
+      d->accept();
+    });
+    view->OptButton->click();
+    for (int i = 0; i < 5; ++i) Pump();
+    view->RenderBackBuffer();
+    const QImage shot = view->BackBuffer();
+    const int x = shot.width() - 12, top = view->StaffTop[view->FnTabClef()] - view->VPos;
+    int lines = 0;
+    bool in = false;
+    for (int y = top - 3; y <= top + static_cast<int>(std::lround(view->StaffHeight * 1.35)) + 3; ++y) {
+      const bool d = qGray(shot.pixel(x, y)) < 250;  // the string lines are grey
+      if (d && !in) ++lines;
+      in = d;
+    }
+    return lines;
+  };
+  EXPECT_EQ(tabLines(4), 4);
+  EXPECT_EQ(tabLines(6), 6);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+  MainOptions.SetByte(GuitarOpt::CustomStrings, strings);
+  MainOptions.SetByte(MainOpt::GuitarTuningType, 0);
+  NotationSet.ShowTablatureSetting = 0;
+}
+
 // The notes of a track as (tick, pitch) pairs.
 std::vector<std::pair<int32_t, int>> NotesOf(int track) {
   std::vector<std::pair<int32_t, int>> out;
@@ -431,6 +467,36 @@ bool HeardNoteOn(int pitch) {
     for (const CapturedMidiRec& r : CapturedMidiOut(d))
       if (r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0x90 && r.Bytes[1] == pitch && r.Bytes[2] > 0) return true;
   return false;
+}
+
+// Up and Down do nothing while the song plays, even in the editable mode
+// where they move the sounding notes a semitone: the song stays as it is.
+TEST_F(NotationWindowEndToEnd, UpAndDownLeaveThePlayingNotesAlone) {
+  auto* view = OpenInNotationWindow("playing.mid", ScaleFile());
+  ASSERT_NE(view, nullptr);
+  view->EButton->click();
+  Pump();
+  ASSERT_EQ(view->FnNotationMode(), 2);
+  const auto before = NotesOf(slot);
+  form->PlayButtonClick();
+  WaitFor([&] {
+    for (EvPntr e : view->SustainedNoteArray[slot])
+      if (e) return true;
+    return false;
+  });
+  bool sounding = false;
+  for (EvPntr e : view->SustainedNoteArray[slot]) sounding = sounding || e;
+  ASSERT_TRUE(sounding) << "a note sounds";
+  const int32_t first = view->FirstQNoteTime;
+  QTest::keyClick(view->Canvas, Qt::Key_Up);
+  QTest::keyClick(view->Canvas, Qt::Key_Down);
+  QTest::keyClick(view->Canvas, Qt::Key_Up);
+  form->StopButtonClick();
+  Pump();
+  EXPECT_EQ(NotesOf(slot), before);
+  EXPECT_FALSE(Song.SongModified);
+  EXPECT_EQ(view->FirstQNoteTime, first) << "nor does the line move";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 TEST_F(NotationWindowEndToEnd, EditableModeInsertsMovesDeletesTypesChordsAndSlursWithUndo) {

@@ -27,6 +27,7 @@
 #include "views/midi/ui/track_sheet.h"
 #include "editing/ui/map_list_window.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "views/midi/ui/marker_form.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "views/performance/tips_file.h"
@@ -480,6 +481,15 @@ TEST_F(PerformanceWindowsEndToEnd, JapaneseInterfaceWidensTheTrackSheet) {
     EXPECT_FALSE(f.italic());
     EXPECT_GE(sheet()->DrawGrid1->rowHeight(0), QFontMetrics(f).height() + 2);
     EXPECT_EQ(shownWidth(), englishWidth + 39);
+    // The Markers window and its grid take the Japanese font too.
+    Trigger(form->MenuShowMarkers);
+    auto* markers = qobject_cast<TMarkerForm*>(form->MarkerWindow);
+    EXPECT_NE(markers, nullptr);
+    if (markers) {
+      EXPECT_EQ(markers->DG1->font().family(), JapaneseFontFamily());
+      EXPECT_EQ(markers->DG1->font().pointSize(), 9);
+      EXPECT_EQ(markers->font().family(), JapaneseFontFamily());
+    }
     sheet()->DrawGrid1->setColumnWidth(11, widened[11] + 5);
     Exit();
     started = StartUp();

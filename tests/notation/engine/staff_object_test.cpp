@@ -67,7 +67,7 @@ TEST_F(StaffObject, TablatureClefsAndPrinting) {
   MainOptions.SetByte(MainOpt::GuitarTuningType, 5);  // banjo: next-to-last string
   EXPECT_EQ(staff->FnBassTrebleClefSplitAt(), 50 + 0);
   MainOptions.SetByte(MainOpt::GuitarTuningType, 18);  // the user's tuning
-  NotationVars.UserStringCount = 4;
+  MainOptions.SetByte(MainOpt::GuitarStringCount, 4);  // set by the guitar settings dialog
   MainOptions.SetByte(MainOpt::GuitarOpenStrings + 3, 45);
   EXPECT_EQ(staff->NumGtrStrings(), 4);
   EXPECT_EQ(staff->FnBassTrebleClefSplitAt(), 45 + NotationSet.NotationTranspose);

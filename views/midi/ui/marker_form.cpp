@@ -9,9 +9,13 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/flash_messages.h"
+#include "core/dialog_globals.h"
+#include "core/language_setting.h"
 #include "core/language_text.h"
 #include "core/message_catalogue.h"
 #include "core/ui/message_boxes.h"
@@ -21,9 +25,13 @@
 #include "song/shared_globals.h"
 #include "views/midi/marker_form_core.h"
 #include "core/ui/dialog_buttons.h"
+#include "core/ui/vx_form.h"
 #include "views/midi/midi_view_hooks.h"
+#include "views/midi/ui/hot_keys_on_leave.h"
 
 namespace vx {
+
+constexpr uint8_t kJapaneseLanguage = 10;
 
 namespace {
 
@@ -60,18 +68,12 @@ bool ClockRunning() { return Song.Switches && Song.Switches->ClockRunning.load()
 TMarkerForm* TMarkerForm::Instance() { return g_instance; }
 
 TMarkerForm::TMarkerForm(QWidget* parent) : QWidget(parent) {
+  GiveHotKeysBackOnLeaving(this, THotKeyWindow::Markers);
   setObjectName("MarkerForm");
   setWindowTitle(Q(PS(1788)));
-  // The Japanese interface gives the form the Japanese face at 9 points,
-  // plain, and the grid takes the form's font.
-  const bool japanese = ActiveLanguageCode == 10;
+  const bool japanese = ActiveLanguageCode == 10 || LanguageCode == kJapaneseLanguage;
   QFont ui = font();
-  if (japanese) {
-    ui = QFont(JapaneseFontFamily());
-    ui.setPointSize(9);
-  } else {
-    ui.setPixelSize(11);
-  }
+  ui.setPixelSize(11);
   setFont(ui);
 
   DG1 = new QTableWidget(this);
@@ -86,7 +88,17 @@ TMarkerForm::TMarkerForm(QWidget* parent) : QWidget(parent) {
   DG1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   fixed.setPixelSize(13);
-  if (japanese) fixed = ui;
+  if (japanese) {
+    // The Japanese interface font, regular, 9 points, for the form and its grid.
+    TLogFontRec face{};
+    std::memcpy(face.lfFaceName, JapaneseFontName.data(), std::min(JapaneseFontName.size(), sizeof face.lfFaceName - 1));
+    QFont jp = JapaneseFontName.empty() ? QFont(JapaneseFontFamily()) : FontFromLogFont(face);
+    jp.setPointSize(9);
+    jp.setBold(false);
+    jp.setItalic(false);
+    setFont(jp);
+    fixed = jp;
+  }
   DG1->setFont(fixed);
   DG1->setItemDelegate(new TMarkerCellDelegate(this));
   DG1->installEventFilter(this);

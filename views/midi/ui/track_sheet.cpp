@@ -34,6 +34,7 @@
 #include "song/song_notice.h"
 #include "views/midi/bar_window_core.h"
 #include "views/midi/midi_view_hooks.h"
+#include "views/midi/ui/hot_keys_on_leave.h"
 #include "views/midi/track_sheet_core.h"
 
 namespace vx {
@@ -106,6 +107,7 @@ QFont TrackSheetGridFont(QFont font, int dpi) {
 }
 
 TTrackWindow::TTrackWindow(QWidget* parent) : QWidget(parent) {
+  GiveHotKeysBackOnLeaving(this, THotKeyWindow::TrackSheet);
   setObjectName("TrackSheet");
   DrawGrid1 = new QTableWidget(kSongTrackCount, kTrackSheetColumns, this);
   DrawGrid1->setObjectName("DrawGrid1");
@@ -196,6 +198,8 @@ void TTrackWindow::FillRow(int t) {
     Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (TrackSheetCellEditable(t, c)) fl |= Qt::ItemIsEditable;
     item->setFlags(fl);
+    // The column's hint wherever the mouse is over the column.
+    item->setToolTip(Q(PSHint(kHints[c])));
     if (c == 1 && Song.TrackVars) item->setIcon(QIcon(TypePicture(Song.TrackVars->TrackType[t])));
     const bool audio = Song.TrackVars && (Song.TrackVars->TrackType[t] == 2 || Song.TrackVars->TrackType[t] == 3);
     if (audio && ((c >= 4 && c <= 6) || (c >= 8 && c <= 10))) item->setForeground(Qt::gray);

@@ -15,6 +15,7 @@
 #include <unordered_set>
 
 #include "song/event_list.h"
+#include "song/meter_map.h"
 #include "core/flash_messages.h"
 #include "core/message_pump.h"
 #include "core/message_catalogue.h"
@@ -65,6 +66,7 @@ int XPixels() { return std::max(550, SongSettings.GetInt32(kGuitarXPixels)); }
 
 TGuitarWindow::TGuitarWindow(TGuitarView* view) : QWidget(view), view_(view) {
   setObjectName(QStringLiteral("GuitarWindow"));
+  originalFret_.fill(-1);
   setMouseTracking(true);
   GuitarPosition = -1;
   handle_ = RegisterMessageTarget([this](uint32_t m, WPARAM w, LPARAM l) { return HandleMessage(m, w, l); });
@@ -111,13 +113,19 @@ void TGuitarWindow::DrawAGuitarNote(int channel, int note, const EvRec* event, i
     if (velocity > 0) {
       noteOn_[Idx(c.String)][Idx(c.Fret)] = 1;
       candidateFret_[Idx(c.String)] = recentFret_[Idx(c.String)];
+      candidateStamp_[Idx(c.String)] = recentStamp_[Idx(c.String)];
       recentFret_[Idx(c.String)] = c.Fret;
+      recentStamp_[Idx(c.String)] = event ? event->TimeStamp : 0;
     } else {
       noteOn_[Idx(c.String)][Idx(c.Fret)] = 0;
+      // A bent note that stops leaves its bend's starting fret plain.
+      if (bent_[Idx(c.String)][Idx(c.Fret)]) {
+        const int start = originalFret_[Idx(c.String)];
+        if (start >= 0 && start < kFretCells) bent_[Idx(c.String)][Idx(start)] = 0;
+      }
       bent_[Idx(c.String)][Idx(c.Fret)] = 0;
     }
   }
-  (void)event;
   const int idx = BendIndex(channel);
   if (velocity == 0) {
     if (pitchBend_[Idx(idx)] == 0) RedrawGuitarNotesInRegularColors(idx ? channel : 0);
@@ -228,8 +236,17 @@ void TGuitarWindow::DrawMostRecentNoteInBlue(int channel) {
   const int recent = recentFret_[Idx(s)];
   noteOn_[Idx(s)][Idx(recent)] = 1;
   bent_[Idx(s)][Idx(recent)] = 1;
-  const int start = candidateFret_[Idx(s)];
-  if (start < recent && recent - start <= 3) noteOn_[Idx(s)][Idx(start)] = 1;
+  // The bend starts at the fret sounded before, unless that one was itself a bend.
+  const int candidate = candidateFret_[Idx(s)];
+  if (candidate >= 0 && candidate < kFretCells && !bent_[Idx(s)][Idx(candidate)]) originalFret_[Idx(s)] = candidate;
+  originalStamp_[Idx(s)] = candidateStamp_[Idx(s)];
+  const int start = originalFret_[Idx(s)];
+  // Shown too when it sounded at most a bar before (the bar before the bend's).
+  const int32_t stamp = recentStamp_[Idx(s)];
+  const int32_t bar = std::max<int32_t>(1, static_cast<int32_t>(TickToMeasure(std::max(stamp, 0))) - 1);
+  const int32_t barLength = MeasureToTick(bar + 1) - MeasureToTick(bar);
+  if (start >= 0 && start < recent && recent - start <= 3 && stamp - originalStamp_[Idx(s)] <= barLength)
+    noteOn_[Idx(s)][Idx(start)] = 1;
   update();
 }
 

@@ -78,8 +78,14 @@ class TGuitarWindow : public QWidget {
   std::array<std::array<uint8_t, kFretCells>, 7> bent_{};
   std::array<int, 7> pitchBend_{};
   std::array<std::pair<int, int>, 7> bars_{};
+  // Per string: the fret last sounded and the one before it, with the ticks
+  // they sounded at, and where the bend now shown started.
   std::array<int, 7> recentFret_{};
   std::array<int, 7> candidateFret_{};
+  std::array<int32_t, 7> recentStamp_{};
+  std::array<int32_t, 7> candidateStamp_{};
+  std::array<int, 7> originalFret_{};
+  std::array<int32_t, 7> originalStamp_{};
   std::array<QString, 7> openText_;
   TGuideMarks guides_{};
   int keyRoot_ = 1;

@@ -10,6 +10,14 @@
 #include <fstream>
 #include <vector>
 
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include "core/ui/progress_forms.h"
+#include "core/ui/ui_services_install.h"
+#include "platform/ui/qt_message_pump.h"
 #include "editing/drums/styles/style_audio_install.h"
 #include "editing/drums/ui/vivobeats_form.h"
 #include "accompaniment/generator_options.h"
@@ -114,6 +122,34 @@ TEST_F(StyleAudioInstall, DecodesDatesSkipsAndRedoes) {
   EXPECT_EQ(MtimeNs(mp3Wav), MtimeNs(mp3));
   EXPECT_EQ(MtimeNs(wmaWav), wmaWavBefore);
   EXPECT_TRUE(Asked().empty());
+}
+
+// The batch shows "Installing 2 WAV files..." with a bar and a Cancel;
+// Cancel after the first file leaves the second one alone and says so.
+TEST_F(StyleAudioInstall, TheProgressBarCancelStopsTheBatch) {
+  const std::string first = drums_ + "Jazz^/Jazz^Brush/Jazz^Brush_90_STYLE.mp3", second = drums_ + "Rock/Rock_100_STYLE.mp3";
+  ASSERT_TRUE(Encode(first, "libmp3lame", "mp3"));
+  ASSERT_TRUE(Encode(second, "libmp3lame", "mp3"));
+  // As start-up does: the bar's step lets the window system in.
+  InstallQtMessagePump();
+  InstallUiServices();
+  std::string shown;
+  // Runs at the first file's step.
+  QTimer::singleShot(0, [&shown] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = qobject_cast<TProgressForm*>(w); p && p->isVisible()) {
+        shown = p->ProgressFileLabel->text().toStdString();
+        p->AbortButton->click();
+      }
+  });
+  InstallStyleAudio();
+  EXPECT_EQ(shown, "Installing 2 WAV files...");
+  EXPECT_TRUE(fs::exists(drums_ + "Jazz^/Jazz^Brush/Jazz^Brush_90_STYLE.wav"));
+  EXPECT_FALSE(fs::exists(drums_ + "Rock/Rock_100_STYLE.wav")) << "cancelled before the second file";
+  ASSERT_EQ(Said().size(), 1u);
+  EXPECT_NE(Said()[0].find("Operation was cancelled part way through"), std::string::npos) << Said()[0];
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* p = qobject_cast<TProgressForm*>(w)) EXPECT_FALSE(p->isVisible()) << "the bar closes";
 }
 
 TEST_F(StyleAudioInstall, ANearlyFullDiskAsksAndHalvesTheThreshold) {

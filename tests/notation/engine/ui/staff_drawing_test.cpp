@@ -140,7 +140,7 @@ class StaffDrawing : public test::NotationSong {
     PrintBarNumberOffset = 0;
     NotationVars.PrintFirstBarIsLeadIn = false;
     MainOptions.SetByte(MainOpt::GuitarTuningType, 0);
-    NotationVars.UserStringCount = 6;
+    MainOptions.SetByte(MainOpt::GuitarStringCount, 6);
     NotationSong::TearDown();
   }
   std::unique_ptr<StaffWinObj2> view;
@@ -579,7 +579,7 @@ TEST_F(StaffDrawing, TablatureShowsFretNumbersOnTheStringLines) {
 
 TEST_F(StaffDrawing, AOneStringTablatureDrawsWithoutDividingByZero) {
   MainOptions.SetByte(MainOpt::GuitarTuningType, kTablatureTypeCount);  // the user's tuning
-  NotationVars.UserStringCount = 1;
+  MainOptions.SetByte(MainOpt::GuitarStringCount, 1);
   MainOptions.SetByte(MainOpt::GuitarOpenStrings, 40);
   Note(0, 52, 120);
   Render();
