@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <filesystem>
 
+#include "settings/program_start.h"
 #include "settings/main_options.h"
 #include "setup/ui/metronome_dialogs.h"
 #include "song/shared_globals.h"
