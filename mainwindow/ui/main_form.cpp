@@ -60,6 +60,7 @@
 #include "setup/ui/preferences_dialog.h"
 #include "views/midi/ui/marker_form.h"
 #include "views/midi/ui/track_sheet.h"
+#include "views/tracks/ui/track_strip.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/reset_song.h"
@@ -196,6 +197,8 @@ TMainForm::~TMainForm() {
   // The title edit loses the focus while the children go: by then there is
   // no window to store a title into.
   if (ToolBars) ToolBars->TitleEditing = false;
+  // A start-up that ended early leaves no strip pictures held.
+  TTrkInfoCompositeFrame::HoldPictures(false);
   // A marker window deleted with this window's children (also one closed but
   // not yet deleted) must not tell a main window that is already gone.
   for (QObject* marker : findChildren<TMarkerForm*>()) disconnect(marker, &QObject::destroyed, this, nullptr);
@@ -336,6 +339,10 @@ void TMainForm::FormShow() {
     if (MainFormServices.Terminate) MainFormServices.Terminate(1);
     return;
   }
+  // The strips of the Tracks window take their pictures once the start-up
+  // has played what it was asked to: until then each layout step and the
+  // song's read would take them again.
+  TTrkInfoCompositeFrame::HoldPictures(true);
   const bool configRead = MainFormServices.ReadConfigFile && MainFormServices.ReadConfigFile();
   ApplyPianoOptions();
   CreateStandingWindows();
@@ -489,6 +496,7 @@ void TMainForm::FinishInit() {
     if (MainFormServices.StartPlayback) MainFormServices.StartPlayback();
     else PlayButtonClick();
   }
+  TTrkInfoCompositeFrame::HoldPictures(false);
   StartInputMonitoring();
   StartServicesAfterStartup(this);
   CreateConductorAtStartup();

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <set>
+#include <unordered_map>
 
 #include "audiowork/editing/ui/audio_edit_items.h"
 #include "audiowork/editing/ui/audio_edit_window.h"
@@ -98,11 +99,23 @@ void CollectActions(const QMenu* menu, std::vector<QAction*>& out) {
   }
 }
 
-// Only items whose command exists are ever enabled.
-void SetItemEnabled(const TMainForm* form, const std::string& name, bool enabled) {
-  for (QAction* a : form->findChildren<QAction*>(QString::fromStdString(name)))
-    a->setEnabled(enabled && a->property("vxRunnable").toBool());
-}
+// The window's actions (its children's among them) by name, found in one
+// walk of its children: the items a state change sets are many, the children
+// thousands.
+class TActionsByName {
+ public:
+  explicit TActionsByName(const TMainForm* form) {
+    for (QAction* a : form->findChildren<QAction*>()) byName_.emplace(a->objectName().toStdString(), a);
+  }
+  // Only items whose command exists are ever enabled.
+  void SetEnabled(const std::string& name, bool enabled) const {
+    const auto [from, to] = byName_.equal_range(name);
+    for (auto it = from; it != to; ++it) it->second->setEnabled(enabled && it->second->property("vxRunnable").toBool());
+  }
+
+ private:
+  std::unordered_multimap<std::string, QAction*> byName_;
+};
 
 }  // namespace
 
@@ -231,7 +244,8 @@ void TMainForm::SwitchAccelerators(WPARAM editControl) {
     MenuUndo->setText(QString::fromStdString(PSNoControls(284)));
     for (QAction* a : {MenuPaste, MenuCut, MenuCopy, MenuUndo}) a->setEnabled(true);
     MenuRedo->setEnabled(false);
-    for (int i = 0; i < kSongOnlyEditItemCount; ++i) SetItemEnabled(this, kSongOnlyEditItems[i], false);
+    const TActionsByName items(this);
+    for (int i = 0; i < kSongOnlyEditItemCount; ++i) items.SetEnabled(kSongOnlyEditItems[i], false);
     return;
   }
   // Song-editing captions and states; typing in an edit box never runs them.
@@ -240,19 +254,21 @@ void TMainForm::SwitchAccelerators(WPARAM editControl) {
   MenuCut->setText(QString::fromStdString(PSNoControls(292)));
   MenuCopy->setText(QString::fromStdString(PSNoControls(293)));
   const TMenuEnableState s = CurrentMenuState();
-  SetItemEnabled(this, "MenuPaste", PasteAvailable(s));
-  SetItemEnabled(this, "MenuOneTrackPaste", PasteAvailable(s));
+  const TActionsByName items(this);
+  items.SetEnabled("MenuPaste", PasteAvailable(s));
+  items.SetEnabled("MenuOneTrackPaste", PasteAvailable(s));
   for (int i = 0; i < kSongOnlyEditItemCount; ++i)
-    if (std::string(kSongOnlyEditItems[i]) != "MenuOneTrackPaste") SetItemEnabled(this, kSongOnlyEditItems[i], !s.Playing);
-  SetItemEnabled(this, "MenuCut", !s.Playing);
-  SetItemEnabled(this, "MenuCopy", !s.Playing);
+    if (std::string(kSongOnlyEditItems[i]) != "MenuOneTrackPaste") items.SetEnabled(kSongOnlyEditItems[i], !s.Playing);
+  items.SetEnabled("MenuCut", !s.Playing);
+  items.SetEnabled("MenuCopy", !s.Playing);
   if (UndoVars.UndoHistory) UndoVars.UndoHistory->UpdateUndoMenus();
 }
 
 void TMainForm::MenuEnable(bool playing) {
   TMenuEnableState s = CurrentMenuState();
   s.Playing = playing;
-  for (const TMenuItemState& st : MenuEnableStates(s)) SetItemEnabled(this, st.Name, st.Enabled);
+  const TActionsByName items(this);
+  for (const TMenuItemState& st : MenuEnableStates(s)) items.SetEnabled(st.Name, st.Enabled);
   if (TextEditTarget()) {
     for (QAction* a : {MenuPaste, MenuCut, MenuCopy, MenuUndo}) a->setEnabled(true);
     return;
@@ -265,8 +281,8 @@ void TMainForm::MenuEnable(bool playing) {
 }
 
 void TMainForm::EnablePaste(bool enabled) {
-  for (const TMenuItemState& st : EnablePasteStates(enabled, CurrentMenuState()))
-    SetItemEnabled(this, st.Name, st.Enabled);
+  const TActionsByName items(this);
+  for (const TMenuItemState& st : EnablePasteStates(enabled, CurrentMenuState())) items.SetEnabled(st.Name, st.Enabled);
   if (TextEditTarget()) MenuPaste->setEnabled(true);  // text pastes whatever the song clipboard holds
 }
 

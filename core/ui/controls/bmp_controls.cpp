@@ -1,6 +1,8 @@
 #include "core/ui/controls/bmp_controls.h"
 
 #include <QEnterEvent>
+#include <QGuiApplication>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QtMath>
@@ -433,6 +435,16 @@ TLKBMSpeedButton::TLKBMSpeedButton(const QString& caption, QColor downColour, QW
 void TLKBMSpeedButton::DrawOwnGlyph() {
   const int w = std::max(width(), 1), h = std::max(height(), 1);
   const QString text = property("glyphText").toString();
+  // Buttons of one size, text and colour (a mute or solo button on every
+  // strip) share one drawing: a window of strips draws each once.
+  static QHash<QString, QImage> drawn;
+  const QString key = QStringLiteral("%1x%2|%3|%4|").arg(w).arg(h).arg(downColour_.rgba()).arg(text) +
+                      QGuiApplication::font().key();
+  if (const auto it = drawn.constFind(key); it != drawn.constEnd()) {
+    glyph_ = *it;
+    numGlyphs_ = 4;
+    return;
+  }
   QImage g(w * 4, h, QImage::Format_ARGB32);
   g.fill(Qt::transparent);
   QPainter p(&g);
@@ -447,6 +459,8 @@ void TLKBMSpeedButton::DrawOwnGlyph() {
     p.drawText(r, Qt::AlignCenter, text);
   }
   p.end();
+  if (drawn.size() > 512) drawn.clear();
+  drawn.insert(key, g);
   glyph_ = g;
   numGlyphs_ = 4;
 }

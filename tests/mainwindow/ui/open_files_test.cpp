@@ -31,6 +31,8 @@
 #include "setup/ui/position_panels.h"
 #include "song/event_list.h"
 #include "song/shared_globals.h"
+#include "transport/transport.h"
+#include "views/tracks/ui/arranger_window.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/support/first_start.h"
 #include "tests/support/test_home.h"
@@ -161,6 +163,27 @@ TEST_F(ProgramWindowTest, NotesUnderChordsAreSpelledByTheChordTypeTable) {
   SongKeySig = -6;
   EXPECT_EQ(ChordAccidentalOfNote(66, EncodeChord(67, kC, 0)), 1);    // F# under C7#11
   SongKeySig = 0;
+}
+
+// The start-up holds the Tracks window's strip pictures while it lays the
+// windows out and reads the song, and takes them once it has started what it
+// was asked to play: afterwards every strip shown is drawn from its picture.
+TEST_F(ProgramWindowTest, AStartTakesTheTrackStripPicturesOnceItPlays) {
+  const std::string dir = test::MakeTempDir("strip_pictures");
+  test::WriteFileBytes(dir + "three.mid", ThreeTrackMidi());
+  ASSERT_TRUE(StartUp({"/PLAY", dir + "three.mid"}));
+  EXPECT_TRUE(Song.Switches->ClockRunning && Song.Switches->SongPlaying);
+  auto* tracks = dynamic_cast<TArrangerWindow*>(form->StandingWindow(TStandingWindow::Tracks));
+  ASSERT_NE(tracks, nullptr);
+  QApplication::processEvents();
+  int strips = 0;
+  for (int t = tracks->TopTrack; t <= tracks->BottomTrack; ++t)
+    if (TTrkInfoCompositeFrame* s = tracks->StripOfTrack(t); s && s->isVisible()) {
+      ++strips;
+      EXPECT_TRUE(s->PictureValid()) << "track " << t;
+    }
+  EXPECT_GT(strips, 0);
+  StopPlayback(false);
 }
 
 TEST_F(ProgramWindowTest, PlayOfAMissingSongSaysFileNotFoundAndPlaysNothing) {

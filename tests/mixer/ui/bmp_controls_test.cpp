@@ -189,6 +189,31 @@ QColor Centre(QWidget& w) {
   return img.pixelColor(img.width() / 2, img.height() / 2);
 }
 
+// A button drawing its own caption: each state's frame shows it on that
+// state's face; buttons of one caption, colour and size show the same
+// frames, and another caption, colour or size (a resize) its own.
+TEST_F(ControlsTest, OwnCaptionGlyphsFollowCaptionColourAndSize) {
+  QWidget parent;
+  TLKBMSpeedButton a("M", QColor(220, 40, 40), &parent), b("M", QColor(220, 40, 40), &parent),
+      other("S", QColor(220, 40, 40), &parent), green("M", QColor(40, 220, 40), &parent);
+  const TButtonState states[] = {TButtonState::Up, TButtonState::Disabled, TButtonState::Down};
+  for (TButtonState st : states) {
+    EXPECT_EQ(a.StateFrame(st), b.StateFrame(st));
+    EXPECT_NE(a.StateFrame(st), other.StateFrame(st));
+    EXPECT_EQ(a.StateFrame(st).size(), QSize(22, 16));
+  }
+  EXPECT_NE(a.StateFrame(TButtonState::Down), green.StateFrame(TButtonState::Down));
+  EXPECT_EQ(a.StateFrame(TButtonState::Up), green.StateFrame(TButtonState::Up));
+  EXPECT_EQ(a.StateFrame(TButtonState::Down).pixelColor(1, 1), QColor(220, 40, 40));
+  b.resize(30, 20);
+  QApplication::sendPostedEvents();
+  parent.show();
+  QApplication::processEvents();
+  EXPECT_EQ(b.StateFrame(TButtonState::Up).size(), QSize(30, 20));
+  EXPECT_EQ(a.StateFrame(TButtonState::Up).size(), QSize(22, 16));
+  EXPECT_EQ(b.StateFrame(TButtonState::Down).pixelColor(1, 1), QColor(220, 40, 40));
+}
+
 // The glyph is the whole look: its frame count comes from its shape, each
 // state draws its frame (missing ones made from the up frame), and no face,
 // border or press offset is ever drawn.

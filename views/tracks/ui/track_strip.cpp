@@ -11,10 +11,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "core/folders.h"
 #include "core/message_catalogue.h"
@@ -431,6 +433,26 @@ void TTrkInfoCompositeFrame::UpdateTheStrings() {
 
 bool TTrkInfoCompositeFrame::PicturesKept = true;
 
+namespace {
+
+bool g_picturesHeld = false;
+// The strips whose picture waits for the release.
+std::vector<QPointer<TTrkInfoCompositeFrame>> g_heldRetakes;
+
+}  // namespace
+
+void TTrkInfoCompositeFrame::HoldPictures(bool hold) {
+  g_picturesHeld = hold;
+  if (hold) return;
+  std::vector<QPointer<TTrkInfoCompositeFrame>> waiting;
+  waiting.swap(g_heldRetakes);
+  for (const QPointer<TTrkInfoCompositeFrame>& strip : waiting)
+    if (strip) {
+      strip->retakeHeld_ = false;
+      strip->PostRetake();
+    }
+}
+
 void TTrkInfoCompositeFrame::InvalidatePicture() {
   if (takingPicture_) return;
   if (pictureValid_) update();
@@ -442,6 +464,11 @@ void TTrkInfoCompositeFrame::PostRetake() {
   // The picture is taken once the change is complete: from the event loop,
   // not from a paint a control's repaint starts halfway through a change.
   if (retakePosted_) return;
+  if (g_picturesHeld) {
+    if (!retakeHeld_) g_heldRetakes.emplace_back(this);
+    retakeHeld_ = true;
+    return;
+  }
   retakePosted_ = true;
   QMetaObject::invokeMethod(
       this,

@@ -143,6 +143,10 @@ class TTrkInfoCompositeFrame : public QWidget {
   // Off: every strip draws itself and its controls on each paint (what the
   // pictures must equal); the pictures are kept and checked as before.
   static bool PicturesKept;
+  // While held (the program's start-up, whose window layout and song read
+  // change every strip again and again) no picture is taken and the strips
+  // draw themselves; the release takes each stale picture once.
+  static void HoldPictures(bool hold);
 
   // Value changes as the controls report them.
   void VolValueChangedByUser(int value);
@@ -171,7 +175,7 @@ class TTrkInfoCompositeFrame : public QWidget {
   int selState_ = 0;
   QImage top_[3], bottom_;
   QImage picture_, icon_;
-  bool pictureValid_ = false, takingPicture_ = false, retakePosted_ = false;
+  bool pictureValid_ = false, takingPicture_ = false, retakePosted_ = false, retakeHeld_ = false;
 };
 
 }  // namespace vx

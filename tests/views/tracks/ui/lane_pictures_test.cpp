@@ -532,6 +532,44 @@ TEST_F(LanePictures, StripsShowWhatTheyShowDrawnWhole) {
   }
 }
 
+// While the pictures are held (the program's start-up) changes take no
+// picture: the strips a change reaches draw themselves, as drawn whole; the
+// release takes each stale picture, once the event loop runs, and the strips
+// show what they show drawn whole. A strip deleted while held is passed over.
+TEST_F(LanePictures, HeldPicturesAreTakenAtTheRelease) {
+  FromValue = ThruValue = 0;
+  ExpectStripsFresh("first paint");
+  TTrkInfoCompositeFrame::HoldPictures(true);
+  w->SelectCurrentTrack(3);
+  Song.MixerTable.Volume[2] = 40;
+  w->UpdateAllControllerValues();
+  w->resize(1000, 600);
+  QApplication::processEvents();
+  int stale = 0;
+  for (int t = w->TopTrack; t <= w->BottomTrack; ++t)
+    if (TTrkInfoCompositeFrame* s = w->StripOfTrack(t)) stale += s->PictureValid() ? 0 : 1;
+  EXPECT_GT(stale, 0) << "a picture was taken while held";
+  const QImage held = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  TTrkInfoCompositeFrame::PicturesKept = false;
+  const QImage fresh = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  TTrkInfoCompositeFrame::PicturesKept = true;
+  ASSERT_EQ(held.size(), fresh.size());
+  for (int y = w->TopMargin; y < w->LanesBottom(); ++y)
+    for (int x = 0; x < w->OVULeftMargin; ++x) ASSERT_EQ(held.pixel(x, y), fresh.pixel(x, y)) << "held, at " << x << "," << y;
+  {
+    // A strip that goes while its picture waits.
+    auto* gone = new TTrkInfoCompositeFrame(w.get(), w.get());
+    gone->show();
+    gone->InvalidatePicture();
+    delete gone;
+  }
+  TTrkInfoCompositeFrame::HoldPictures(false);
+  QApplication::processEvents();
+  for (int t = w->TopTrack; t <= w->BottomTrack; ++t)
+    if (TTrkInfoCompositeFrame* s = w->StripOfTrack(t)) EXPECT_TRUE(s->PictureValid()) << "track " << t;
+  ExpectStripsFresh("released");
+}
+
 // A row scroll moves the strips of the tracks still shown with their rows
 // and fills only the strips of the rows new to the page: after each scroll
 // (rows of other heights, a partly shown last row, a track changed while off
