@@ -341,6 +341,28 @@ TEST_F(GuitarEndToEnd, RealTimeControlBendsAndModulatesOnTheTracksChannel) {
   ASSERT_TRUE(WaitFor([] { return HeardOf(0xE0).size() >= 2; }, 5000));
   EXPECT_EQ(HeardOf(0xE0), (std::vector<std::vector<uint8_t>>{{0xE2, 0x7F, 0x7F}, {0xE2, 0x00, 0x40}}));
   EXPECT_EQ(w->Value(), 8192);
+  // A click on the bar above its handle (a page up) and a key (a step up)
+  // bend for as long as they last and spring back with their release.
+  const struct {
+    const char* what;
+    std::function<void()> press, release;
+    std::vector<uint8_t> bent;
+  } ends[] = {
+      {"a click on the bar", [w] { QTest::mousePress(w->BendScrollBar, Qt::LeftButton, {}, QPoint(12, 30)); },
+       [w] { QTest::mouseRelease(w->BendScrollBar, Qt::LeftButton, {}, QPoint(12, 30)); }, {0xE2, 0x00, 0x48}},
+      {"the up key", [w] { QTest::keyPress(w->BendScrollBar, Qt::Key_Up); },
+       [w] { QTest::keyRelease(w->BendScrollBar, Qt::Key_Up); }, {0xE2, 0x01, 0x40}},
+  };
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.what);
+    ClearHeard();
+    end.press();
+    ASSERT_TRUE(WaitFor([] { return !HeardOf(0xE0).empty(); }, 5000));
+    EXPECT_EQ(HeardOf(0xE0).front(), end.bent);
+    end.release();
+    ASSERT_TRUE(WaitFor([w] { return w->Value() == 8192; }, 5000)) << w->Value();
+    ASSERT_TRUE(WaitFor([] { return HeardOf(0xE0).back() == std::vector<uint8_t>{0xE2, 0x00, 0x40}; }, 5000));
+  }
   // The modulation wheel: controller 1, and no spring-back.
   w->ComboBox->setCurrentIndex(1);
   EXPECT_EQ(w->BendScrollBar->maximum(), 127);
