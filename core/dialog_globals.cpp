@@ -10,6 +10,8 @@ bool Use3DControls = true;
 bool TranslateDialogTexts = false;
 bool TranslateStandardButtons = false;
 bool SilentMessageBoxes = false;
+int32_t StartupMainWidth = 0;
+int32_t StartupMainHeight = 0;
 std::string JapaneseFontName;
 bool JapaneseFontPresent = false;
 

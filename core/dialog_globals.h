@@ -24,6 +24,11 @@ extern bool TranslateStandardButtons;
 // The own message box stands in for the system box.
 extern bool SilentMessageBoxes;
 
+// The main window's width and height as the start-up left it (0 before):
+// owned windows restored from a saved place are pulled into reach of it.
+extern int32_t StartupMainWidth;
+extern int32_t StartupMainHeight;
+
 // The Japanese user-interface face as its Shift-JIS bytes, and whether it is present.
 extern std::string JapaneseFontName;
 extern bool JapaneseFontPresent;

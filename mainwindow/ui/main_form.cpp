@@ -435,6 +435,8 @@ void TMainForm::FinishInit() {
   }
   MainWin.MainFormCreated = false;
   repaint();
+  StartupMainWidth = width();
+  StartupMainHeight = height();
   if (MainFormServices.LoadPatchNames) MainFormServices.LoadPatchNames();
   setEnabled(false);
   if (MainFormServices.SendControllerChanges) MainFormServices.SendControllerChanges(122, 0);

@@ -4,7 +4,8 @@
 // red on channel 8, pitch-class colours when asked), the automatic range
 // follows the current track, a mouse press sounds the key on the track's
 // channel until the release (or the stop), the size presets and a rejected
-// width; and the main window's sizeable keyboard shows out-of-scale notes.
+// width or height (the dialog stays open on it, the other settings are
+// kept); and the main window's sizeable keyboard shows out-of-scale notes.
 #include <QAction>
 #include <QApplication>
 #include <QMouseEvent>
@@ -287,7 +288,7 @@ TEST_F(BigPianoEndToEnd, AMousePressSoundsTheKeyOnTheTracksChannel) {
 
 // The size presets follow the screen; a width out of range is refused with a
 // box, the focus goes to it and no setting changes.
-TEST_F(BigPianoEndToEnd, SizePresetsAndARejectedWidth) {
+TEST_F(BigPianoEndToEnd, SizePresetsAndARejectedSizeKeepsTheOtherSettings) {
   ASSERT_TRUE(StartUp());
   TBigPianoWindow* w = OpenWindow();
   ASSERT_NE(w, nullptr);
@@ -325,10 +326,40 @@ TEST_F(BigPianoEndToEnd, SizePresetsAndARejectedWidth) {
   ASSERT_TRUE(WaitFor([&] { return refused && answers.empty(); }, 5000));
   for (int i = 0; i < 10; ++i) Pump();
   EXPECT_TRUE(focused);
-  EXPECT_EQ(MainOptions.GetByte(BigPianoOpt::BigPianoNoteColors), colours) << "a rejected width changes no setting";
-  EXPECT_EQ(MainOptions.GetBool(BigPianoOpt::ShowOutOfScaleNotes), outOfScale);
+  // The width keeps its value; the settings read in the same pass stay
+  // stored, also after the Cancel that followed.
+  ASSERT_NE(colours, 2);
+  EXPECT_EQ(MainOptions.GetByte(BigPianoOpt::BigPianoNoteColors), 2);
+  EXPECT_EQ(MainOptions.GetBool(BigPianoOpt::ShowOutOfScaleNotes), !outOfScale);
   EXPECT_EQ(MainOptions.GetInt32(BigPianoOpt::BigPianoWidth), width);
   EXPECT_EQ(MainOptions.GetInt32(BigPianoOpt::BigPianoHeightOpt), height);
+
+  // A rejected height: only its box shows, and a good new width is stored.
+  const int32_t newWidth = width > 600 ? width - 100 : width + 100;
+  int boxes = 0;
+  answers.push_back([&](QDialog* d) {
+    auto* o = dynamic_cast<TBIGPIANOOPTIONSDIALOG*>(d);
+    ASSERT_NE(o, nullptr);
+    o->MemoID226->setText("79");
+    o->MemoID227->setText(QString::number(newWidth));
+    answers.push_front([&, o](QDialog* box) {
+      ++boxes;
+      Press(box, QMessageBox::Ok);
+      QTimer::singleShot(0, o, [&, o] {
+        focused = o->focusWidget() == o->MemoID226;
+        o->Cancel->click();
+      });
+    });
+    o->OK->click();
+  });
+  focused = false;
+  w->OptionsBtn->click();
+  ASSERT_TRUE(WaitFor([&] { return boxes == 1 && answers.empty(); }, 5000));
+  for (int i = 0; i < 10; ++i) Pump();
+  EXPECT_EQ(boxes, 1);
+  EXPECT_TRUE(focused);
+  EXPECT_EQ(MainOptions.GetInt32(BigPianoOpt::BigPianoHeightOpt), height);
+  EXPECT_EQ(MainOptions.GetInt32(BigPianoOpt::BigPianoWidth), newWidth);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QScrollBar>
@@ -22,6 +23,7 @@
 #include <set>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "song/event_list.h"
 #include "song/meter_map.h"
@@ -38,6 +40,7 @@
 #include "platform/devices/midi.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
+#include "tests/core/ui/ui_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
@@ -298,20 +301,48 @@ TEST_F(GuitarEndToEnd, SettingsViolinMakesAFourStringBoard) {
   EXPECT_EQ(MainOptions.GetByte(MainOpt::GuitarTuningType), 5);
   EXPECT_TRUE(v->GuitarWindow->OpenStringText(5).isEmpty());
   EXPECT_EQ(v->GuitarWindow->Geometry().StringY[5], 10000);
-  // An octave of 4 is refused and the dialog stays open.
-  answers.push_back([this](QDialog* d) {
-    auto* s = dynamic_cast<TGUITARSETTINGS*>(d);
-    if (!s) {
-      d->reject();
-      return;
-    }
-    s->MemoID101->setText("4");
-    answers.push_front([](QDialog* box) { box->reject(); });
-    s->OK->click();
-    EXPECT_TRUE(s->isVisible());
-    s->Cancel->click();
-  });
-  Click(v->OptionsButton);
+  // A bad octave, base channel or string name is refused with the dialogs'
+  // number check (or the note-name message) and the dialog stays open on it.
+  const auto range = [](int lo, int hi) {
+    return PS(32) + " " + PS(33) + " " + std::to_string(lo) + " " + PS(34) + " " + std::to_string(hi) + ".";
+  };
+  struct Refusal {
+    const char* what;
+    std::function<QLineEdit*(TGUITARSETTINGS*)> field;
+    const char* typed;
+    std::string said;
+  };
+  const std::vector<Refusal> refusals = {
+      {"octave 4", [](TGUITARSETTINGS* s) { return s->MemoID101; }, "4", range(-3, 3)},
+      {"base channel 12", [](TGUITARSETTINGS* s) { return s->MemoID105; }, "12", range(1, 11)},
+      {"octave x", [](TGUITARSETTINGS* s) { return s->MemoID101; }, "x", PS(31)},
+      {"string H4", [](TGUITARSETTINGS* s) { return s->Tuning[0]; }, "H4", PS(35)},
+  };
+  for (const Refusal& r : refusals) {
+    std::string said;
+    bool open = false, focused = false;
+    answers.push_back([&](QDialog* d) {
+      auto* s = dynamic_cast<TGUITARSETTINGS*>(d);
+      if (!s) {
+        d->reject();
+        return;
+      }
+      QLineEdit* field = r.field(s);
+      field->setText(r.typed);
+      answers.push_front([&](QDialog* box) {
+        said = test::BoxText(box).toStdString();
+        box->reject();
+      });
+      s->OK->click();
+      open = s->isVisible();
+      focused = s->focusWidget() == field;
+      s->Cancel->click();
+    });
+    Click(v->OptionsButton);
+    EXPECT_EQ(said, r.said) << r.what;
+    EXPECT_TRUE(open) << r.what;
+    EXPECT_TRUE(focused) << r.what;
+  }
   EXPECT_EQ(Ini.GuitarOctave, 0);
   EXPECT_EQ(MainOptions.GetByte(MainOpt::GuitarTuningType), 5);
   MainOptions.SetByte(MainOpt::GuitarTuningType, 0);
@@ -345,6 +376,28 @@ TEST_F(GuitarEndToEnd, RealTimeControlBendsAndModulatesOnTheTracksChannel) {
   ASSERT_TRUE(WaitFor([] { return HeardOf(0xE0).size() >= 2; }, 5000));
   EXPECT_EQ(HeardOf(0xE0), (std::vector<std::vector<uint8_t>>{{0xE2, 0x7F, 0x7F}, {0xE2, 0x00, 0x40}}));
   EXPECT_EQ(w->Value(), 8192);
+  // A click on the bar above its handle (a page up) and a key (a step up)
+  // bend for as long as they last and spring back with their release.
+  const struct {
+    const char* what;
+    std::function<void()> press, release;
+    std::vector<uint8_t> bent;
+  } ends[] = {
+      {"a click on the bar", [w] { QTest::mousePress(w->BendScrollBar, Qt::LeftButton, {}, QPoint(12, 30)); },
+       [w] { QTest::mouseRelease(w->BendScrollBar, Qt::LeftButton, {}, QPoint(12, 30)); }, {0xE2, 0x00, 0x48}},
+      {"the up key", [w] { QTest::keyPress(w->BendScrollBar, Qt::Key_Up); },
+       [w] { QTest::keyRelease(w->BendScrollBar, Qt::Key_Up); }, {0xE2, 0x01, 0x40}},
+  };
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.what);
+    ClearHeard();
+    end.press();
+    ASSERT_TRUE(WaitFor([] { return !HeardOf(0xE0).empty(); }, 5000));
+    EXPECT_EQ(HeardOf(0xE0).front(), end.bent);
+    end.release();
+    ASSERT_TRUE(WaitFor([w] { return w->Value() == 8192; }, 5000)) << w->Value();
+    ASSERT_TRUE(WaitFor([] { return HeardOf(0xE0).back() == std::vector<uint8_t>{0xE2, 0x00, 0x40}; }, 5000));
+  }
   // The modulation wheel: controller 1, and no spring-back.
   w->ComboBox->setCurrentIndex(1);
   EXPECT_EQ(w->BendScrollBar->maximum(), 127);

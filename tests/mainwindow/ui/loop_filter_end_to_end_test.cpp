@@ -1,6 +1,7 @@
 // The endless loop and record filter dialogs in the program started through
 // its own start-up, offscreen, with MIDI capture and the loopback input:
-// From 5 Thru 4 is refused (471); "Chosen Range Below" bars 2..3 plays those
+// Bars out of range or not numbers are refused with the number check's
+// messages, From 5 Thru 4 with 471; "Chosen Range Below" bars 2..3 plays those
 // bars over and over; turning the loop off clears the engine's loop; the
 // record filter without "Note" records no note-ons or note-offs.
 #include <QAction>
@@ -80,13 +81,24 @@ TEST_F(LoopFilterEndToEnd, EndlessLoopRefusesThruBeforeFromAndLoopsTheChosenBars
     auto* l = dynamic_cast<TEndlessLoopDlg*>(d);
     ASSERT_NE(l, nullptr);
     l->Enabled->setChecked(true);
-    l->MemoID102->setText("5");
-    l->MemoID103->setText("4");
-    answers.push_front([](QDialog* box) { box->reject(); });
-    l->OK->click();
-    EXPECT_TRUE(l->isVisible()) << "the dialog stays open";
-    EXPECT_FALSE(boxes.empty());
-    if (!boxes.empty()) EXPECT_NE(boxes.back().find(PS(471)), std::string::npos) << boxes.back();
+    // Refused bars: the number check's messages (catalogue 31 to 34) or
+    // 471, the dialog staying open.
+    const std::string range = PS(32) + " " + PS(33) + " 1 " + PS(34) + " 32766.";
+    const struct {
+      const char *from, *thru;
+      std::string said;
+    } refused[] = {{"0", "4", range}, {"2", "32767", range}, {"2", "x", PS(31)}, {"5", "4", PS(471)}};
+    for (const auto& r : refused) {
+      SCOPED_TRACE(std::string(r.from) + " " + r.thru);
+      l->MemoID102->setText(r.from);
+      l->MemoID103->setText(r.thru);
+      const size_t before = boxes.size();
+      answers.push_front([](QDialog* box) { box->reject(); });
+      l->OK->click();
+      EXPECT_TRUE(l->isVisible()) << "the dialog stays open";
+      ASSERT_EQ(boxes.size(), before + 1);
+      EXPECT_NE(boxes.back().find(r.said), std::string::npos) << boxes.back();
+    }
     l->MemoID102->setText("2");
     l->MemoID103->setText("3");
     l->LoopTypeCombo->setCurrentIndex(0);

@@ -227,6 +227,44 @@ TEST_F(WindowLayoutEndToEnd, TheBigLyricsWindowComesBackWhereItWas) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// A saved lyrics place beyond the main window is pulled into reach of the
+// main window's size at start-up, not of its size when the window opens.
+TEST_F(WindowLayoutEndToEnd, TheBigLyricsWindowIsPulledIntoReachOfTheStartUpSize) {
+  ASSERT_TRUE(StartUp());
+  const QSize start = form->size();
+  ASSERT_GT(start.width(), 300);
+  ASSERT_GT(start.height(), 200);
+  form->resize(start.width() / 2, start.height() / 2);
+  Pump();
+  ASSERT_LT(form->width() - 30, start.width() - 100) << "the main window did not shrink";
+  struct Case {
+    const char* what;
+    int left, top;
+    QPoint placed;
+  };
+  const std::vector<Case> cases = {
+      {"within the start-up size", start.width() - 100, start.height() - 80,
+       QPoint(start.width() - 100, start.height() - 80)},
+      {"beyond it", start.width() + 500, start.height() + 400, QPoint(start.width() - 30, start.height() - 30)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WinPos.BigLyricsBounds = {c.left, c.top, 300, 120};
+    Trigger(form->findChild<QAction*>(QStringLiteral("MenuBigLyricsWindow")));
+    const auto& windows = form->EditWindows.List(TEditWindowKind::Lyrics).Windows;
+    ASSERT_FALSE(windows.empty());
+    TLyricsWindow* lyrics = TLyricsWindow::FromHandle(windows.back());
+    ASSERT_NE(lyrics, nullptr);
+    EXPECT_EQ(lyrics->geometry().topLeft(), c.placed);
+    EXPECT_EQ(lyrics->geometry().size(), QSize(300, 120));
+    lyrics->close();
+    Pump();
+  }
+  Exit();
+  WinPos.BigLyricsBounds = {INT32_MIN, INT32_MIN, 495, 128};
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // The big clock left open at exit opens again at the next start, where it was.
 TEST_F(WindowLayoutEndToEnd, TheBigClockLeftOpenComesBackWhereItWas) {
   ASSERT_TRUE(StartUp());

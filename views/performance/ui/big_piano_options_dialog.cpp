@@ -7,6 +7,7 @@
 
 #include "core/message_catalogue.h"
 #include "core/ui/controls/value_edit_dialog.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "platform/beep.h"
@@ -159,7 +160,7 @@ TBIGPIANOOPTIONSDIALOG::TBIGPIANOOPTIONSDIALOG(QWidget* owner) : TVXForm(owner) 
     if (GetSettings()) done(Accepted);
   });
   connect(Cancel, &QPushButton::clicked, this, [this] { done(Rejected); });
-  connect(Help, &QPushButton::clicked, this, [] { OKMessageBox("No help is installed with this program."); });
+  connect(Help, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
   connect(Update, &QPushButton::clicked, this, [this] {
     if (GetSettings()) ApplyToWindow();
   });
@@ -207,10 +208,8 @@ void TBIGPIANOOPTIONSDIALOG::DisplaySettings() {
 
 bool TBIGPIANOOPTIONSDIALOG::GetSettings() {
   using namespace BigPianoOpt;
-  // Both sizes are checked before anything is stored.
-  int height = 0, width = 0;
-  if (!ReadValueEdit(this, MemoID226, 80, 5000, height)) return false;
-  if (!ReadValueEdit(this, MemoID227, 86, 5000, width)) return false;
+  // The boxes and lists are stored first; a size that fails its check keeps
+  // its old value (and the dialog open on it), the rest stays stored.
   MainOptions.SetBool(AutoSetRange, AutoSetKeyboardRange->isChecked());
   MainOptions.SetBool(BigPianoFoldNotes, Showoutofrangenotes->isChecked());
   MainOptions.SetBool(SendNotesToNotation, SendNotestoNotationWindow->isChecked());
@@ -224,9 +223,14 @@ bool TBIGPIANOOPTIONSDIALOG::GetSettings() {
   const int k = MaxOctavesFrom(lowest);
   MainOptions.SetByte(BigPianoOctaves, static_cast<uint8_t>(std::clamp(ComboBoxID47->currentIndex() + 1, 1, k)));
   MainOptions.SetByte(AutoOctaves, static_cast<uint8_t>(std::clamp<int>(MainOptions.GetByte(AutoOctaves), 1, k)));
-  MainOptions.SetInt32(BigPianoHeightOpt, height);
-  MainOptions.SetInt32(BigPianoWidth, width);
-  return true;
+  int height = 0, width = 0;
+  const bool heightOk = ReadValueEdit(this, MemoID226, 80, 5000, height);
+  if (heightOk) MainOptions.SetInt32(BigPianoHeightOpt, height);
+  // Only the first failing size is reported and focused.
+  const bool widthOk = heightOk ? ReadValueEdit(this, MemoID227, 86, 5000, width)
+                                : CheckValueText(MemoID227->text(), 86, 5000, width) == TValueTextCheck::Ok;
+  if (widthOk) MainOptions.SetInt32(BigPianoWidth, width);
+  return heightOk && widthOk;
 }
 
 void TBIGPIANOOPTIONSDIALOG::ApplyToWindow() {

@@ -24,6 +24,7 @@
 #include "core/note_names.h"
 #include "song/shared_globals.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/controls/value_edit_dialog.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/select_all_on_enter.h"
@@ -867,18 +868,8 @@ void TGUITARSETTINGS::CopyToCustom() {
 }
 
 bool TGUITARSETTINGS::Accept() {
-  const auto readInt = [](QLineEdit* e, int lo, int hi, int& out) {
-    bool ok = false;
-    const int v = e->text().trimmed().toInt(&ok);
-    if (!ok || v < lo || v > hi) {
-      ErrorStringMessageBox(PS(30) + ": " + std::to_string(lo) + ".." + std::to_string(hi));
-      e->setFocus();
-      e->selectAll();
-      return false;
-    }
-    out = v;
-    return true;
-  };
+  // A bad number: the range message of the dialogs' number check, and the field focused.
+  const auto readInt = [this](QLineEdit* e, int lo, int hi, int& out) { return ReadValueEdit(this, e, lo, hi, out); };
   int octave = 0, base = 11;
   if (!readInt(MemoID101, -3, 3, octave)) return false;
   Ini.GuitarOctave = static_cast<int8_t>(octave);
@@ -887,8 +878,9 @@ bool TGUITARSETTINGS::Accept() {
   for (int s = 0; s < 6; ++s) {
     const int n = NoteNameToNumber(Tuning[static_cast<size_t>(s)]->text().toStdString());
     if (n < 0 && !Tuning[static_cast<size_t>(s)]->text().trimmed().isEmpty()) {
-      ErrorStringMessageBox(PS(35));
+      ShowMessageBox(this, PS(35), PS(30), MB_OK);
       Tuning[static_cast<size_t>(s)]->setFocus();
+      Tuning[static_cast<size_t>(s)]->selectAll();
       return false;
     }
     GuitarTuning[static_cast<size_t>(s + 1)] = static_cast<uint8_t>(std::max(n, 0));

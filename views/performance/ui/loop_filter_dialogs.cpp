@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "core/message_catalogue.h"
+#include "core/ui/controls/value_edit_dialog.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
@@ -91,16 +92,10 @@ TEndlessLoopDlg::TEndlessLoopDlg(QWidget* owner, const TEndlessLoopSettings& s, 
 bool TEndlessLoopDlg::Accept() {
   TEndlessLoopSettings r = Result;
   r.On = Enabled->isChecked();
+  // A bad bar: the range message of the dialogs' number check, its box selected.
   const auto read = [this](QLineEdit* e, int& out) {
-    bool ok = false;
-    const int v = e->text().trimmed().toInt(&ok);
-    const int lo = offset_ + 1, hi = 32766;
-    if (!ok || v < lo || v > hi) {
-      ErrorStringMessageBox(QObject::tr("Please type a number from %1 to %2.").arg(lo).arg(hi).toStdString());
-      e->setFocus();
-      e->selectAll();
-      return false;
-    }
+    int v = 0;
+    if (!ReadValueEdit(this, e, offset_ + 1, 32766, v)) return false;
     out = v - offset_;
     return true;
   };

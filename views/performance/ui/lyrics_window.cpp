@@ -17,6 +17,7 @@
 #include <climits>
 #include <map>
 
+#include "core/dialog_globals.h"
 #include "core/flash_messages.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
@@ -173,12 +174,14 @@ void TLyricsWindow::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   if (Initialized) return;
   // Placement: the one kept in the window-position file, pulled into reach of
-  // the main window.
+  // the main window's size at start-up.
   const std::array<int32_t, 4>& saved = WinPos.BigLyricsBounds;
   if (saved[0] != INT32_MIN && saved[2] > 0 && saved[3] > 0) {
     int left = saved[0], top = saved[1];
     const QWidget* owner = parentWidget();
-    const int maxLeft = owner ? owner->width() - 30 : left, maxTop = owner ? owner->height() - 30 : top;
+    const int mainW = StartupMainWidth > 0 ? StartupMainWidth : owner ? owner->width() : 0;
+    const int mainH = StartupMainHeight > 0 ? StartupMainHeight : owner ? owner->height() : 0;
+    const int maxLeft = mainW > 0 ? mainW - 30 : left, maxTop = mainH > 0 ? mainH - 30 : top;
     left = std::max(0, std::min(left, maxLeft));
     top = std::max(0, std::min(top, maxTop));
     if (left + saved[2] < 0) left = 0;

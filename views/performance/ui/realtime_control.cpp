@@ -1,6 +1,7 @@
 #include "views/performance/ui/realtime_control.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -47,11 +48,9 @@ TRealtimeControl::TRealtimeControl(QWidget* owner) : QWidget(owner, Qt::Tool) {
   TranslateOKCancelHelp(this);
   QObject::connect(ComboBox, &QComboBox::currentIndexChanged, this, [this] { ComboBoxChange(); });
   QObject::connect(BendScrollBar, &QScrollBar::valueChanged, this, [this] { SendMIDIMessage(); });
-  QObject::connect(BendScrollBar, &QScrollBar::sliderReleased, this, [this] {
-    // A released pitch bend springs back to the centre.
-    if (State.MessageType == 0) BendScrollBar->setValue(BendScrollBar->maximum() - TheDefault);
-    SendMIDIMessage();
-  });
+  QObject::connect(BendScrollBar, &QScrollBar::sliderReleased, this, [this] { EndScroll(); });
+  // A click on the bar's track or arrows, or a key, ends its scroll on the release.
+  BendScrollBar->installEventFilter(this);
   QObject::connect(OK, &QPushButton::clicked, this, [this] { close(); });
   QObject::connect(Help, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
 }
@@ -86,6 +85,26 @@ void TRealtimeControl::SendMIDIMessage() {
   TRealtimeMessage m;
   if (!BuildRealtimeMessage(State, Value(), RealtimeChannelNibble(channel), m)) return;
   if (Send) Send(port, m.Status, m.Data1, m.Data2);
+}
+
+void TRealtimeControl::EndScroll() {
+  if (State.MessageType == 0) BendScrollBar->setValue(BendScrollBar->maximum() - TheDefault);
+  SendMIDIMessage();
+}
+
+bool TRealtimeControl::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == BendScrollBar) {
+    bool released = e->type() == QEvent::MouseButtonRelease;
+    if (e->type() == QEvent::KeyRelease) {
+      const auto* k = static_cast<QKeyEvent*>(e);
+      released = !k->isAutoRepeat() && (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down ||
+                                        k->key() == Qt::Key_PageUp || k->key() == Qt::Key_PageDown ||
+                                        k->key() == Qt::Key_Home || k->key() == Qt::Key_End);
+    }
+    // After the bar has handled the release (it stops a repeating click).
+    if (released) QMetaObject::invokeMethod(this, [this] { EndScroll(); }, Qt::QueuedConnection);
+  }
+  return QWidget::eventFilter(watched, e);
 }
 
 void TRealtimeControl::closeEvent(QCloseEvent* e) {

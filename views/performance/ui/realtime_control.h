@@ -38,6 +38,12 @@ class TRealtimeControl : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  // The end of any scroll (a drag, a click on the bar or its arrows, a key):
+  // a pitch bend springs back to the centre.
+  void EndScroll();
 };
 
 // Opens the window, or brings it up when it is open.
