@@ -139,22 +139,6 @@ const TUnnumbered kUnnumbered[] = {
     {"Tuner", "main window"}, {"Conductor Window...", "main window"}, {"MIDI Guitar Cleanup...", "main window"},
     {"Video Player Window", "main window"}, {"Drums Type: Vivobeats (Audio Drums)", "main window"},
     {"Vivobeats...", "main window"}, {"Master Volume", "main window"},
-    // The MIDI guitar clean-up dialog: its Part names the messages 2836 to
-    // 2851, 2856, 2857 and 4084 for its captions without binding an id to a
-    // control (2836 is also the tool bar's hint), and its labels join the
-    // Part's string, channel and "MS" labels into one per row.
-    {"MIDI Guitar Cleanup", "guitar clean-up"}, {"De-Glitch Settings", "guitar clean-up"},
-    {"Adjust Latency Settings", "guitar clean-up"}, {"Remove velocities less than :", "guitar clean-up"},
-    {"Remove durations less than :", "guitar clean-up"},
-    {"Remove ALL open string notes of any dur/vel", "guitar clean-up"},
-    {"E string-high  channel:", "guitar clean-up"}, {"B string  channel:", "guitar clean-up"},
-    {"G string  channel:", "guitar clean-up"}, {"D string  channel:", "guitar clean-up"},
-    {"A string  channel:", "guitar clean-up"}, {"E string-low  channel:", "guitar clean-up"},
-    {"E string-high  move back (MS):", "guitar clean-up"}, {"B string  move back (MS):", "guitar clean-up"},
-    {"G string  move back (MS):", "guitar clean-up"}, {"D string  move back (MS):", "guitar clean-up"},
-    {"A string  move back (MS):", "guitar clean-up"}, {"E string-low  move back (MS):", "guitar clean-up"},
-    {"OK - De-Glitch and Adjust Latency", "guitar clean-up"}, {"OK - De-Glitch Only", "guitar clean-up"},
-    {"OK - Adjust Latency Only", "guitar clean-up"},
     // The Paste dialog's designed captions (its controls are given by name
     // and tag only), when the clipboard holds something to paste.
     {"&Overwrite existing data", "Paste"}, {"Create gap on &selected tracks", "Paste"},
