@@ -47,7 +47,9 @@
 #include "core/message_catalogue.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/vx_form.h"
+#include "editing/ui/transform_dialogs.h"
 #include "platform/paths.h"
+#include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/chord_progression_song.h"
 #include "tests/support/test_home.h"
@@ -76,6 +78,7 @@ const TUnnumbered kUnnumbered[] = {
     {"Ma&ximize", "platform"}, {"Stay on &Top", "platform"}, {"&Close", "platform"},
     {"Open", "file dialog's own title"}, {"Save As", "file dialog's own title"},
     {"Find Directory", "file dialog's own title"}, {"Select Font", "font dialog's own title"},
+    {"Print", "printer dialog's own title", "QPrintDialog"},
     // The effect tools' names come from the tools' own catalogue file, which
     // a language module of the tools translates.
     {"Gain (-6 dB)", "tool catalogue"}, {"Fade In", "tool catalogue"}, {"Fade Out", "tool catalogue"},
@@ -200,11 +203,13 @@ const TUnnumbered kUnnumbered[] = {
 };
 
 // Objects whose texts are data: port labels and names ("M1", "A1", the
-// devices' and soft synths' port names), the song's own names, the patch
-// list's name, the tip shown, the file chosen, the version and copyright.
-const char* const kDataObjects[] = {"OutPortLabel", "MasterNumberLabel", "TrackNameVertLabel", "AuxNumberLabel",
-                                    "AudioPortItem", "PortItem", "AuxOutport", "RunDllButton",
-                                    "LabelID101", "VersionStatic", "YearsLabel"};
+// devices' and soft synths' port names), the song's own names (its tracks'
+// names too), the patch list's name and its patches' names, the tip shown,
+// the file chosen, the version and copyright.
+const char* const kDataObjects[] = {"OutPortLabel",   "MasterNumberLabel", "TrackNameVertLabel", "AuxNumberLabel",
+                                    "TrackNameLabel", "PatchNameLabel",    "AudioPortItem",      "PortItem",
+                                    "AuxOutport",     "RunDllButton",      "LabelID101",         "VersionStatic",
+                                    "YearsLabel"};
 
 // The main window's single-key shortcuts are actions of a menu that is never
 // shown.
@@ -272,6 +277,11 @@ class CatalogueTextsEndToEnd : public test::ProgramTest {
     return false;
   }
 
+  static bool PlatformDialog(const QWidget* w) {
+    return qobject_cast<const QFileDialog*>(w) || qobject_cast<const QFontDialog*>(w) ||
+           qobject_cast<const QColorDialog*>(w) || w->inherits("QPrintDialog") || w->inherits("QPageSetupDialog");
+  }
+
   // A control shows with its window: visible, and not inside another window.
   static bool Shows(QWidget* w, QWidget* root) {
     for (QWidget* p = w; p && p != root; p = p->parentWidget())
@@ -291,10 +301,9 @@ class CatalogueTextsEndToEnd : public test::ProgramTest {
                            text.toStdString() + "\"");
     };
     check(root, "title", root->windowTitle());
-    // A file, font or colour dialog's own controls are the platform's; its
-    // title is ours.
-    if (qobject_cast<QFileDialog*>(root) || qobject_cast<QFontDialog*>(root) || qobject_cast<QColorDialog*>(root))
-      return;
+    // A file, font, colour or printer dialog's own controls are the
+    // platform's; its title is ours.
+    if (PlatformDialog(root)) return;
     // Every page of the window's tabbed controls, as a musician turns to it.
     for (QTabWidget* tabs : root->findChildren<QTabWidget*>()) {
       if (!Shows(tabs, root) || tabs->count() < 2) continue;
@@ -366,9 +375,7 @@ class CatalogueTextsEndToEnd : public test::ProgramTest {
   // answer is the same everywhere. Buttons on other pages of a tabbed
   // dialog are pressed with their page shown.
   void OpenFurther(QDialog* d, const std::string& where) {
-    if (qobject_cast<QMessageBox*>(d) || qobject_cast<QFileDialog*>(d) || qobject_cast<QFontDialog*>(d) ||
-        qobject_cast<QColorDialog*>(d))
-      return;
+    if (qobject_cast<QMessageBox*>(d) || PlatformDialog(d)) return;
     QPointer<QDialog> guard(d);
     std::vector<QPointer<QAbstractButton>> buttons;
     for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
@@ -434,6 +441,13 @@ class CatalogueTextsEndToEnd : public test::ProgramTest {
     return items;
   }
 
+  void Run(const char* item) {
+    auto* a = form->findChild<QAction*>(QString::fromUtf8(item));
+    ASSERT_NE(a, nullptr) << item;
+    a->trigger();
+    for (int i = 0; i < 3; ++i) Pump();
+  }
+
   std::vector<QMenu*> BarMenus() const {
     std::vector<QMenu*> menus;
     for (QAction* a : form->menuBar()->actions())
@@ -442,7 +456,7 @@ class CatalogueTextsEndToEnd : public test::ProgramTest {
   }
 
   // Runs every item of the menu and reads each window or dialog it opens.
-  // Items are counted: run, and left disabled by the empty song.
+  // Items are counted: run, and left disabled or hidden.
   void WalkMenu(QMenu* menu, int& run, int& disabled) {
     SetModalHook([&](QDialog* d) {
       QPointer<QDialog> guard(d);
@@ -459,6 +473,7 @@ class CatalogueTextsEndToEnd : public test::ProgramTest {
       if (notRun.count(a->objectName().toStdString())) continue;
       if (!a->isEnabled() || !a->isVisible()) {
         ++disabled;
+        disabledItems += " " + a->objectName().toStdString() + (a->isVisible() ? "" : " (hidden)");
         continue;
       }
       current = path;
@@ -490,6 +505,26 @@ class CatalogueTextsEndToEnd : public test::ProgramTest {
     SetModalHook({});
   }
 
+  // Walks the menu of the bar with another program's MIDI on the desktop
+  // clipboard (the paste commands have something to paste) and reports the
+  // counts and the windows read.
+  void WalkMenuOfTheBar(int index, const char* song) {
+    const std::vector<QMenu*> menus = BarMenus();
+    ASSERT_EQ(menus.size(), std::size(kMenus));
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("audio/midi"), QByteArray::fromStdString(test::ProgressionMidi(false)));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    for (int i = 0; i < 3; ++i) Pump();
+    int run = 0, disabled = 0;
+    WalkMenu(menus[index], run, disabled);
+    EXPECT_GT(run, 0) << disabled << " items disabled";
+    std::string windows;
+    for (const std::string& w : read) windows += " " + w;
+    std::printf("%s %s: %d items run, %d disabled or hidden (%s), %d buttons pressed in their dialogs; windows read:%s\n",
+                kMenus[index], song, run, disabled, disabledItems.c_str(), pressed, windows.c_str());
+    EXPECT_TRUE(found.empty()) << Report();
+  }
+
   // The texts found, by window, each window with the command that first opened it.
   std::string Report() const {
     std::string list;
@@ -507,6 +542,7 @@ class CatalogueTextsEndToEnd : public test::ProgramTest {
   int depth = 0;        // dialogs open inside the one a menu item opened
   bool helpRead = false;
   int pressed = 0;      // buttons pressed inside dialogs
+  std::string disabledItems;
   std::set<std::string> read;  // the windows read, by class
   std::map<std::string, std::string> opener;
 };
@@ -574,26 +610,36 @@ TEST_P(CatalogueTextsOfMenu, EveryWindowTheItemsOpen) {
   ChooseMarkedModule(7);
   ASSERT_TRUE(StartUp());
   ASSERT_NE(LanguageDLL, nullptr);
-  const std::vector<QMenu*> menus = BarMenus();
-  ASSERT_EQ(menus.size(), std::size(kMenus));
-  QMenu* menu = menus[GetParam()];
-  // Another program's MIDI on the desktop clipboard: the paste commands
-  // have something to paste.
-  auto* mime = new QMimeData;
-  mime->setData(QStringLiteral("audio/midi"), QByteArray::fromStdString(test::ProgressionMidi(false)));
-  QGuiApplication::clipboard()->setMimeData(mime);
-  for (int i = 0; i < 3; ++i) Pump();
-  int run = 0, disabled = 0;
-  WalkMenu(menu, run, disabled);
-  EXPECT_GT(run, 0) << disabled << " items disabled";
-  std::string windows;
-  for (const std::string& w : read) windows += " " + w;
-  std::printf("%s: %d items run, %d disabled on the empty song, %d buttons pressed in their dialogs; windows read:%s\n",
-              kMenus[GetParam()], run, disabled, pressed, windows.c_str());
-  EXPECT_TRUE(found.empty()) << Report();
+  WalkMenuOfTheBar(GetParam(), "on the empty song");
+}
+INSTANTIATE_TEST_SUITE_P(Menus, CatalogueTextsOfMenu, ::testing::Values(0, 1, 2, 3, 4, 6, 7, 8),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(kMenus[info.param]); });
+
+class CatalogueTextsOfMenuOnASong : public CatalogueTextsOfMenu {};
+
+// The menus whose items an empty song leaves disabled (Undo, Redo, Delete,
+// the file conversions, the tools), walked again over a real song after an
+// edit, so that Undo and the commands on the song's content open their
+// windows too.
+TEST_P(CatalogueTextsOfMenuOnASong, EveryWindowTheItemsOpen) {
+  const char* song = "/usr/share/games/openttd/baseset/openmsx/tttheme2.mid";
+  ASSERT_TRUE(std::filesystem::exists(song)) << "openttd-openmsx is installed by scripts/setup";
+  ChooseMarkedModule(7);
+  ASSERT_TRUE(StartUp());
+  AnswerFile(song);
+  Run("MenuOpen");
+  ASSERT_GT(Song.TrackVars->EventCount[3], 0);
+  Song.TrackVars->CurrentTrack = 3;
+  answers.push_back([](QDialog* d) {
+    if (auto* quantize = qobject_cast<TQUANTIZE*>(d)) quantize->OK->click();
+    else d->reject();
+  });
+  Run("MenuQuantize");
+  ASSERT_TRUE(form->MenuUndo->isEnabled()) << "the quantize made no undo level";
+  WalkMenuOfTheBar(GetParam(), "on a song after an edit");
 }
 
-INSTANTIATE_TEST_SUITE_P(Menus, CatalogueTextsOfMenu, ::testing::Values(0, 1, 2, 3, 4, 6, 7, 8),
+INSTANTIATE_TEST_SUITE_P(Menus, CatalogueTextsOfMenuOnASong, ::testing::Values(0, 1, 6, 7),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(kMenus[info.param]); });
 
 }  // namespace catalogue_texts
