@@ -1,12 +1,14 @@
 // Every text a musician reads comes from the catalogue: the program starts
 // with a language module in which every message id's text is a marked form of
-// the id, every item of the main menus is run, and the main window and every
-// window and dialog an item opens are read (title, labels, buttons, group
-// boxes, tabs, column headers, menus and their items, hints). Each text holds
-// a mark, or has no letters (numbers, signs, times), or is one of the few
-// texts listed below with the reason it carries no id. One test reads the
-// main window, one walks each menu of the bar (so that they run side by
-// side), and one per language checks the Markers window's Japanese font.
+// the id, every item of the main menus is run, and the main window, every
+// window and dialog an item opens, and every dialog their "..." buttons open
+// are read (title, labels, buttons, group boxes, tabs, column headers, menus
+// and their items, hints). Each text holds a mark, or has no letters
+// (numbers, signs, times), or is one of the few texts listed below with the
+// reason it carries no id. One test reads the main window, one walks each
+// menu of the bar (so that they run side by side), the menus with items an
+// empty song disables are walked again over a real song, and one test per
+// language checks the Markers window's Japanese font.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -369,14 +371,14 @@ class CatalogueTextsEndToEnd : public test::ProgramTest {
     return (t.size() >= 2 && t.compare(t.size() - 2, 2, "..") == 0) || t == "Browse" || t == "&Browse";
   }
 
-  // In a dialog read from a menu item, each button that opens a further
-  // dialog is pressed and what it opens is read too (one level deep; the
-  // dialogs opened there are answered No at once), and Help once: its
+  // In a dialog or window read from a menu item, each button that opens a
+  // further dialog is pressed and what it opens is read too (one level deep;
+  // the dialogs opened there are answered No at once), and Help once: its
   // answer is the same everywhere. Buttons on other pages of a tabbed
   // dialog are pressed with their page shown.
-  void OpenFurther(QDialog* d, const std::string& where) {
+  void OpenFurther(QWidget* d, const std::string& where) {
     if (qobject_cast<QMessageBox*>(d) || PlatformDialog(d)) return;
-    QPointer<QDialog> guard(d);
+    QPointer<QWidget> guard(d);
     std::vector<QPointer<QAbstractButton>> buttons;
     for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
       if (qobject_cast<QPushButton*>(b) || qobject_cast<QToolButton*>(b)) buttons.emplace_back(b);
@@ -410,7 +412,7 @@ class CatalogueTextsEndToEnd : public test::ProgramTest {
     --depth;
   }
 
-  static bool Skipped(QDialog* d, const std::string& name) {
+  static bool Skipped(QWidget* d, const std::string& name) {
     for (const TRisky& r : kRisky)
       if (name == r.name && std::string(d->metaObject()->className()) == r.dialog) return true;
     return false;
@@ -492,12 +494,16 @@ class CatalogueTextsEndToEnd : public test::ProgramTest {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && !before.count(w) && !qobject_cast<QMenu*>(w) && w != form.get()) {
           Read(w, path);
+          OpenFurther(w, path);
           w->close();
         }
       if (area)
         for (QMdiSubWindow* s : area->subWindowList())
           if (s->isVisible() && !s->isMinimized() && !subBefore.count(s)) {
-            if (QWidget* inner = s->widget()) Read(inner, path);
+            if (QWidget* inner = s->widget()) {
+              Read(inner, path);
+              OpenFurther(inner, path);
+            }
             s->showMinimized();
           }
       Pump();
