@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -478,6 +479,7 @@ TMIDIGuitUtilsDlg::TMIDIGuitUtilsDlg(QWidget* owner)
     : TTransformForm(owner, "MIDIGuitUtilsDlg", "MIDI Guitar Cleanup", 49376) {
   // Message 2836 also carries the tool bar's hint after its first line.
   setWindowTitle(Q(Designed(2836, "MIDI Guitar Cleanup")).section(QLatin1Char('\n'), 0, 0));
+  constexpr int kWide = 360, kDeGlitchLabelW = 200;
   const TGuitarCleanupSettings g = GuitarCleanupSettingsFromOptions();
   const std::string ms = Designed(2840, "MS");
   BeginGroup("GroupBox1", Designed(2837, "De-Glitch Settings"), 0);
@@ -528,6 +530,16 @@ TMIDIGuitUtilsDlg::TMIDIGuitUtilsDlg(QWidget* owner)
     y_ += kRowHeight;
   }
   EndGroup();
+  // Wider than the other transforms, so that the de-glitch captions show whole.
+  for (const char* name : {"GroupBox1", "GroupBox2"})
+    if (auto* box = findChild<QGroupBox*>(QString::fromUtf8(name))) box->resize(kWide - 16, box->height());
+  for (QLineEdit* e : {SpinEdit1, SpinEdit2}) {
+    if (auto* l = e->parentWidget()->findChild<QLabel*>(e == SpinEdit1 ? "Label1" : "Label2"))
+      l->resize(kDeGlitchLabelW, l->height());
+    e->move(8 + kDeGlitchLabelW + 8, e->y());
+  }
+  label3->move(SpinEdit2->x() + SpinEdit2->width() + 6, label3->y());
+  CheckBox1->resize(kWide - 40, CheckBox1->height());
   for (int i = 0; i < 8; ++i) Hint(i < 2 ? (i ? SpinEdit2 : SpinEdit1) : ChannelEdits[i - 2], 4654 + std::min(i, 7));
   FinishLayout();
   // The three OK buttons above Cancel and Help.
@@ -539,9 +551,9 @@ TMIDIGuitUtilsDlg::TMIDIGuitUtilsDlg(QWidget* owner)
   Button3 = new QPushButton(Q(Designed(4084, "OK - Adjust Latency Only")), this);
   Button3->setObjectName(QStringLiteral("Button3"));
   const int y = OK->y();
-  Button1->setGeometry(20, y, 260, 25);
-  Button2->setGeometry(20, y + 30, 260, 25);
-  Button3->setGeometry(20, y + 60, 260, 25);
+  Button1->setGeometry(20, y, kWide - 40, 25);
+  Button2->setGeometry(20, y + 30, kWide - 40, 25);
+  Button3->setGeometry(20, y + 60, kWide - 40, 25);
   Cancel->move(20, y + 95);
   Help->move(105, y + 95);
   Cancel->setObjectName(QStringLiteral("CancelButton"));
@@ -561,7 +573,7 @@ TMIDIGuitUtilsDlg::TMIDIGuitUtilsDlg(QWidget* owner)
     AdjustLatency = true;
     accept();
   });
-  setFixedSize(width(), y + 130);
+  setFixedSize(kWide, y + 130);
 }
 
 void TMIDIGuitUtilsDlg::accept() {
