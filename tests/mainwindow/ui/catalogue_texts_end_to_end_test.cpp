@@ -12,10 +12,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QClipboard>
 #include <QColorDialog>
-#include <QRadioButton>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontDialog>
