@@ -30,7 +30,11 @@ std::string S(const QLineEdit* e) { return e->text().trimmed().toStdString(); }
 bool Exists(const std::string& f) { return !f.empty() && FolderExists(AddSlash(f)); }
 
 std::string DefaultChooser(QWidget* owner, const std::string& start) {
-  return QFileDialog::getExistingDirectory(owner, QString(), Q(start)).toStdString();
+  QFileDialog d(owner, QString(), Q(start));
+  d.setFileMode(QFileDialog::Directory);
+  d.setOption(QFileDialog::ShowDirsOnly, true);
+  if (RunModal(&d) != QDialog::Accepted || d.selectedFiles().isEmpty()) return "";
+  return d.selectedFiles().front().toStdString();
 }
 
 // A stored folder that is empty or missing (and not on removable media)

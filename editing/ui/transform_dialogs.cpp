@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/select_all_on_enter.h"
 #include "editing/guitar_tools.h"
 #include "editing/length_fill_overlap.h"
 #include "core/ui/vx_form.h"
@@ -475,39 +477,83 @@ void TSPLITPIANOHANDS::accept() {
 
 TMIDIGuitUtilsDlg::TMIDIGuitUtilsDlg(QWidget* owner)
     : TTransformForm(owner, "MIDIGuitUtilsDlg", "MIDI Guitar Cleanup", 49376) {
+  // Message 2836 also carries the tool bar's hint after its first line.
+  setWindowTitle(Q(Designed(2836, "MIDI Guitar Cleanup")).section(QLatin1Char('\n'), 0, 0));
+  constexpr int kWide = 360, kDeGlitchLabelW = 200;
   const TGuitarCleanupSettings g = GuitarCleanupSettingsFromOptions();
-  BeginGroup("GroupBox1", "De-Glitch Settings", 0);
-  SpinEdit1 = AddNumber("Label1", "Remove velocities less than :", 0, "SpinEdit1", 0, Num(g.GuitarMinVelocity));
-  SpinEdit2 = AddNumber("Label2", "Remove durations less than :", 0, "SpinEdit2", 0, Num(g.GuitarMinDurationMs));
-  CheckBox1 = AddCheck("CheckBox1", "Remove ALL open string notes of any dur/vel", 0, g.GuitarRemoveOpenStrings);
+  const std::string ms = Designed(2840, "MS");
+  BeginGroup("GroupBox1", Designed(2837, "De-Glitch Settings"), 0);
+  SpinEdit1 = AddNumber("Label1", Designed(2838, "Remove velocities less than :"), 0, "SpinEdit1", 0,
+                        Num(g.GuitarMinVelocity));
+  SpinEdit2 = AddNumber("Label2", Designed(2839, "Remove durations less than :"), 0, "SpinEdit2", 0,
+                        Num(g.GuitarMinDurationMs));
+  // "MS" after the duration field, on its row.
+  auto* label3 = new QLabel(Q(ms), RowParent());
+  label3->setObjectName(QStringLiteral("Label3"));
+  label3->setGeometry(SpinEdit2->x() + SpinEdit2->width() + 6, SpinEdit2->y() + 3, 40, 18);
+  CheckBox1 = AddCheck("CheckBox1", Designed(2841, "Remove ALL open string notes of any dur/vel"), 0,
+                       g.GuitarRemoveOpenStrings);
   EndGroup();
-  BeginGroup("GroupBox2", "Adjust Latency Settings", 0);
+  // The latency table: a row per string (name, channel, milliseconds moved
+  // back, "MS") under the column labels String, Channel and Move Back.
+  const int groupTop = y_;
+  BeginGroup("GroupBox2", Designed(2842, "Adjust Latency Settings"), 0);
+  QWidget* group = RowParent();
+  constexpr int kNameX = 8, kChannelX = 112, kBackX = 172, kMsX = 228, kRowHeight = 24;
+  auto label = [&](const char* name, const std::string& text, int x, int y, int w) {
+    auto* l = new QLabel(Q(text), group);
+    l->setObjectName(QString::fromUtf8(name));
+    l->setGeometry(x, y, w, 18);
+    return l;
+  };
+  label("Label5", Designed(2844, "String"), kNameX, y_ - groupTop, 100);
+  label("Label4", Designed(2843, "Channel"), kChannelX, y_ - groupTop, 58);
+  label("Label12", Designed(2845, "Move Back"), kBackX, y_ - groupTop, 80);
+  y_ += 20;
   const char* strings[] = {"E string-high", "B string", "G string", "D string", "A string", "E string-low"};
   for (int i = 0; i < 6; ++i) {
-    const std::string label = "Label" + std::to_string(6 + i), spin = "SpinEdit" + std::to_string(3 + i);
-    ChannelEdits[i] = AddNumber(label.c_str(), std::string(strings[i]) + "  channel:", 0, spin.c_str(), 0,
-                                Num(g.GuitarStringChannels[i]));
-  }
-  for (int i = 0; i < 6; ++i) {
-    const std::string label = "Label" + std::to_string(13 + i), spin = "SpinEdit" + std::to_string(9 + i);
-    LatencyEdits[i] = AddNumber(label.c_str(), std::string(strings[i]) + "  move back (MS):", 0, spin.c_str(), 0,
-                                Num(g.GuitarStringLatencyMs[i]));
+    const int row = y_ - groupTop;
+    const std::string name = "Label" + std::to_string(6 + i), msName = "Label" + std::to_string(13 + i);
+    QLabel* l = label(name.c_str(), Designed(2846 + i, strings[i]), kNameX, row + 3, 100);
+    auto edit = [&](const std::string& editName, int x, int32_t value) {
+      auto* e = new QLineEdit(Num(value), group);
+      e->setObjectName(QString::fromStdString(editName));
+      e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      e->setGeometry(x, row, 50, 21);
+      SelectAllOnEnter(e);
+      return e;
+    };
+    ChannelEdits[i] = edit("SpinEdit" + std::to_string(3 + i), kChannelX, g.GuitarStringChannels[i]);
+    LatencyEdits[i] = edit("SpinEdit" + std::to_string(9 + i), kBackX, g.GuitarStringLatencyMs[i]);
+    l->setBuddy(ChannelEdits[i]);
+    label(msName.c_str(), ms, kMsX, row + 3, 40);
+    y_ += kRowHeight;
   }
   EndGroup();
+  // Wider than the other transforms, so that the de-glitch captions show whole.
+  for (const char* name : {"GroupBox1", "GroupBox2"})
+    if (auto* box = findChild<QGroupBox*>(QString::fromUtf8(name))) box->resize(kWide - 16, box->height());
+  for (QLineEdit* e : {SpinEdit1, SpinEdit2}) {
+    if (auto* l = e->parentWidget()->findChild<QLabel*>(e == SpinEdit1 ? "Label1" : "Label2"))
+      l->resize(kDeGlitchLabelW, l->height());
+    e->move(8 + kDeGlitchLabelW + 8, e->y());
+  }
+  label3->move(SpinEdit2->x() + SpinEdit2->width() + 6, label3->y());
+  CheckBox1->resize(kWide - 40, CheckBox1->height());
   for (int i = 0; i < 8; ++i) Hint(i < 2 ? (i ? SpinEdit2 : SpinEdit1) : ChannelEdits[i - 2], 4654 + std::min(i, 7));
   FinishLayout();
   // The three OK buttons above Cancel and Help.
   OK->setObjectName(QStringLiteral("Button1"));
-  OK->setText(QStringLiteral("OK - De-Glitch and Adjust Latency"));
+  OK->setText(Q(Designed(2856, "OK - De-Glitch and Adjust Latency")));
   Button1 = OK;
-  Button2 = new QPushButton(QStringLiteral("OK - De-Glitch Only"), this);
+  Button2 = new QPushButton(Q(Designed(2857, "OK - De-Glitch Only")), this);
   Button2->setObjectName(QStringLiteral("Button2"));
-  Button3 = new QPushButton(QStringLiteral("OK - Adjust Latency Only"), this);
+  Button3 = new QPushButton(Q(Designed(4084, "OK - Adjust Latency Only")), this);
   Button3->setObjectName(QStringLiteral("Button3"));
   const int y = OK->y();
-  Button1->setGeometry(20, y, 260, 25);
-  Button2->setGeometry(20, y + 30, 260, 25);
-  Button3->setGeometry(20, y + 60, 260, 25);
+  Button1->setGeometry(20, y, kWide - 40, 25);
+  Button2->setGeometry(20, y + 30, kWide - 40, 25);
+  Button3->setGeometry(20, y + 60, kWide - 40, 25);
   Cancel->move(20, y + 95);
   Help->move(105, y + 95);
   Cancel->setObjectName(QStringLiteral("CancelButton"));
@@ -527,7 +573,7 @@ TMIDIGuitUtilsDlg::TMIDIGuitUtilsDlg(QWidget* owner)
     AdjustLatency = true;
     accept();
   });
-  setFixedSize(width(), y + 130);
+  setFixedSize(kWide, y + 130);
 }
 
 void TMIDIGuitUtilsDlg::accept() {

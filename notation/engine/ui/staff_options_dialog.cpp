@@ -453,7 +453,8 @@ class TStaffOptions : public TVXForm {
     AddButtons(this, v);
     if (TranslateStandardButtons) {
       // The captions the catalogue holds under their English text.
-      const std::pair<const char*, int> catalogued[] = {{"&Resolution:", 425}, {"Tablature:", 2411}, {"Green", 1305}, {"Blue", 1315}};
+      const std::pair<const char*, int> catalogued[] = {{"&Resolution:", 425}, {"Tablature:", 2411}, {"Green", 1305}, {"Blue", 1315},
+                                                          {"C&lefs split at:", 413}};
       for (const auto& [caption, id] : catalogued) {
         const QString english = Q(caption), text = QString::fromStdString(PS(id));
         for (QLabel* l : findChildren<QLabel*>())

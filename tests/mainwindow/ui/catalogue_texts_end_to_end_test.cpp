@@ -1,18 +1,22 @@
 // Every text a musician reads comes from the catalogue: the program starts
 // with a language module in which every message id's text is a marked form of
-// the id, every item of the main menus is run, and the main window and every
-// window and dialog an item opens are read (title, labels, buttons, group
-// boxes, tabs, column headers, menus and their items, hints). Each text holds
-// a mark, or has no letters (numbers, signs, times), or is one of the few
-// texts listed below with the reason it carries no id. One test reads the
-// main window, one walks each menu of the bar (so that they run side by
-// side), and one per language checks the Markers window's Japanese font.
+// the id, every item of the main menus is run, and the main window, every
+// window and dialog an item opens, and every dialog their "..." buttons open
+// are read (title, labels, buttons, group boxes, tabs, column headers, menus
+// and their items, hints). Each text holds a mark, or has no letters
+// (numbers, signs, times), or is one of the few texts listed below with the
+// reason it carries no id. One test reads the main window, one walks each
+// menu of the bar (so that they run side by side), the menus with items an
+// empty song disables are walked again over a real song, and one test per
+// language checks the Markers window's Japanese font.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -23,8 +27,10 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <cstdio>
@@ -41,7 +47,9 @@
 #include "core/message_catalogue.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/vx_form.h"
+#include "editing/ui/transform_dialogs.h"
 #include "platform/paths.h"
+#include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/chord_progression_song.h"
 #include "tests/support/test_home.h"
@@ -61,6 +69,7 @@ std::string Mark(int id) {
 struct TUnnumbered {
   const char* text;
   const char* reason;
+  const char* window = nullptr;  // the window (class or name) it is allowed in; any when none
 };
 const TUnnumbered kUnnumbered[] = {
     // The window system's menu of a child window and the file dialogs' own
@@ -68,6 +77,8 @@ const TUnnumbered kUnnumbered[] = {
     {"&Restore", "platform"}, {"&Move", "platform"}, {"&Size", "platform"}, {"Mi&nimize", "platform"},
     {"Ma&ximize", "platform"}, {"Stay on &Top", "platform"}, {"&Close", "platform"},
     {"Open", "file dialog's own title"}, {"Save As", "file dialog's own title"},
+    {"Find Directory", "file dialog's own title"}, {"Select Font", "font dialog's own title"},
+    {"Print", "printer dialog's own title", "QPrintDialog"},
     // The effect tools' names come from the tools' own catalogue file, which
     // a language module of the tools translates.
     {"Gain (-6 dB)", "tool catalogue"}, {"Fade In", "tool catalogue"}, {"Fade Out", "tool catalogue"},
@@ -128,6 +139,7 @@ const TUnnumbered kUnnumbered[] = {
     // Notices of this system where the Part's facility has no counterpart.
     {"No sound device panel is installed: install the package \"pavucontrol\".", "notice"},
     {"No help file is installed with this program.", "notice"},
+    {"No help is installed with this program.", "notice"},
     {"No user guide is installed with this program.", "notice"},
     {"No web address is set for this page.", "notice"},
     // Main window items that the main window's caption table gives without a
@@ -139,22 +151,46 @@ const TUnnumbered kUnnumbered[] = {
     {"Tuner", "main window"}, {"Conductor Window...", "main window"}, {"MIDI Guitar Cleanup...", "main window"},
     {"Video Player Window", "main window"}, {"Drums Type: Vivobeats (Audio Drums)", "main window"},
     {"Vivobeats...", "main window"}, {"Master Volume", "main window"},
-    // The MIDI guitar clean-up dialog: its Part names the messages 2836 to
-    // 2851, 2856, 2857 and 4084 for its captions without binding an id to a
-    // control (2836 is also the tool bar's hint), and its labels join the
-    // Part's string, channel and "MS" labels into one per row.
-    {"MIDI Guitar Cleanup", "guitar clean-up"}, {"De-Glitch Settings", "guitar clean-up"},
-    {"Adjust Latency Settings", "guitar clean-up"}, {"Remove velocities less than :", "guitar clean-up"},
-    {"Remove durations less than :", "guitar clean-up"},
-    {"Remove ALL open string notes of any dur/vel", "guitar clean-up"},
-    {"E string-high  channel:", "guitar clean-up"}, {"B string  channel:", "guitar clean-up"},
-    {"G string  channel:", "guitar clean-up"}, {"D string  channel:", "guitar clean-up"},
-    {"A string  channel:", "guitar clean-up"}, {"E string-low  channel:", "guitar clean-up"},
-    {"E string-high  move back (MS):", "guitar clean-up"}, {"B string  move back (MS):", "guitar clean-up"},
-    {"G string  move back (MS):", "guitar clean-up"}, {"D string  move back (MS):", "guitar clean-up"},
-    {"A string  move back (MS):", "guitar clean-up"}, {"E string-low  move back (MS):", "guitar clean-up"},
-    {"OK - De-Glitch and Adjust Latency", "guitar clean-up"}, {"OK - De-Glitch Only", "guitar clean-up"},
-    {"OK - Adjust Latency Only", "guitar clean-up"},
+    // The audio drum style chooser: its caption, filter label and OK and
+    // Cancel are designed without numbers (only Solo, Band and its check
+    // boxes are translated).
+    {"Choose from the List", "drum style chooser", "vx::TDrumStyleChooser"},
+    {"Filter String", "drum style chooser", "vx::TDrumStyleChooser"},
+    {"&OK", "drum style chooser", "vx::TDrumStyleChooser"},
+    {"&Cancel", "drum style chooser", "vx::TDrumStyleChooser"},
+    // The notation window's options: their captions are translated by the
+    // messages whose English text equals them, and the catalogue holds no
+    // such message for these (the hint is this system's notice that the jazz
+    // face is missing).
+    {"Auto Set MIDI Guitar tracks to tablature", "notation options", "StaffOptions"},
+    {"Detect fine resolution notation", "notation options", "StaffOptions"},
+    {"Enabled", "notation options", "StaffOptions"}, {"Enabled During Playback", "notation options", "StaffOptions"},
+    {"Use Ch 8/9 for L/R Hand", "notation options", "StaffOptions"},
+    {"&Highlight Played Notes", "notation options", "StaffOptions"},
+    {"Use Jazz Music Font", "notation options", "StaffOptions"},
+    {"&Minimize Rests", "notation options", "StaffOptions"},
+    {"Show Patch Names", "notation options", "StaffOptions"},
+    {"Scroll Ahead Enabled", "notation options", "StaffOptions"},
+    {"&Show Bar/Beat Lines", "notation options", "StaffOptions"},
+    {"Show Key Signature", "notation options", "StaffOptions"},
+    {"Show Note &Durations", "notation options", "StaffOptions"},
+    {"Show Velocity Lines", "notation options", "StaffOptions"}, {"Slash rests", "notation options", "StaffOptions"},
+    {"S&nap to grid lines", "notation options", "StaffOptions"},
+    {"Transpose...", "notation options", "StaffOptions"}, {"Other Options...", "notation options", "StaffOptions"},
+    {"Duration Line Color", "notation options", "StaffOptions"},
+    {"Engraver Spacing", "notation options", "StaffOptions"}, {"&Chords Font:", "notation options", "StaffOptions"},
+    {"&Transpose:", "notation options", "StaffOptions"}, {"Bars Per Line", "notation options", "StaffOptions"},
+    {"Chord Vertical Position:", "notation options", "StaffOptions"},
+    {"Font Size%:", "notation options", "StaffOptions"},
+    {"From This Screen On:", "notation options", "StaffOptions"},
+    {"L&yrics Font:", "notation options", "StaffOptions"}, {"Lyric Position:", "notation options", "StaffOptions"},
+    {"Note Colors", "notation options", "StaffOptions"}, {"Note Names", "notation options", "StaffOptions"},
+    {"Restate Chords", "notation options", "StaffOptions"},
+    {"Scroll Ahead Amount %:", "notation options", "StaffOptions"},
+    {"Scroll Ahead Trigger at %:", "notation options", "StaffOptions"},
+    {"Slash Font:", "notation options", "StaffOptions"}, {"T&ick Offset:", "notation options", "StaffOptions"},
+    {"T&itle Font:", "notation options", "StaffOptions"},
+    {"The jazz music face is not installed: the staff keeps the standard music face.", "notation options", "StaffOptions"},
     // The Paste dialog's designed captions (its controls are given by name
     // and tag only), when the clipboard holds something to paste.
     {"&Overwrite existing data", "Paste"}, {"Create gap on &selected tracks", "Paste"},
@@ -167,11 +203,13 @@ const TUnnumbered kUnnumbered[] = {
 };
 
 // Objects whose texts are data: port labels and names ("M1", "A1", the
-// devices' and soft synths' port names), the song's own names, the patch
-// list's name, the tip shown, the file chosen, the version and copyright.
-const char* const kDataObjects[] = {"OutPortLabel", "MasterNumberLabel", "TrackNameVertLabel", "AuxNumberLabel",
-                                    "AudioPortItem", "PortItem", "AuxOutport", "RunDllButton",
-                                    "LabelID101", "VersionStatic", "YearsLabel"};
+// devices' and soft synths' port names), the song's own names (its tracks'
+// names too), the patch list's name and its patches' names, the tip shown,
+// the file chosen, the version and copyright.
+const char* const kDataObjects[] = {"OutPortLabel",   "MasterNumberLabel", "TrackNameVertLabel", "AuxNumberLabel",
+                                    "TrackNameLabel", "PatchNameLabel",    "AudioPortItem",      "PortItem",
+                                    "AuxOutport",     "RunDllButton",      "LabelID101",         "VersionStatic",
+                                    "YearsLabel"};
 
 // The main window's single-key shortcuts are actions of a menu that is never
 // shown.
@@ -182,6 +220,17 @@ constexpr char kNeverShownMenu[] = "ShortcutsMenu";
 const char* const kNotRun[] = {"MenuExit", "MenuGenerateEntireSong1", "MenuPlay", "MenuPlayFromStart", "MenuRecord", "MenuRecordFromStart",
                                "MenuRecordWaveandMIDI", "MenuPlayAt25Percent", "MenuPlayAt50Percent",
                                "MenuPlayAt75Percent", "MenuPlayAt100Percent"};
+
+// Buttons of dialogs that open something further but are not pressed: they
+// would sound, play or render in real time.
+struct TRisky {
+  const char* dialog;
+  const char* name;
+  const char* reason;
+};
+const TRisky kRisky[] = {
+    {"vx::TFINETUNEDIALOG", "Test", "sounds the test tones on the sound card"},
+};
 
 bool HasLetters(const QString& t) {
   for (QChar c : t)
@@ -218,14 +267,19 @@ class CatalogueTextsEndToEnd : public test::ProgramTest {
                          "Language=" + LanguageName(code) + std::string(1, '\0') + "\n");
   }
 
-  static bool Passes(const QObject* o, const QString& text) {
+  static bool Passes(const QObject* o, const QString& text, const std::string& window, const std::string& name) {
     if (text.isEmpty() || text.contains(QChar(0x27e6)) || !HasLetters(text)) return true;
     for (const char* name : kDataObjects)
       if (o->objectName().startsWith(QLatin1String(name))) return true;
     const std::string t = text.toStdString();
     for (const TUnnumbered& u : kUnnumbered)
-      if (t == u.text) return true;
+      if (t == u.text && (!u.window || window == u.window || name == u.window)) return true;
     return false;
+  }
+
+  static bool PlatformDialog(const QWidget* w) {
+    return qobject_cast<const QFileDialog*>(w) || qobject_cast<const QFontDialog*>(w) ||
+           qobject_cast<const QColorDialog*>(w) || w->inherits("QPrintDialog") || w->inherits("QPageSetupDialog");
   }
 
   // A control shows with its window: visible, and not inside another window.
@@ -240,15 +294,16 @@ class CatalogueTextsEndToEnd : public test::ProgramTest {
     const std::string window = root->metaObject()->className();
     read.insert(window);
     auto check = [&](const QObject* o, const char* kind, const QString& text) {
-      if (Passes(o, text)) return;
+      if (Passes(o, text, window, root->objectName().toStdString())) return;
       if (!opener.count(window)) opener[window] = where;
       found[window].insert(std::string(kind) + " " + o->metaObject()->className() +
                            (o->objectName().isEmpty() ? "" : " " + o->objectName().toStdString()) + ": \"" +
                            text.toStdString() + "\"");
     };
     check(root, "title", root->windowTitle());
-    // A file dialog's own controls are the platform's; its title is ours.
-    if (qobject_cast<QFileDialog*>(root)) return;
+    // A file, font, colour or printer dialog's own controls are the
+    // platform's; its title is ours.
+    if (PlatformDialog(root)) return;
     // Every page of the window's tabbed controls, as a musician turns to it.
     for (QTabWidget* tabs : root->findChildren<QTabWidget*>()) {
       if (!Shows(tabs, root) || tabs->count() < 2) continue;
@@ -294,6 +349,80 @@ class CatalogueTextsEndToEnd : public test::ProgramTest {
     }
   }
 
+  // The program's own text of a button: the id its marked text names, or
+  // the text itself.
+  static std::string OwnText(const QString& shown) {
+    const int open = shown.indexOf(QChar(0x27e6)), close = shown.indexOf(QChar(0x27e7));
+    if (open < 0 || close < open) return shown.toStdString();
+    TLanguageModule* module = LanguageDLL;
+    LanguageDLL = nullptr;
+    const std::string own = PS(shown.mid(open + 1, close - open - 1).toInt()) + shown.mid(close + 1).toStdString();
+    LanguageDLL = module;
+    return own;
+  }
+
+  // A button opens a further dialog when its text ends in dots ("Options...",
+  // "Test..") or it browses for a file or folder.
+  static bool OpensDialog(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return (t.size() >= 2 && t.compare(t.size() - 2, 2, "..") == 0) || t == "Browse" || t == "&Browse";
+  }
+
+  // In a dialog or window read from a menu item, each button that opens a
+  // further dialog is pressed and what it opens is read too (one level deep;
+  // the dialogs opened there are answered No at once), and Help once: its
+  // answer is the same everywhere. Buttons on other pages of a tabbed
+  // dialog are pressed with their page shown.
+  void OpenFurther(QWidget* d, const std::string& where) {
+    if (qobject_cast<QMessageBox*>(d) || PlatformDialog(d)) return;
+    QPointer<QWidget> guard(d);
+    std::vector<QPointer<QAbstractButton>> buttons;
+    for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+      if (qobject_cast<QPushButton*>(b) || qobject_cast<QToolButton*>(b)) buttons.emplace_back(b);
+    ++depth;
+    for (const QPointer<QAbstractButton>& b : buttons) {
+      if (!guard) break;
+      if (!b) continue;
+      const std::string name = b->objectName().toStdString(), own = OwnText(b->text());
+      const bool help = name == "Help" || name == "HelpButton";
+      if (help ? helpRead : !OpensDialog(own)) continue;
+      if (Skipped(d, name)) continue;
+      // The page that holds the button, shown.
+      for (QWidget* p = b; p && p != d; p = p->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(p->parentWidget() ? p->parentWidget()->parentWidget() : nullptr))
+          if (tabs->indexOf(p) >= 0) tabs->setCurrentWidget(p);
+      if (!b->isVisibleTo(d) || !b->isEnabled()) continue;
+      if (help) helpRead = true;
+      const std::set<QWidget*> before = VisibleWindows();
+      const std::string saved = current;
+      current = where + " > " + d->metaObject()->className() + " " + name;
+      b->click();
+      Pump();
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !before.count(w) && !qobject_cast<QMenu*>(w) && w != form.get() && w != d) {
+          Read(w, current);
+          w->close();
+        }
+      current = saved;
+      ++pressed;
+    }
+    --depth;
+  }
+
+  static bool Skipped(QWidget* d, const std::string& name) {
+    for (const TRisky& r : kRisky)
+      if (name == r.name && std::string(d->metaObject()->className()) == r.dialog) return true;
+    return false;
+  }
+
+  static std::set<QWidget*> VisibleWindows() {
+    std::set<QWidget*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) shown.insert(w);
+    return shown;
+  }
+
   // The items of a menu, submenus filled as when they open.
   static std::vector<std::pair<std::string, QAction*>> MenuItems(QMenu* menu) {
     std::vector<std::pair<std::string, QAction*>> items;
@@ -312,6 +441,13 @@ class CatalogueTextsEndToEnd : public test::ProgramTest {
     return items;
   }
 
+  void Run(const char* item) {
+    auto* a = form->findChild<QAction*>(QString::fromUtf8(item));
+    ASSERT_NE(a, nullptr) << item;
+    a->trigger();
+    for (int i = 0; i < 3; ++i) Pump();
+  }
+
   std::vector<QMenu*> BarMenus() const {
     std::vector<QMenu*> menus;
     for (QAction* a : form->menuBar()->actions())
@@ -320,16 +456,16 @@ class CatalogueTextsEndToEnd : public test::ProgramTest {
   }
 
   // Runs every item of the menu and reads each window or dialog it opens.
-  // Items are counted: run, and left disabled by the empty song.
+  // Items are counted: run, and left disabled or hidden.
   void WalkMenu(QMenu* menu, int& run, int& disabled) {
-    std::string current;
     SetModalHook([&](QDialog* d) {
       QPointer<QDialog> guard(d);
       QTimer::singleShot(0, d, [&, guard] {
         if (!guard) return;
         Read(guard, current);
+        if (depth == 0) OpenFurther(guard, current);
         // No: nothing the dialog offers is done.
-        Press(guard, QMessageBox::No);
+        if (guard) Press(guard, QMessageBox::No);
       });
     });
     const std::set<std::string> notRun(std::begin(kNotRun), std::end(kNotRun));
@@ -337,6 +473,7 @@ class CatalogueTextsEndToEnd : public test::ProgramTest {
       if (notRun.count(a->objectName().toStdString())) continue;
       if (!a->isEnabled() || !a->isVisible()) {
         ++disabled;
+        disabledItems += " " + a->objectName().toStdString() + (a->isVisible() ? "" : " (hidden)");
         continue;
       }
       current = path;
@@ -355,17 +492,41 @@ class CatalogueTextsEndToEnd : public test::ProgramTest {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && !before.count(w) && !qobject_cast<QMenu*>(w) && w != form.get()) {
           Read(w, path);
+          OpenFurther(w, path);
           w->close();
         }
       if (area)
         for (QMdiSubWindow* s : area->subWindowList())
           if (s->isVisible() && !s->isMinimized() && !subBefore.count(s)) {
-            if (QWidget* inner = s->widget()) Read(inner, path);
+            if (QWidget* inner = s->widget()) {
+              Read(inner, path);
+              OpenFurther(inner, path);
+            }
             s->showMinimized();
           }
       Pump();
     }
     SetModalHook({});
+  }
+
+  // Walks the menu of the bar with another program's MIDI on the desktop
+  // clipboard (the paste commands have something to paste) and reports the
+  // counts and the windows read.
+  void WalkMenuOfTheBar(int index, const char* song) {
+    const std::vector<QMenu*> menus = BarMenus();
+    ASSERT_EQ(menus.size(), std::size(kMenus));
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("audio/midi"), QByteArray::fromStdString(test::ProgressionMidi(false)));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    for (int i = 0; i < 3; ++i) Pump();
+    int run = 0, disabled = 0;
+    WalkMenu(menus[index], run, disabled);
+    EXPECT_GT(run, 0) << disabled << " items disabled";
+    std::string windows;
+    for (const std::string& w : read) windows += " " + w;
+    std::printf("%s %s: %d items run, %d disabled or hidden (%s), %d buttons pressed in their dialogs; windows read:%s\n",
+                kMenus[index], song, run, disabled, disabledItems.c_str(), pressed, windows.c_str());
+    EXPECT_TRUE(found.empty()) << Report();
   }
 
   // The texts found, by window, each window with the command that first opened it.
@@ -381,6 +542,11 @@ class CatalogueTextsEndToEnd : public test::ProgramTest {
   }
 
   std::map<std::string, std::set<std::string>> found;
+  std::string current;  // the command whose windows are read
+  int depth = 0;        // dialogs open inside the one a menu item opened
+  bool helpRead = false;
+  int pressed = 0;      // buttons pressed inside dialogs
+  std::string disabledItems;
   std::set<std::string> read;  // the windows read, by class
   std::map<std::string, std::string> opener;
 };
@@ -448,26 +614,36 @@ TEST_P(CatalogueTextsOfMenu, EveryWindowTheItemsOpen) {
   ChooseMarkedModule(7);
   ASSERT_TRUE(StartUp());
   ASSERT_NE(LanguageDLL, nullptr);
-  const std::vector<QMenu*> menus = BarMenus();
-  ASSERT_EQ(menus.size(), std::size(kMenus));
-  QMenu* menu = menus[GetParam()];
-  // Another program's MIDI on the desktop clipboard: the paste commands
-  // have something to paste.
-  auto* mime = new QMimeData;
-  mime->setData(QStringLiteral("audio/midi"), QByteArray::fromStdString(test::ProgressionMidi(false)));
-  QGuiApplication::clipboard()->setMimeData(mime);
-  for (int i = 0; i < 3; ++i) Pump();
-  int run = 0, disabled = 0;
-  WalkMenu(menu, run, disabled);
-  EXPECT_GT(run, 0) << disabled << " items disabled";
-  std::string windows;
-  for (const std::string& w : read) windows += " " + w;
-  std::printf("%s: %d items run, %d disabled on the empty song; windows read:%s\n", kMenus[GetParam()], run,
-              disabled, windows.c_str());
-  EXPECT_TRUE(found.empty()) << Report();
+  WalkMenuOfTheBar(GetParam(), "on the empty song");
+}
+INSTANTIATE_TEST_SUITE_P(Menus, CatalogueTextsOfMenu, ::testing::Values(0, 1, 2, 3, 4, 6, 7, 8),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(kMenus[info.param]); });
+
+class CatalogueTextsOfMenuOnASong : public CatalogueTextsOfMenu {};
+
+// The menus whose items an empty song leaves disabled (Undo, Redo, Delete,
+// the file conversions, the tools), walked again over a real song after an
+// edit, so that Undo and the commands on the song's content open their
+// windows too.
+TEST_P(CatalogueTextsOfMenuOnASong, EveryWindowTheItemsOpen) {
+  const char* song = "/usr/share/games/openttd/baseset/openmsx/tttheme2.mid";
+  ASSERT_TRUE(std::filesystem::exists(song)) << "openttd-openmsx is installed by scripts/setup";
+  ChooseMarkedModule(7);
+  ASSERT_TRUE(StartUp());
+  AnswerFile(song);
+  Run("MenuOpen");
+  ASSERT_GT(Song.TrackVars->EventCount[3], 0);
+  Song.TrackVars->CurrentTrack = 3;
+  answers.push_back([](QDialog* d) {
+    if (auto* quantize = qobject_cast<TQUANTIZE*>(d)) quantize->OK->click();
+    else d->reject();
+  });
+  Run("MenuQuantize");
+  ASSERT_TRUE(form->MenuUndo->isEnabled()) << "the quantize made no undo level";
+  WalkMenuOfTheBar(GetParam(), "on a song after an edit");
 }
 
-INSTANTIATE_TEST_SUITE_P(Menus, CatalogueTextsOfMenu, ::testing::Values(0, 1, 2, 3, 4, 6, 7, 8),
+INSTANTIATE_TEST_SUITE_P(Menus, CatalogueTextsOfMenuOnASong, ::testing::Values(0, 1, 6, 7),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(kMenus[info.param]); });
 
 }  // namespace catalogue_texts

@@ -158,9 +158,11 @@ TDragDropDialog2::TDragDropDialog2(QWidget* owner) : TVXForm(owner) {
 
 void TDragDropDialog2::BrowseClick() {
   const std::string start = Edit4->text().toStdString();
-  const QString chosen = QFileDialog::getExistingDirectory(
-      this, windowTitle(), FolderExists(start) ? QString::fromStdString(start) : QString());
-  if (!chosen.isEmpty()) Edit4->setText(QString::fromStdString(WithSlash(chosen.toStdString())));
+  QFileDialog d(this, windowTitle(), FolderExists(start) ? QString::fromStdString(start) : QString());
+  d.setFileMode(QFileDialog::Directory);
+  d.setOption(QFileDialog::ShowDirsOnly, true);
+  if (RunModal(&d) != QDialog::Accepted || d.selectedFiles().isEmpty()) return;
+  Edit4->setText(QString::fromStdString(WithSlash(d.selectedFiles().front().toStdString())));
 }
 
 void TDragDropDialog2::UpdateClick() {
