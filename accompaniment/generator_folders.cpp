@@ -188,12 +188,12 @@ void CompareGeneratorFolderTicket() {
   }
 }
 
-void CheckGeneratorFoldersAtStartUp() {
+void CheckGeneratorFoldersAtStartUp(bool firstStart) {
   CompareGeneratorFolderTicket();
-  // The generator the build lays out beside this program gives the library
-  // folders of a first run, so that it starts without the dialog.
-  FillDefaultGeneratorFolders();
-  if (!GeneratorFoldersValid() || FolderMissing(GenOptText(O::DrumsFolder)) ||
+  // A first start (no configuration file yet) always shows the dialog, with
+  // the folders it derives filled in, so that the musician sees where the
+  // accompaniment program and its libraries are taken from.
+  if (firstStart || !GeneratorFoldersValid() || FolderMissing(GenOptText(O::DrumsFolder)) ||
       FolderMissing(GenOptText(O::VivopartsFolder)))
     RunGeneratorFolders(true);
   if (GenOptText(O::GeneratorFolder).empty()) SetGenOptText(O::GeneratorFolder, GeneratorFolderPath());

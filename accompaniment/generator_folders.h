@@ -58,10 +58,11 @@ void FindFoldersFromInstalledLocations();
 // Shift is held down.
 void CompareGeneratorFolderTicket();
 // Start-up (the kept generator folder already read): the comparison with the
-// folder-locations file, then the folders dialog (defaults derived first)
+// folder-locations file, then the folders dialog (defaults derived first) at
+// a first start (`firstStart`: no configuration file was there to read) or
 // when the generator folder is not valid or a library folder is not set or
 // missing.
-void CheckGeneratorFoldersAtStartUp();
+void CheckGeneratorFoldersAtStartUp(bool firstStart);
 
 // The user's own Selfparts: "Selfparts/" of the program folder (the user's
 // data folder, never the installed program's). Saved takes go there; the

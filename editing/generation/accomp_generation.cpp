@@ -55,6 +55,9 @@ VX_CONSTINIT TAccompGeneration AccompGen;
 TGenerationPrefs (*ReadGenerationPrefs)() = nullptr;
 void (*SendGeneratedTrackVolume)(int track) = nullptr;
 bool (*TracksVisibleRange)(int32_t& first, int32_t& last) = nullptr;
+void (*RememberForegroundWindow)() = nullptr;
+void (*RestoreForegroundWindow)() = nullptr;
+void (*ReapplyAudioFormat)() = nullptr;
 
 namespace {
 
@@ -286,6 +289,7 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
     return;
   }
 
+  if (RememberForegroundWindow) RememberForegroundWindow();
   const bool partialSelected = FromValue != ThruValue && !opt.ForceWholeSong && FromValue < ThruValue;
   const bool partialRegion = partialSelected && !(mode == 5 && !opt.PartialSongFile);
   GenBridge.GenerationBusy = true;
@@ -313,6 +317,7 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   auto abandonPreparation = [&] {
     SetWaitCursor(false);
     EnableMain(true);
+    if (RestoreForegroundWindow) RestoreForegroundWindow();
     GenBridge.GenerationBusy = false;
     ShowProgressInTitle("");
   };
@@ -517,6 +522,8 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   const int32_t now = partialRegion ? MeasureToTick(partialFirstBar) : 0;
   if (Song.TimeVars) Song.TimeVars->CurrentTick.store(now);
   ChaseAllTracks(now);
+  if (RestoreForegroundWindow) RestoreForegroundWindow();
+  if (ReapplyAudioFormat) ReapplyAudioFormat();
   ShowProgressInTitle("");
   AccompGen.LastGenerationReport.Completed = completed;
   AccompGen.LastGenerationReport.TargetedCurrentTrack = results.TargetedCurrentTrack;

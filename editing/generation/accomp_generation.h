@@ -86,6 +86,13 @@ extern void (*SendGeneratedTrackVolume)(int track);
 // The tracks window's visible time range (first and last tick); false when
 // the window is not there.
 extern bool (*TracksVisibleRange)(int32_t& first, int32_t& last);
+// The window that has the foreground as a generation begins: remembered, and
+// given the foreground again when the generation ends or is abandoned.
+extern void (*RememberForegroundWindow)();
+extern void (*RestoreForegroundWindow)();
+// Applies the song's audio format to the audio output again (the generated
+// audio tracks may have brought another one).
+extern void (*ReapplyAudioFormat)();
 
 // After generating a song loaded from an accompaniment song file: a part's
 // MIDI track that came with a Vivosheet is moved to a muted copy after the

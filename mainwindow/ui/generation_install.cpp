@@ -1,5 +1,8 @@
 #include "mainwindow/ui/generation_install.h"
 
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
 #include <string>
 
 #include "accompaniment/generate_menu_hooks.h"
@@ -13,6 +16,7 @@
 #include "mainwindow/ui/main_form_generation.h"
 #include "mainwindow/ui/main_form_harmony.h"
 #include "mainwindow/ui/motivset_commands.h"
+#include "mainwindow/ui/preferences_install.h"
 #include "mainwindow/ui/tool_bars.h"
 #include "mixer/mixer_output.h"
 #include "settings/generation_favourites.h"
@@ -25,6 +29,9 @@
 namespace vx {
 
 namespace {
+
+// The window that had the foreground when the running generation began.
+QPointer<QWidget> GenerationForeground;
 
 // The generation commands' favourites lists are the ones the Generate menus
 // show, kept in the options record.
@@ -82,6 +89,16 @@ void InstallGeneration() {
     last = w->ScreenThru;
     return last > first;
   };
+  RememberForegroundWindow = [] { GenerationForeground = QApplication::activeWindow(); };
+  RestoreForegroundWindow = [] {
+    QWidget* w = GenerationForeground;
+    GenerationForeground = nullptr;
+    if (!w || !w->isVisible()) return;
+    w->raise();
+    w->activateWindow();
+    w->setFocus();
+  };
+  ReapplyAudioFormat = &ApplyAudioFormatChange;
   SendGeneratedTrackVolume = [](int track) {
     SendTrackVolumeCC(Song.TrackVars->Port[track], Song.TrackVars->Channel[track], Song.MixerTable.Volume[track]);
   };

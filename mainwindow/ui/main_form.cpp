@@ -344,6 +344,7 @@ void TMainForm::FormShow() {
   // song's read would take them again.
   TTrkInfoCompositeFrame::HoldPictures(true);
   const bool configRead = MainFormServices.ReadConfigFile && MainFormServices.ReadConfigFile();
+  configRead_ = configRead;
   ApplyPianoOptions();
   CreateStandingWindows();
   // Stored track-sheet widths fit the script they were set under: Japanese
@@ -471,7 +472,7 @@ void TMainForm::FinishInit() {
   ApplyAudioThreadChoice();
   RecycleDragDropFolderAtStart();
   EraseOutdatedDrumFolderNames();
-  CheckGeneratorFoldersAtStartUp();
+  CheckGeneratorFoldersAtStartUp(!configRead_);
   OpenFirstSong();
   ApplyAudioFormatChange();
   TakeReferenceTempo();

@@ -496,6 +496,7 @@ class TMainForm : public QMainWindow {
 
   HWND handle_ = NullWindow;
   bool created_ = false;
+  bool configRead_ = false;  // the configuration file was there at start-up
   bool showHandled_ = false;
   bool shortcutsRemoved_ = false;
   QPointer<QWidget> textEditTarget_;

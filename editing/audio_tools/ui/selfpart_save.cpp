@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "accompaniment/generator_folders.h"
+#include "audio/base/audio_time.h"
+#include "audio/formats/wav_description.h"
 #include "audiowork/editing/ui/acidize_dialog.h"
 #include "audiowork/mixdown/track_export.h"
 #include "core/dialog_globals.h"
@@ -26,6 +28,7 @@
 #include "settings/generation_favourites.h"
 #include "settings/main_options.h"
 #include "settings/track_services.h"
+#include "song/generation_settings.h"
 #include "song/song_audio_format.h"
 #include "transport/position_displays.h"
 
@@ -51,6 +54,21 @@ std::string WithSlash(std::string s) {
 }
 
 std::string VivopartsOption() { return MainOptions.GetShortString(MainOpt::VivopartsFolder, kFolderChars); }
+
+// The accompaniment program plays a Selfpart from two bars before the
+// chorus begins: a take that starts later gets one or two bars of silence
+// in front, one that starts earlier loses the bars before that.
+void AlignSelfpartToChorusBegin(const std::string& file) {
+  const int32_t from = TickToMeasure(FromValue), chorus = SongGenerationSettings.ChorusBeginBar();
+  const int32_t pad = from >= chorus ? 2 : from == chorus - 1 ? 1 : 0;
+  const int32_t cut = from < chorus - 2 ? chorus - from - 2 : 0;
+  if (pad <= 0 && cut <= 0) return;
+  auto wav = TWAVdescription::create(file);
+  if (!wav) return;
+  const auto frames = static_cast<int32_t>(EngineTicksToSamples(MeasureToTick((pad > 0 ? pad : cut) + 1)));
+  if (pad > 0) wav->insertFrames(0, frames);
+  else wav->deleteFrames(0, frames);
+}
 
 }  // namespace
 
@@ -127,6 +145,7 @@ void SaveTrackAsSelfpart(QWidget* parent) {
     restoreRange();
     return;
   }
+  AlignSelfpartToChorusBegin(file);
   MainOptions.SetBool(MainOpt::AcidizePopUpAfterWavSave, popUp);
 
   const size_t slash = file.rfind('/');
@@ -151,15 +170,10 @@ void SaveTrackAsSelfpart(QWidget* parent) {
       return;
     }
   }
+  // The loop's tempo, meter and root are tagged here; a take left untagged
+  // (Cancel) is saved all the same.
   Acidize.AcidizeFileName = temp321;
-  if (!RunAcidizeWavDialog()) {
-    // Cancel keeps nothing of this save: no take, no new folder, no
-    // favourite, From and Thru as they were.
-    std::remove(temp321.c_str());
-    if (SelfpartsDialogVars.SelfpartCreateNewChosen) ::rmdir(SelfpartsDialogVars.SelfpartFolder.c_str());
-    restoreRange();
-    return;
-  }
+  RunAcidizeWavDialog();
   // From here on the take is always given its own name back.
   if (!name.empty()) PushFavouriteText(TFavouriteList::Selfparts, "Selfparts/" + name + "/Options.txt");
 

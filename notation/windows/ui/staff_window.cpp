@@ -744,7 +744,7 @@ TStaffCanvas::TStaffCanvas(TStaffWindow* owner) : QWidget(owner), owner_(owner) 
   setObjectName("StaffCanvas");
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
-  setMinimumSize(200, 120);
+  setMinimumHeight(120);
 }
 
 void TStaffCanvas::paintEvent(QPaintEvent*) {
@@ -764,6 +764,11 @@ void TStaffCanvas::resizeEvent(QResizeEvent* e) {
   owner_->sized_ = false;
   owner_->dirty_ = true;
   owner_->WMSize(e->size().width(), e->size().height(), owner_->isMinimized());
+  // The window (its frame inside the main window's area, when it has one) is
+  // not made narrower than the notes area it shows over 2.7.
+  QWidget* frame = owner_;
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(owner_->parentWidget())) frame = sub;
+  frame->setMinimumWidth(Round(owner_->NoteWindowWidth / 2.7));
   QWidget::resizeEvent(e);
 }
 

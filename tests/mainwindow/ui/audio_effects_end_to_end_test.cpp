@@ -406,8 +406,9 @@ TEST_F(AudioEffectsEndToEnd, SaveAsSelfpartMakesNumberedTakes) {
   ASSERT_TRUE(ReadWaveFileInfo(folder + "Test_0.WAV", info));
   EXPECT_EQ(info.SampleRate, 44100u);
   EXPECT_EQ(info.Bits, 16);
-  // Bars 2..7, wherever the chorus begins: six bars of 1.5 s.
-  EXPECT_NEAR(double(info.DataSize) / (2.0 * info.Channels) / 44100.0, 9.0, 0.001);
+  // Bars 2..7 with the chorus at bar 5: the take begins two bars before it,
+  // at bar 3, so bar 2 is cut: five bars of 1.5 s.
+  EXPECT_NEAR(double(info.DataSize) / (2.0 * info.Channels) / 44100.0, 7.5, 0.001);
   {
     // The 48 kHz take went through the converter's stretch and resample tool.
     std::ifstream in(ProgramFolderPath() + "INPUT.TXT");
@@ -452,11 +453,18 @@ TEST_F(AudioEffectsEndToEnd, SaveAsSelfpartMakesNumberedTakes) {
     dlg->OKButton->click();
     if (dlg->isVisible()) dlg->reject();
   });
-  answers.push_back([](QDialog* d) { d->accept(); });
+  // The loop information cancelled: the take is saved untagged.
+  answers.push_back([](QDialog* d) { d->reject(); });
   std::filesystem::remove(folder + "Options.txt");
+  // Bars 5..7, from the chorus on: two bars of silence go in front.
+  FromValue = MeasureToTick(5);
+  ThruValue = MeasureToTick(8) - 1;
   Trigger(save);
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(folder + "Options.txt"); }, 60000));
-  EXPECT_TRUE(std::filesystem::exists(folder + "Test_1.WAV"));
+  ASSERT_TRUE(std::filesystem::exists(folder + "Test_1.WAV"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "Test_1.KXS"));
+  ASSERT_TRUE(ReadWaveFileInfo(folder + "Test_1.WAV", info));
+  EXPECT_NEAR(double(info.DataSize) / (2.0 * info.Channels) / 44100.0, 7.5, 0.001);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
   const pid_t pid = GeneratorProcess();
   CloseGeneratorWindow();

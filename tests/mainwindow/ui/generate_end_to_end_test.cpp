@@ -5,6 +5,7 @@
 // bass follows the chords; Play sends them out; Ctrl+Z gives the song back;
 // a From/Thru region with the piano selected replaces only that region of
 // the piano. The same on 3/4, on a song with a 7/4 bar and on a 520-bar song.
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -45,6 +46,7 @@
 #include "notation/musicxml/ui/musicxml_dialogs.h"
 #include "platform/devices/midi.h"
 #include "settings/ini_settings.h"
+#include "settings/master_tuning.h"
 #include "settings/program_start.h"
 #include "song/bar_changes.h"
 #include "song/generation_settings.h"
@@ -442,6 +444,39 @@ TEST_F(GenerateEndToEnd, ThreeFourAndSevenFourSongs) {
   EXPECT_EQ(BassPitchAt(bar3, beat6), RootPitchClass("E"));
   EXPECT_EQ(BassPitchAt(beat6, MeasureToTick(4)), RootPitchClass("B"));
   EXPECT_EQ(BassPitchAt(MeasureToTick(4), MeasureToTick(5)), RootPitchClass(odd[3].chords[0].second));
+}
+
+// A generation ends with the window that had the foreground given it back
+// and the song's audio format applied again, which sends the master tuning
+// to the MIDI outputs.
+TEST_F(GenerateEndToEnd, AGenerationGivesTheForegroundBackAndAppliesTheAudioFormatAgain) {
+  ASSERT_TRUE(StartUp());
+  OpenLeadSheet(FourFour(4), "tuned");
+  SetChorus(1, 4);
+  ChooseStyle("BRISKSTD.STY");
+  constexpr int16_t kTuning = 1000;
+  MainOptions.SetSmallInt(MainOpt::MasterTuning, kTuning);
+  form->activateWindow();
+  Pump();
+  ASSERT_EQ(QApplication::activeWindow(), form.get());
+  for (UINT dev = 0; dev < midiOutGetNumDevs(); ++dev) ClearCapturedMidiOut(dev);
+  GenerateEntireSong();
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
+  uint8_t msb = 0, lsb = 0;
+  MasterTuningBytes(kTuning, msb, lsb);
+  // Fine tuning (registered parameter 1) set to the option's value on channel 1.
+  bool tuned = false;
+  for (UINT dev = 0; dev < midiOutGetNumDevs(); ++dev) {
+    bool fineTuning = false;
+    for (const CapturedMidiRec& r : CapturedMidiOut(dev)) {
+      if (r.Bytes.size() != 3 || r.Bytes[0] != 0xB0) continue;
+      if (r.Bytes[1] == 100) fineTuning = r.Bytes[2] == 1;
+      tuned = tuned || (fineTuning && r.Bytes[1] == 6 && r.Bytes[2] == msb);
+    }
+  }
+  EXPECT_TRUE(tuned) << "the master tuning is sent after the generation";
+  EXPECT_EQ(QApplication::activeWindow(), form.get());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 TEST_F(GenerateEndToEnd, LongSongInThreeSectionsKeepsTheLastRequest) {

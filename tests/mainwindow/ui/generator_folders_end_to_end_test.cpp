@@ -22,8 +22,10 @@
 #include "editing/generation/accomp_generation.h"
 #include "core/message_catalogue.h"
 #include "platform/paths.h"
+#include "settings/config_file.h"
 #include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/first_start.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 
@@ -87,7 +89,56 @@ TEST_F(GeneratorFoldersEndToEnd, AMissingGeneratorFolderBringsUpTheDialogAtStart
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
-TEST_F(GeneratorFoldersEndToEnd, AFirstRunWithTheBuiltGeneratorStartsWithoutTheDialog) {
+// A first start (no configuration file yet) shows the dialog with the
+// folders of the generator beside the program filled in, even though they
+// are valid; the folders it is answered with are kept, and the next start
+// takes them from the configuration file without asking.
+TEST_F(GeneratorFoldersEndToEnd, AFirstStartAsksForTheFoldersAndTheNextStartKeepsThem) {
+  firstStart = true;
+  // The patch names and the MIDI output are already settled: only the
+  // configuration file is missing.
+  test::InstallFirstStartSettings(SettingsFolderPath(), MidiOutDeviceName(0));
+  const std::string config = SettingsFolderPath() + GetConfigFileName();
+  fs::remove(config);
+  SetGenOptText(TGeneratorOption::VivopartsFolder, BuiltGenerator() + "Vivoparts/");
+  SetGenOptText(TGeneratorOption::DrumsFolder, BuiltGenerator() + "Drums/");
+  const std::string mine = test::MakeTempDir("own_library") + "Vivoparts/";
+  fs::create_directories(mine);
+  std::string shownHN, shownVivoparts, shownDrums;
+  AnswerFolders([&](TSelectFoldersDialog* f) {
+    shownHN = f->Edit1->text().toStdString();
+    shownVivoparts = f->Edit2->text().toStdString();
+    shownDrums = f->Edit3->text().toStdString();
+    f->Edit2->setText(QString::fromStdString(mine));
+  });
+  ASSERT_TRUE(StartUp());
+  ASSERT_EQ(boxes.size(), 1u) << "the folders dialog, once";
+  EXPECT_EQ(shownHN, BuiltGenerator());
+  EXPECT_EQ(shownVivoparts, BuiltGenerator() + "Vivoparts/");
+  EXPECT_EQ(shownDrums, BuiltGenerator() + "Drums/");
+  EXPECT_EQ(GenOptText(TGeneratorOption::VivopartsFolder), mine);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+
+  // Exit writes the configuration file; the next start reads the folder from it.
+  QAction* exit = form->MenuExit;
+  ASSERT_TRUE(exit && exit->isEnabled());
+  exit->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_TRUE(fs::exists(config));
+  form.reset();
+  ResetMainWindowState();
+  SetGenOptText(TGeneratorOption::VivopartsFolder, "");
+  boxes.clear();
+  ASSERT_TRUE(StartUp());
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_EQ(GenOptText(TGeneratorOption::VivopartsFolder), mine);
+  EXPECT_EQ(GenOptText(TGeneratorOption::DrumsFolder), BuiltGenerator() + "Drums/");
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Past the first start, the generator beside the program and its libraries
+// as the folders dialog kept them: no dialog.
+TEST_F(GeneratorFoldersEndToEnd, AStartWithTheBuiltGeneratorsFoldersKeptAsksNothing) {
   ASSERT_TRUE(StartUp());
   EXPECT_TRUE(boxes.empty()) << boxes.front();
   EXPECT_EQ(GenOptText(TGeneratorOption::DrumsFolder), BuiltGenerator() + "Drums/");

@@ -200,9 +200,17 @@ TEST_F(MidiSetupEndToEnd, FirstStartConfirmsThePatchNamesAndAsksForTheDevices) {
     test::SaveScreenshot(d, "first_start_midi_driver_setup");
     choose(d);
   };
+  // Then the accompaniment folders, taken as offered.
+  bool foldersAsked = false;
+  answers.push_back([&foldersAsked](QDialog* d) {
+    auto* ok = d->findChild<QPushButton*>("OKButton");
+    foldersAsked = d->objectName() == "SelectFoldersDialog" && ok;
+    if (ok) ok->click(); else d->reject();
+  });
   ASSERT_TRUE(StartUp());
-  ASSERT_EQ(boxes.size(), 2u);
+  ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[0], PS(788));
+  EXPECT_TRUE(foldersAsked);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
   // The MIDI Driver Setup dialog was the second.
   EXPECT_EQ(seenOutputs, (std::vector<std::string>{"A", "B", "C"}));
@@ -223,6 +231,9 @@ TEST_F(MidiSetupEndToEnd, FirstStartConfirmsThePatchNamesAndAsksForTheDevices) {
   };
   for (const TRestart& r : restarts) {
     SCOPED_TRACE(r.what);
+    // Exit stores the options, the folders among them.
+    form->MenuExit->trigger();
+    Pump();
     form.reset();
     ResetMainWindowState();
     boxes.clear();

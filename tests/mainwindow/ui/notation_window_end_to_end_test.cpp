@@ -57,7 +57,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <cmath>
 #include <QToolButton>
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -182,6 +184,24 @@ TEST_F(NotationWindowEndToEnd, ShowsTheScaleAndFollowsPlayback) {
   // The new line shows the scale coming down from C5.
   ASSERT_GE(view->NumberOfNotes, 1);
   EXPECT_EQ(view->NoteArray[1].NoteNumber, 72);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The window cannot be made narrower than its notes area over 2.7: a drag
+// from a wide window down to almost nothing stops there.
+TEST_F(NotationWindowEndToEnd, TheWindowIsNotNarrowedBelowItsNotesAreaOverTwoPointSeven) {
+  auto* view = OpenInNotationWindow("scale.mid", ScaleFile());
+  ASSERT_NE(view, nullptr);
+  QWidget* frame = view->parentWidget() && qobject_cast<QMdiSubWindow*>(view->parentWidget()) ? view->parentWidget()
+                                                                                                 : static_cast<QWidget*>(view);
+  frame->resize(1600, frame->height());
+  Pump();
+  ASSERT_EQ(view->NoteWindowWidth, view->Canvas->width());
+  const int wide = view->NoteWindowWidth;
+  ASSERT_GT(wide, 1000);
+  frame->resize(60, frame->height());
+  Pump();
+  EXPECT_EQ(frame->width(), static_cast<int>(std::lround(wide / 2.7)));
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
