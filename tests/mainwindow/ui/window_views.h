@@ -14,6 +14,7 @@
 #include <string>
 
 #include "audiowork/editing/ui/audio_edit_window.h"
+#include "chords/ui/chords_view.h"
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "notation/engine/print_settings.h"
@@ -207,6 +208,13 @@ inline std::string ExpectedLeadSheet(const TLeadSheetWindow* w) {
                     ", pages " + std::to_string(std::max(page, 1)) + ", first bars";
   for (int32_t bar : first) out += " " + std::to_string(bar);
   return out + "\n";
+}
+
+// The bars the chord sheet has in view, each as the song has it now.
+inline std::string ExpectedChordSheet(const TChordsView* w) {
+  std::string out;
+  for (int32_t bar = std::max(w->ShownFirstBar(), 1); bar <= w->ShownLastBar(); ++bar) out += ChordSheetBarText(bar) + "\n";
+  return out;
 }
 
 // The first line where two descriptions differ, for a failure's text.

@@ -3,7 +3,8 @@
 // package (openttd-openmsx) with a mono and a stereo audio track added (WAVs
 // made here), saved and opened again as a user's song. The track sheet, the
 // Mixer, the Bars and Tracks windows, the tempo and meter maps, the markers,
-// an event list and the main window's panels are open; each command of a
+// an event list, an audio edit, a notation and a lead sheet window, the
+// chord sheet (as it last painted) and the main window's panels are open; each command of a
 // table runs as a user reaches it, then Edit > Undo and Edit > Redo, and
 // after each what every window says of the song (its DescribeShownState)
 // is compared with a description made from the song: a window showing an
@@ -33,6 +34,7 @@
 #include "platform/devices/midi.h"
 #include "settings/config_file.h"
 #include "settings/ini_settings.h"
+#include "song/song_chords.h"
 #include "song/song_notice.h"
 #include "settings/main_options.h"
 #include "song/conductor_loop.h"
@@ -81,6 +83,9 @@ std::string SongExtras() {
   std::string s = ExpectedTempoMap() + ExpectedMeterMap() + ExpectedMarkers() + std::to_string(SongKeySig) + " " +
                   std::to_string(FromValue) + " " + std::to_string(ThruValue) + " ";
   for (int t = 1; t <= kSongTrackCount; ++t) s += Song.TrackVars->Solo[t] ? '1' : '0';
+  s += " chords";
+  for (int slot = 0; slot < kChordSlotCount; ++slot)
+    if (SongChords[slot]) s += " " + std::to_string(slot) + "=" + std::to_string(SongChords[slot]);
   return s + " current " + std::to_string(Song.TrackVars->CurrentTrack);
 }
 
@@ -259,7 +264,17 @@ class WindowsAgreeEndToEnd : public ProgramTest {
     Trigger("MenuLeadSheetWindow");
     ASSERT_TRUE(WaitFor([&] { return form->findChild<TLeadSheetWindow*>() != nullptr; }, 10000));
     TLeadSheetWindow* lead = form->findChild<TLeadSheetWindow*>();
+    // The chord sheet last, in front of the others: it tells what it painted.
+    form->StandingWindow(TStandingWindow::Chords);
+    TChordsView* chords = TChordsView::Instance;
+    ASSERT_NE(chords, nullptr);
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(chords->parentWidget())) {
+      sub->showNormal();
+      sub->setGeometry(0, 0, 700, 320);
+      sub->raise();
+    }
     for (int i = 0; i < 10; ++i) Pump();
+    chordSheet = chords;
     sheetWindow = sheet;
     tracksWindow = tracks;
     audioWindow = audio;
@@ -276,6 +291,7 @@ class WindowsAgreeEndToEnd : public ProgramTest {
         {"audio edit window", [=] { return audio->DescribeShownState(); }, [=] { return ExpectedAudioEdit(audio); }},
         {"notation window", [=] { return staff->DescribeShownState(); }, [=] { return ExpectedNotation(staff); }},
         {"lead sheet", [=] { return lead->DescribeShownState(); }, [=] { return ExpectedLeadSheet(lead); }},
+        {"chord sheet", [=] { return chords->DescribeShownState(); }, [=] { return ExpectedChordSheet(chords); }},
         {"main window", [this] { return form->DescribeShownState(); }, [this] { return ExpectedMainWindow(form.get()); }},
     };
   }
@@ -327,6 +343,7 @@ class WindowsAgreeEndToEnd : public ProgramTest {
   TArrangerWindow* tracksWindow = nullptr;
   TAudioEditWindow* audioWindow = nullptr;
   TEventList* eventWindow = nullptr;
+  TChordsView* chordSheet = nullptr;
   std::vector<std::string> stale;
   std::string dir = MakeTempDir("windows_agree_e2e");
   std::string seq = dir + "song.SEQ";
@@ -596,6 +613,43 @@ TEST_F(WindowsAgreeEndToEnd, ChangesMadeInTheWindows) {
       {"Tracks window: mute of a MIDI track", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->MuteLKBMSpdBut); }, false},
       {"Tracks window: solo of a MIDI track", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->SoloSpeedButton); }, false},
       {"Tracks window: solo off", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->SoloSpeedButton); }, false},
+      {"Audio edit window: Mute", [&] { Click(audioWindow->MuteLKBMSpdBut); }, false},
+      {"Audio edit window: Mute off", [&] { Click(audioWindow->MuteLKBMSpdBut); }, false},
+      {"Audio edit window: Solo", [&] { Click(audioWindow->SoloSpeedButton); }, false},
+      {"Audio edit window: Solo off", [&] { Click(audioWindow->SoloSpeedButton); }, false},
+  });
+}
+
+// Chords typed in the chord sheet and changed by the Chords menu.
+TEST_F(WindowsAgreeEndToEnd, Chords) {
+  const auto type = [&](std::initializer_list<int> keys) {
+    for (int key : keys) {
+      QTest::keyClick(chordSheet, static_cast<Qt::Key>(key));
+      Pump();
+    }
+  };
+  RunTable({
+      {"Chord sheet: C7 typed on bar 1",
+       [&] {
+         Song.TimeVars->CurrentTick = 0;
+         chordSheet->setFocus();
+         chordSheet->UpdateLocation();
+         type({Qt::Key_C, Qt::Key_7, Qt::Key_Return});
+       }},
+      {"Chord sheet: Am and Dm typed on beats 3 and 4",
+       [&] { type({Qt::Key_A, Qt::Key_M, Qt::Key_Comma, Qt::Key_D, Qt::Key_M, Qt::Key_Return}); }},
+      {"Edit > Chords > Copy bars 1-2 to bar 5, twice",
+       [&] {
+         answers.push_back([](QDialog* d) {
+           Field(d, 101, "1");
+           Field(d, 102, "2");
+           Field(d, 103, "5");
+           Field(d, 105, "2");
+           Ok(d);
+         });
+         Trigger("MenuCopyChords");
+       }},
+      {"Edit > Chords > Delete of bars 5-6 (the second copy moves up)", [&] { Range({midi}, 5, 6); Trigger("MenuDeleteChords"); }},
   });
 }
 
