@@ -72,7 +72,8 @@ inline std::string ExpectedMixer(const TNewMixerForm* w) {
     }
     out += " port '" + TrackPortText(t) + "'";
     out += std::string(" mute ") + (Song.TrackVars->PlayState[t] != 2 ? "1" : "0") + " solo " + (Song.TrackVars->Solo[t] ? "1" : "0");
-    out += " volume " + std::to_string(Song.MixerTable.Volume[t]) + " pan " + std::to_string(Song.MixerTable.Pan[t] - 64) + "\n";
+    // Pan 0 plays as 1 (hard left), where the strip's knob stops.
+    out += " volume " + std::to_string(Song.MixerTable.Volume[t]) + " pan " + std::to_string(std::max<int>(Song.MixerTable.Pan[t], 1) - 64) + "\n";
   }
   for (int p = w->LeftMaster; p <= w->RightMaster; ++p)
     if (const TMasterFrame* m = w->StripOfMaster(p); m && m->isVisibleTo(w->MasterStripPanel))

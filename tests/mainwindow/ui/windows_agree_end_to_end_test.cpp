@@ -620,6 +620,56 @@ TEST_F(WindowsAgreeEndToEnd, ChangesMadeInTheWindows) {
   });
 }
 
+// The audio track tools of the Track menu, their dialogs answered with
+// tracks and amounts that change the song.
+TEST_F(WindowsAgreeEndToEnd, AudioTrackTools) {
+  // The first blank tracks after the stereo track (both sides free).
+  const auto blank = [&](int after) {
+    for (int t = after + 1; t <= kSongTrackCount; ++t)
+      if (Song.TrackVars->EventCount[t] == 0 && Song.TrackVars->EventCount[t + kSongTrackCount] == 0) return t;
+    return 0;
+  };
+  int left = 0, right = 0;
+  const auto tracks = [](const char* a, int x, const char* b, int y, const char* c, int z) {
+    return [=](QDialog* d) {
+      for (auto [name, t] : {std::pair{a, x}, std::pair{b, y}, std::pair{c, z}})
+        if (auto* e = d->findChild<QLineEdit*>(QString::fromLatin1(name))) e->setText(QString::number(t));
+      d->accept();
+    };
+  };
+  RunTable({
+      {"Track > Split a Stereo Track Into 2 Mono Tracks",
+       [&] {
+         left = blank(stereo);
+         right = blank(left);
+         ASSERT_GT(right, 0);
+         answers.push_back(tracks("Edit1", left, "Edit2", right, "Edit3", stereo));
+         Trigger("MenuSplitStereoTrackToMono");
+         ASSERT_EQ(Song.TrackVars->TrackType[left], 2);
+       }},
+      {"Track > Merge 2 Mono Audio Tracks to Stereo",
+       [&] {
+         const int dest = blank(right);
+         ASSERT_GT(dest, 0);
+         answers.push_back(tracks("Edit1", left, "Edit2", right, "Edit3", dest));
+         Trigger("MenuCombineTwoMonoAudioTrackstoStereo");
+         ASSERT_EQ(Song.TrackVars->TrackType[dest], 3);
+       }},
+      {"Track > Time Stretch and Pitch Shift: 3 semitones up",
+       [&] {
+         Range({mono}, 1, 2);
+         answers.push_back([](QDialog* d) {
+           if (auto* on = d->findChild<QCheckBox*>("PitchShiftEnabledCheckBox")) on->setChecked(true);
+           if (auto* on = d->findChild<QCheckBox*>("TimeStretchEnabledCheckbox")) on->setChecked(false);
+           if (auto* e = d->findChild<QLineEdit*>("SemitonesSpinEdit")) e->setText("3");
+           if (auto* e = d->findChild<QLineEdit*>("CentsSpinEdit")) e->setText("0");
+           d->accept();
+         });
+         Trigger("MenuTimeStretch");
+       }},
+  });
+}
+
 // Chords typed in the chord sheet and changed by the Chords menu.
 TEST_F(WindowsAgreeEndToEnd, Chords) {
   const auto type = [&](std::initializer_list<int> keys) {
