@@ -140,6 +140,9 @@ class WindowsAgreeEndToEnd : public ProgramTest {
     // Block > From = Value, its dialog taken as it comes up with the range.
     answers.push_back([](QDialog* d) { d->accept(); });
     Trigger("MenuFromValue");
+    // The range is the row's setting, not its change: the command must change the song beyond it.
+    rowState = CaptureSongState();
+    rowExtras = SongExtras();
   }
   static void Field(QDialog* d, int tag, const char* text) {
     if (auto* e = qobject_cast<QLineEdit*>(FindComponentByTag(d, tag))) e->setText(QString::fromUtf8(text));
@@ -317,12 +320,12 @@ class WindowsAgreeEndToEnd : public ProgramTest {
     CheckWindows("opening the song");
     for (const TCommand& c : commands) {
       SCOPED_TRACE(c.Name);
-      const TSongState before = CaptureSongState();
-      const std::string extrasBefore = SongExtras();
+      rowState = CaptureSongState();
+      rowExtras = SongExtras();
       c.Run();
       EXPECT_TRUE(answers.empty()) << c.Name << ": a dialog was not shown";
       answers.clear();
-      const bool changed = CaptureSongState() != before || SongExtras() != extrasBefore;
+      const bool changed = CaptureSongState() != rowState || SongExtras() != rowExtras;
       EXPECT_TRUE(changed || c.MayChangeNothing) << c.Name << " changed nothing in the song";
       CheckWindows(c.Name);
       if (!c.Undoable || !changed || !form->MenuUndo->isEnabled()) continue;
@@ -345,6 +348,9 @@ class WindowsAgreeEndToEnd : public ProgramTest {
   TEventList* eventWindow = nullptr;
   TChordsView* chordSheet = nullptr;
   std::vector<std::string> stale;
+  // The song as the row's command found it (after the row set its range).
+  TSongState rowState;
+  std::string rowExtras;
   std::string dir = MakeTempDir("windows_agree_e2e");
   std::string seq = dir + "song.SEQ";
   int midi = 0, mono = 0, stereo = 0;
@@ -381,13 +387,31 @@ TEST_F(WindowsAgreeEndToEnd, EditMenu) {
        }},
       {"Edit > Fill", [&] { Range({midi + 5}); Trigger("MenuFill"); }},
       {"Edit > Length", [&] { Range({midi + 5}); Trigger("MenuLength"); }},
-      {"Edit > Rechannel", [&] { Range({midi + 6}); Trigger("MenuRechannel"); }, true, true},
-      {"Edit > Eliminate Note Overlap", [&] { Range({midi + 6}); Trigger("MenuEliminateNoteOverlap"); }, true, true},
+      {"Edit > Rechannel of channels 1-16 to 12",
+       [&] {
+         Range({midi + 8});
+         answers.push_back([](QDialog* d) {
+           for (auto [tag, text] : {std::pair{101, "1"}, std::pair{102, "16"}, std::pair{103, "12"}, std::pair{104, "12"}}) Field(d, tag, text);
+           Ok(d);
+         });
+         Trigger("MenuRechannel");
+       }},
+      {"Edit > Eliminate Note Overlap of any notes, by 15 ticks",
+       [&] {
+         Range({midi + 1}, 1, 8);
+         answers.push_back([](QDialog* d) {
+           for (const char* name : {"SameNoteNumber", "SameMIDIChannel", "FilterData"})
+             if (auto* c = d->findChild<QCheckBox*>(name)) c->setChecked(false);
+           Field(d, 103, "15");
+           Ok(d);
+         });
+         Trigger("MenuEliminateNoteOverlap");
+       }},
       {"Edit > Change Velocities", [&] { Range({midi + 7}); Trigger("MenuChangeVelocities"); }},
       {"Edit > Randomize", [&] { Range({midi + 7}); Trigger("MenuRandomize"); }},
       {"Edit > Replace", [&] { Range({midi + 8}); Trigger("MenuReplace"); }, true, true},
       {"Edit > Data Filter", [&] { Range({midi + 8}); Trigger("MenuDataFilter"); }, true, true},
-      {"Edit > Extract Channels to Tracks", [&] { Range({midi + 9}); Trigger("MenuExtract"); }, true, true},
+      {"Edit > Extract Channels to Tracks (channels 9 and 12 after the Rechannel)", [&] { Range({midi + 8}, 1, 8); Trigger("MenuExtract"); }},
       {"Edit > Key Signature C to G, MIDI transposed",
        [&] {
          Range({midi});
@@ -466,16 +490,16 @@ TEST_F(WindowsAgreeEndToEnd, TrackMenu) {
       {"Track > Merge", [&] { Range({midi + 5, midi + 6}); Trigger("MenuMerge"); }},
       {"Track > Audio Effects > Gain", [&] { Range({stereo}); Trigger("AudioTool1"); }},
       {"Track > Audio Effects > Reverse", [&] { Range({stereo}); Trigger("AudioTool5"); }},
-      {"Track > Audio Effects > Fade In", [&] { Range({mono}, 1, 1); Trigger("AudioTool2"); }, true, true},
-      {"Track > Audio Effects > Fade Out", [&] { Range({mono}, 1, 1); Trigger("AudioTool3"); }, true, true},
-      {"Track > Audio Effects > Normalize", [&] { Range({stereo}, 1, 2); Trigger("AudioTool4"); }, true, true},
-      {"Track > Audio Effects > Echo", [&] { Range({stereo}, 1, 2); Trigger("AudioTool6"); }, true, true},
+      {"Track > Audio Effects > Fade In", [&] { Range({stereo}, 1, 1); Trigger("AudioTool2"); }},
+      {"Track > Audio Effects > Fade Out", [&] { Range({stereo}, 1, 1); Trigger("AudioTool3"); }},
+      {"Track > Audio Effects > Normalize", [&] { Range({stereo}, 1, 2); Trigger("AudioTool4"); }},
+      {"Track > Audio Effects > Echo", [&] { Range({stereo}, 1, 2); Trigger("AudioTool6"); }},
       {"Track > Consolidate Audio Region", [&] { Range({stereo}, 1, 2); Trigger("MenuConsolidateAudioRegion"); }, true, true},
-      {"Track > Split Piano Track into LH/RH", [&] { Range({midi + 9}); Trigger("MenuHandSplit"); }, true, true},
+      {"Track > Split Piano Track into LH/RH", [&] { Range({midi + 9}); Trigger("MenuHandSplit"); }},
       {"Track > MIDI Guitar Cleanup", [&] { Range({midi + 10}); Trigger("MIDIGuitarCleanupBtn"); }, true, true},
-      {"Track > Split MIDI drums", [&] { Range({midi + 9}); Trigger("MenuSplitDrums"); }, true, true},
+      {"Track > Split MIDI drums", [&] { Range({midi + 9}); Trigger("MenuSplitDrums"); }},
       {"Track > Re-map Drums/Patches", [&] { Range({midi + 10}); Trigger("MenuRemapDrumsPatches"); }, true, true},
-      {"Edit > Fill Track With MIDI Drum Pattern", [&] { Range({midi + 11}); Trigger("MenuFillTrackWithDP"); }, true, true},
+      {"Edit > Fill Track With MIDI Drum Pattern", [&] { Range({midi + 11}); Trigger("MenuFillTrackWithDP"); }},
       {"File > Save As a .KAR file",
        [&] {
          AnswerFile(dir + "song.kar");
@@ -490,7 +514,7 @@ TEST_F(WindowsAgreeEndToEnd, TrackMenu) {
          EXPECT_TRUE(std::filesystem::exists(dir + "song.mid"));
        },
        false, true},
-      {"Track > Rechannel All Tracks", [&] { Range({midi}); Trigger("MenuRechannelAllTracks"); }, true, true},
+      {"Track > Rechannel All Tracks", [&] { Range({midi}); Trigger("MenuRechannelAllTracks"); }},
       {"Track > Velocity Dynamics", [&] { Range({midi + 7}); Trigger("MenuVelocityDynamics"); }, true, true},
       {"Track > Lengthen Notes of Same Pitches", [&] { Range({midi + 8}); Trigger("LengthenNotesofSamePitches1"); }, true, true},
   });
