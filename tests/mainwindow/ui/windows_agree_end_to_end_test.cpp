@@ -28,6 +28,8 @@
 #include <functional>
 
 #include "audiowork/editing/insert_wave.h"
+#include "audioengine/wave_devices.h"
+#include "platform/devices/audio.h"
 #include "accompaniment/accomp_tracks.h"
 #include "accompaniment/generator_bridge.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
@@ -840,6 +842,43 @@ TEST_F(WindowsAgreeLiveInput, RecordedTake) {
          Trigger("MenuStop");
          ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000));
          for (int i = 0; i < 10; ++i) Pump();
+         EXPECT_NE(CaptureSongState().Slots, rowState.Slots) << "no take was kept";
+       }},
+  });
+}
+
+// An audio take from the null device's input, which plays a WAV made here.
+class WindowsAgreeAudioInput : public WindowsAgreeEndToEnd {
+ protected:
+  void SetUp() override {
+    inWav = WriteAgreeTone(TestHome() + "in.wav", 4.0, 440);
+    setenv("VXW_AUDIO_IN_WAV", inWav.c_str(), 1);
+    AudioRescanDevices();
+    WindowsAgreeEndToEnd::SetUp();
+  }
+  void TearDown() override {
+    WindowsAgreeEndToEnd::TearDown();
+    unsetenv("VXW_AUDIO_IN_WAV");
+    AudioRescanDevices();
+  }
+  std::string inWav;
+};
+
+TEST_F(WindowsAgreeAudioInput, RecordedAudioTake) {
+  ConfigVars.CountInBarCount = 0;
+  RunTable({
+      {"Transport > Record: an audio take of a bar from the input on the mono track",
+       [&] {
+         SelectOnly({mono});
+         Song.TimeVars->CurrentTick = 0;
+         Trigger("MenuRecord");
+         ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && WaveDev.AudioRecording.load(); }, 10000));
+         const int32_t bar = 4 * Song.TempoVars->PPQ;
+         ASSERT_TRUE(WaitFor([bar] { return Song.TimeVars->CurrentTick.load() > bar; }, 20000));
+         Trigger("MenuStop");
+         ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000));
+         for (int i = 0; i < 10; ++i) Pump();
+         EXPECT_NE(CaptureSongState().Slots, rowState.Slots) << "no take was kept";
        }},
   });
 }
