@@ -520,7 +520,16 @@ TEST_F(WindowsAgreeEndToEnd, TrackMenu) {
        },
        false, true},
       {"Track > Rechannel All Tracks", [&] { Range({midi}); Trigger("MenuRechannelAllTracks"); }},
-      {"Track > Velocity Dynamics", [&] { Range({midi + 7}); Trigger("MenuVelocityDynamics"); }, true, true},
+      {"Track > Velocity Dynamics at 150%",
+       [&] {
+         Range({midi + 5}, 1, 8);
+         answers.push_back([](QDialog* d) {
+           Field(d, 101, "150");
+           if (auto* c = d->findChild<QCheckBox*>("UseDataFilter")) c->setChecked(false);
+           Ok(d);
+         });
+         Trigger("MenuVelocityDynamics");
+       }},
       {"Track > Lengthen Notes of Same Pitches", [&] { Range({midi + 8}); Trigger("LengthenNotesofSamePitches1"); }, true, true},
   });
 }
