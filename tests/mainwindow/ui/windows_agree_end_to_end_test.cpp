@@ -53,6 +53,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include "editing/ui/tempo_window.h"
+#include "editing/range_helpers.h"
 #include "editing/undo_history.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "song/wave_event.h"
@@ -743,6 +744,33 @@ TEST_F(WindowsAgreeEndToEnd, GeneratedPart) {
   CloseGeneratorWindow();
   if (pid > 0) WaitFor([pid] { return ::kill(pid, 0) != 0; }, 10000);
   GeneratorWindow = 0;
+}
+
+// Track > Align Music to Click Track: a click track played at 100 BPM on a
+// blank track of the 120 BPM song; the bars follow the clicks.
+TEST_F(WindowsAgreeEndToEnd, AlignToClickTrack) {
+  int clicks = 0;
+  RunTable(
+      {
+          {"Track > Align Music to Click Track (clicks at 100 BPM)",
+           [&] {
+             answers.push_back([&clicks](QDialog* d) {
+               if (auto* e = d->findChild<QLineEdit*>("MemoID102")) e->setText(QString::number(clicks));
+               d->accept();
+             });
+             Trigger("MenuAlignToClickTrack");
+           }},
+      },
+      [&] {
+        for (int t = stereo + 1; t <= kSongTrackCount && !clicks; ++t)
+          if (Song.TrackVars->EventCount[t] == 0 && Song.TrackVars->EventCount[t + kSongTrackCount] == 0) clicks = t;
+        ASSERT_GT(clicks, 0);
+        const int32_t beat = Song.TempoVars->PPQ * 120 / 100;
+        for (int i = 0; i <= 8; ++i) InsertEvent(clicks, 0x90, i % 4 == 0 ? 64 : 60, 100, 4 * beat + i * beat, 10, false);
+        RecountAllTrackEvents();
+        UpdateSongEnd();
+        Range({clicks}, 1, 8);
+      });
 }
 
 // Chords typed in the chord sheet and changed by the Chords menu.
