@@ -11,6 +11,7 @@
 #include "song/event_payload.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
+#include "song/song_notice.h"
 #include "song/tempo_map.h"
 #include "core/window_handles.h"
 #include "platform/messages.h"
@@ -123,6 +124,8 @@ void FinishTracksEdit() {
   ChaseAllTracks(Song.TimeVars->CurrentTick.load());
   Song.SongModified = true;
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+  // The tracks' types, settings and levels changed: every song view redraws.
+  NotifySong(TSongChange::Tracks, kNoticeSongViewsChanged);
 }
 
 bool SaveAudioTrackUndo(int32_t track) {

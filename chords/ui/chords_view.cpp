@@ -178,6 +178,24 @@ std::string ChordDisplayText(int32_t slot, uint16_t code) {
 
 }  // namespace
 
+std::string ChordSheetBarText(int32_t bar) {
+  const uint8_t marker = bar >= 1 && bar <= kPartMarkerCount ? PartMarkers[bar - 1] : 0;
+  std::string text = std::to_string(bar + BarNumberOffset);
+  if (marker == 1) text += 'a';
+  else if (marker == 2) text += 'b';
+  const uint8_t letter = GetBarSectionLetter(bar);
+  if (letter >= 1 && letter <= 26) text += std::string(" [") + char('A' + letter - 1) + "]";
+  text += ":";
+  const int32_t firstSlot = TickToBeatNumber(SheetFirstTickOfBar(bar));
+  for (int32_t k = 1; k <= SheetBeatsOfBar(bar); ++k) {
+    const int32_t s = std::min(std::max(firstSlot + k - 1, 0), kLastChordSlotIndex);
+    uint16_t code = SongChords[s];
+    if (code != 0 && NotationSet.NotationTranspose % 12 != 0) code = TransposeChord(code, NotationSet.NotationTranspose, SongKeySig);
+    text += " " + (code == 0 ? std::string("-") : ChordDisplayText(s, code));
+  }
+  return text;
+}
+
 // --- Track selection ---------------------------------------------------------
 
 bool AllSongTracksSelected() {
@@ -519,6 +537,15 @@ void TChordsView::PaintSheet(QPainter& p, const QRect& clip, const TPaintTarget&
   Layout.VisibleRows(area.top(), area.bottom(), firstRow, lastRow);
   const int32_t base = Layout.FnAbsRowOfScreen(Layout.CurrentScreen());
   const int32_t firstBar = Layout.StartMeasureOfScreen(Layout.CurrentScreen());
+  if (!t.Outside) {
+    // The bars in view, whatever part of the window this paint covers.
+    int32_t topRow = 1, bottomRow = 1;
+    Layout.VisibleRows(t.ToolBar, t.Height - 1, topRow, bottomRow);
+    shownFirstBar_ = Layout.CalcMeasureOfRow(base + topRow - 1);
+    shownLastBar_ = Layout.CalcMeasureOfRow(base + bottomRow - 1) + Layout.FnMeasuresPerRow(base + bottomRow - 1) - 1;
+    shownLastBar_ = std::min(shownLastBar_, firstBar + Layout.CellCount() - 1);
+    recordingCells_ = true;
+  }
   for (int32_t row = firstRow; row <= lastRow; ++row) {
     const int32_t absRow = base + row - 1;
     const int32_t rowBar = Layout.CalcMeasureOfRow(absRow);
@@ -535,6 +562,7 @@ void TChordsView::PaintSheet(QPainter& p, const QRect& clip, const TPaintTarget&
       if (space > 0) p.fillRect(QRect(0, last.Bottom + 1, t.Width, space), kSilver);
     }
   }
+  recordingCells_ = false;
   DrawTypingCursor(p);
   if (CurrentlyHighlightedPlaybackCell >= 1 && CurrentlyHighlightedPlaybackCell <= Layout.CellCount() && !t.Outside) {
     p.setCompositionMode(QPainter::CompositionMode_Difference);
@@ -575,12 +603,22 @@ void TChordsView::PaintSheet(QPainter& p, const QRect& clip, const TPaintTarget&
   if (!t.Outside) painted_ = true;
 }
 
+std::string TChordsView::DescribeShownState() const {
+  std::string out;
+  for (int32_t bar = std::max(shownFirstBar_, 1); bar <= shownLastBar_; ++bar) {
+    const auto drawn = drawnBars_.find(bar);
+    out += (drawn == drawnBars_.end() ? std::to_string(bar + BarNumberOffset) + ": (not drawn)" : drawn->second) + "\n";
+  }
+  return out;
+}
+
 void TChordsView::DrawCell(QPainter& p, int32_t cell, bool selected) {
   const int32_t bar = Layout.BarOfCell(cell);
   if (bar < 1) return;
   const QRect nr = ToQRect(Layout.NumberRect(cell));
   const QRect cr = ToQRect(Layout.ChordRect(cell));
   if (p.hasClipping() && !p.clipBoundingRect().toAlignedRect().intersects(nr.united(cr).adjusted(0, 0, 1, 1))) return;
+  if (recordingCells_) drawnBars_[bar] = ChordSheetBarText(bar);
 
   // The number box: bar number, part marker, section letter, red frame.
   const uint8_t marker = bar <= kPartMarkerCount ? PartMarkers[bar - 1] : 0;

@@ -11,6 +11,7 @@
 // and repaints the cells it touched.
 #include <QFont>
 #include <QWidget>
+#include <map>
 #include <string>
 
 #include "chords/chord_sheet_layout.h"
@@ -93,6 +94,12 @@ class TChordsView : public QWidget {
   QPoint ChordAreaPoint(int32_t bar, double fraction) const;
   QPoint NumberBoxPoint(int32_t bar) const;
   int32_t BarAtPoint(QPoint at) const;  // number box or chord area, -1 none
+
+  // What the sheet last painted: one line per bar in view, as
+  // ChordSheetBarText gave it when the bar's cell was drawn.
+  std::string DescribeShownState() const;
+  int32_t ShownFirstBar() const { return shownFirstBar_; }
+  int32_t ShownLastBar() const { return shownLastBar_; }
 
   // State (names as the sheet's design has them).
   TChordSheetLayout Layout;
@@ -178,6 +185,10 @@ class TChordsView : public QWidget {
   int numberTextHeight_ = 0;
   int clientWidth_ = 0, clientHeight_ = 0, toolbarHeight_ = 29;
   bool painted_ = false;
+  // The bars of the last painted screen and the text of each bar as drawn.
+  int32_t shownFirstBar_ = 0, shownLastBar_ = -1;
+  std::map<int32_t, std::string> drawnBars_;
+  bool recordingCells_ = false;
   bool painting_ = false;
   bool paintingOutside_ = false;
   bool updating_ = false;
@@ -192,6 +203,9 @@ class TChordsView : public QWidget {
 // The bar (from 1) a tick lies in, the sheet's selection as song range, and
 // whether every track is selected.
 void SelectAllSongTracks();
+// A bar of the sheet in words: its number with part marker and section
+// letter, then the chord of each beat as drawn ("-" for none).
+std::string ChordSheetBarText(int32_t bar);
 bool AllSongTracksSelected();
 
 }  // namespace vx

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "audiowork/editing/ui/audio_edit_window.h"
+#include "chords/ui/chords_view.h"
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "notation/engine/print_settings.h"
@@ -71,7 +72,8 @@ inline std::string ExpectedMixer(const TNewMixerForm* w) {
     }
     out += " port '" + TrackPortText(t) + "'";
     out += std::string(" mute ") + (Song.TrackVars->PlayState[t] != 2 ? "1" : "0") + " solo " + (Song.TrackVars->Solo[t] ? "1" : "0");
-    out += " volume " + std::to_string(Song.MixerTable.Volume[t]) + " pan " + std::to_string(Song.MixerTable.Pan[t] - 64) + "\n";
+    // Pan 0 plays as 1 (hard left), where the strip's knob stops.
+    out += " volume " + std::to_string(Song.MixerTable.Volume[t]) + " pan " + std::to_string(std::max<int>(Song.MixerTable.Pan[t], 1) - 64) + "\n";
   }
   for (int p = w->LeftMaster; p <= w->RightMaster; ++p)
     if (const TMasterFrame* m = w->StripOfMaster(p); m && m->isVisibleTo(w->MasterStripPanel))
@@ -207,6 +209,13 @@ inline std::string ExpectedLeadSheet(const TLeadSheetWindow* w) {
                     ", pages " + std::to_string(std::max(page, 1)) + ", first bars";
   for (int32_t bar : first) out += " " + std::to_string(bar);
   return out + "\n";
+}
+
+// The bars the chord sheet has in view, each as the song has it now.
+inline std::string ExpectedChordSheet(const TChordsView* w) {
+  std::string out;
+  for (int32_t bar = std::max(w->ShownFirstBar(), 1); bar <= w->ShownLastBar(); ++bar) out += ChordSheetBarText(bar) + "\n";
+  return out;
 }
 
 // The first line where two descriptions differ, for a failure's text.

@@ -3,7 +3,8 @@
 // package (openttd-openmsx) with a mono and a stereo audio track added (WAVs
 // made here), saved and opened again as a user's song. The track sheet, the
 // Mixer, the Bars and Tracks windows, the tempo and meter maps, the markers,
-// an event list and the main window's panels are open; each command of a
+// an event list, an audio edit, a notation and a lead sheet window, the
+// chord sheet (as it last painted) and the main window's panels are open; each command of a
 // table runs as a user reaches it, then Edit > Undo and Edit > Redo, and
 // after each what every window says of the song (its DescribeShownState)
 // is compared with a description made from the song: a window showing an
@@ -27,12 +28,18 @@
 #include <functional>
 
 #include "audiowork/editing/insert_wave.h"
+#include "audioengine/wave_devices.h"
+#include "platform/devices/audio.h"
 #include "accompaniment/accomp_tracks.h"
+#include "accompaniment/generator_bridge.h"
+#include "views/tracks/ui/inst_image_popup_menu.h"
+#include <csignal>
 #include "core/folders.h"
 #include "core/note_names.h"
 #include "platform/devices/midi.h"
 #include "settings/config_file.h"
 #include "settings/ini_settings.h"
+#include "song/song_chords.h"
 #include "song/song_notice.h"
 #include "settings/main_options.h"
 #include "song/conductor_loop.h"
@@ -46,6 +53,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include "editing/ui/tempo_window.h"
+#include "editing/range_helpers.h"
 #include "editing/undo_history.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "song/wave_event.h"
@@ -81,6 +89,9 @@ std::string SongExtras() {
   std::string s = ExpectedTempoMap() + ExpectedMeterMap() + ExpectedMarkers() + std::to_string(SongKeySig) + " " +
                   std::to_string(FromValue) + " " + std::to_string(ThruValue) + " ";
   for (int t = 1; t <= kSongTrackCount; ++t) s += Song.TrackVars->Solo[t] ? '1' : '0';
+  s += " chords";
+  for (int slot = 0; slot < kChordSlotCount; ++slot)
+    if (SongChords[slot]) s += " " + std::to_string(slot) + "=" + std::to_string(SongChords[slot]);
   return s + " current " + std::to_string(Song.TrackVars->CurrentTrack);
 }
 
@@ -135,6 +146,9 @@ class WindowsAgreeEndToEnd : public ProgramTest {
     // Block > From = Value, its dialog taken as it comes up with the range.
     answers.push_back([](QDialog* d) { d->accept(); });
     Trigger("MenuFromValue");
+    // The range is the row's setting, not its change: the command must change the song beyond it.
+    rowState = CaptureSongState();
+    rowExtras = SongExtras();
   }
   static void Field(QDialog* d, int tag, const char* text) {
     if (auto* e = qobject_cast<QLineEdit*>(FindComponentByTag(d, tag))) e->setText(QString::fromUtf8(text));
@@ -259,7 +273,17 @@ class WindowsAgreeEndToEnd : public ProgramTest {
     Trigger("MenuLeadSheetWindow");
     ASSERT_TRUE(WaitFor([&] { return form->findChild<TLeadSheetWindow*>() != nullptr; }, 10000));
     TLeadSheetWindow* lead = form->findChild<TLeadSheetWindow*>();
+    // The chord sheet last, in front of the others: it tells what it painted.
+    form->StandingWindow(TStandingWindow::Chords);
+    TChordsView* chords = TChordsView::Instance;
+    ASSERT_NE(chords, nullptr);
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(chords->parentWidget())) {
+      sub->showNormal();
+      sub->setGeometry(0, 0, 700, 320);
+      sub->raise();
+    }
     for (int i = 0; i < 10; ++i) Pump();
+    chordSheet = chords;
     sheetWindow = sheet;
     tracksWindow = tracks;
     audioWindow = audio;
@@ -276,6 +300,7 @@ class WindowsAgreeEndToEnd : public ProgramTest {
         {"audio edit window", [=] { return audio->DescribeShownState(); }, [=] { return ExpectedAudioEdit(audio); }},
         {"notation window", [=] { return staff->DescribeShownState(); }, [=] { return ExpectedNotation(staff); }},
         {"lead sheet", [=] { return lead->DescribeShownState(); }, [=] { return ExpectedLeadSheet(lead); }},
+        {"chord sheet", [=] { return chords->DescribeShownState(); }, [=] { return ExpectedChordSheet(chords); }},
         {"main window", [this] { return form->DescribeShownState(); }, [this] { return ExpectedMainWindow(form.get()); }},
     };
   }
@@ -301,12 +326,12 @@ class WindowsAgreeEndToEnd : public ProgramTest {
     CheckWindows("opening the song");
     for (const TCommand& c : commands) {
       SCOPED_TRACE(c.Name);
-      const TSongState before = CaptureSongState();
-      const std::string extrasBefore = SongExtras();
+      rowState = CaptureSongState();
+      rowExtras = SongExtras();
       c.Run();
       EXPECT_TRUE(answers.empty()) << c.Name << ": a dialog was not shown";
       answers.clear();
-      const bool changed = CaptureSongState() != before || SongExtras() != extrasBefore;
+      const bool changed = CaptureSongState() != rowState || SongExtras() != rowExtras;
       EXPECT_TRUE(changed || c.MayChangeNothing) << c.Name << " changed nothing in the song";
       CheckWindows(c.Name);
       if (!c.Undoable || !changed || !form->MenuUndo->isEnabled()) continue;
@@ -327,7 +352,11 @@ class WindowsAgreeEndToEnd : public ProgramTest {
   TArrangerWindow* tracksWindow = nullptr;
   TAudioEditWindow* audioWindow = nullptr;
   TEventList* eventWindow = nullptr;
+  TChordsView* chordSheet = nullptr;
   std::vector<std::string> stale;
+  // The song as the row's command found it (after the row set its range).
+  TSongState rowState;
+  std::string rowExtras;
   std::string dir = MakeTempDir("windows_agree_e2e");
   std::string seq = dir + "song.SEQ";
   int midi = 0, mono = 0, stereo = 0;
@@ -364,13 +393,31 @@ TEST_F(WindowsAgreeEndToEnd, EditMenu) {
        }},
       {"Edit > Fill", [&] { Range({midi + 5}); Trigger("MenuFill"); }},
       {"Edit > Length", [&] { Range({midi + 5}); Trigger("MenuLength"); }},
-      {"Edit > Rechannel", [&] { Range({midi + 6}); Trigger("MenuRechannel"); }, true, true},
-      {"Edit > Eliminate Note Overlap", [&] { Range({midi + 6}); Trigger("MenuEliminateNoteOverlap"); }, true, true},
+      {"Edit > Rechannel of channels 1-16 to 12",
+       [&] {
+         Range({midi + 8});
+         answers.push_back([](QDialog* d) {
+           for (auto [tag, text] : {std::pair{101, "1"}, std::pair{102, "16"}, std::pair{103, "12"}, std::pair{104, "12"}}) Field(d, tag, text);
+           Ok(d);
+         });
+         Trigger("MenuRechannel");
+       }},
+      {"Edit > Eliminate Note Overlap of any notes, by 15 ticks",
+       [&] {
+         Range({midi + 1}, 1, 8);
+         answers.push_back([](QDialog* d) {
+           for (const char* name : {"SameNoteNumber", "SameMIDIChannel", "FilterData"})
+             if (auto* c = d->findChild<QCheckBox*>(name)) c->setChecked(false);
+           Field(d, 103, "15");
+           Ok(d);
+         });
+         Trigger("MenuEliminateNoteOverlap");
+       }},
       {"Edit > Change Velocities", [&] { Range({midi + 7}); Trigger("MenuChangeVelocities"); }},
       {"Edit > Randomize", [&] { Range({midi + 7}); Trigger("MenuRandomize"); }},
       {"Edit > Replace", [&] { Range({midi + 8}); Trigger("MenuReplace"); }, true, true},
       {"Edit > Data Filter", [&] { Range({midi + 8}); Trigger("MenuDataFilter"); }, true, true},
-      {"Edit > Extract Channels to Tracks", [&] { Range({midi + 9}); Trigger("MenuExtract"); }, true, true},
+      {"Edit > Extract Channels to Tracks (channels 9 and 12 after the Rechannel)", [&] { Range({midi + 8}, 1, 8); Trigger("MenuExtract"); }},
       {"Edit > Key Signature C to G, MIDI transposed",
        [&] {
          Range({midi});
@@ -449,16 +496,16 @@ TEST_F(WindowsAgreeEndToEnd, TrackMenu) {
       {"Track > Merge", [&] { Range({midi + 5, midi + 6}); Trigger("MenuMerge"); }},
       {"Track > Audio Effects > Gain", [&] { Range({stereo}); Trigger("AudioTool1"); }},
       {"Track > Audio Effects > Reverse", [&] { Range({stereo}); Trigger("AudioTool5"); }},
-      {"Track > Audio Effects > Fade In", [&] { Range({mono}, 1, 1); Trigger("AudioTool2"); }, true, true},
-      {"Track > Audio Effects > Fade Out", [&] { Range({mono}, 1, 1); Trigger("AudioTool3"); }, true, true},
-      {"Track > Audio Effects > Normalize", [&] { Range({stereo}, 1, 2); Trigger("AudioTool4"); }, true, true},
-      {"Track > Audio Effects > Echo", [&] { Range({stereo}, 1, 2); Trigger("AudioTool6"); }, true, true},
+      {"Track > Audio Effects > Fade In", [&] { Range({stereo}, 1, 1); Trigger("AudioTool2"); }},
+      {"Track > Audio Effects > Fade Out", [&] { Range({stereo}, 1, 1); Trigger("AudioTool3"); }},
+      {"Track > Audio Effects > Normalize", [&] { Range({stereo}, 1, 2); Trigger("AudioTool4"); }},
+      {"Track > Audio Effects > Echo", [&] { Range({stereo}, 1, 2); Trigger("AudioTool6"); }},
       {"Track > Consolidate Audio Region", [&] { Range({stereo}, 1, 2); Trigger("MenuConsolidateAudioRegion"); }, true, true},
-      {"Track > Split Piano Track into LH/RH", [&] { Range({midi + 9}); Trigger("MenuHandSplit"); }, true, true},
+      {"Track > Split Piano Track into LH/RH", [&] { Range({midi + 9}); Trigger("MenuHandSplit"); }},
       {"Track > MIDI Guitar Cleanup", [&] { Range({midi + 10}); Trigger("MIDIGuitarCleanupBtn"); }, true, true},
-      {"Track > Split MIDI drums", [&] { Range({midi + 9}); Trigger("MenuSplitDrums"); }, true, true},
+      {"Track > Split MIDI drums", [&] { Range({midi + 9}); Trigger("MenuSplitDrums"); }},
       {"Track > Re-map Drums/Patches", [&] { Range({midi + 10}); Trigger("MenuRemapDrumsPatches"); }, true, true},
-      {"Edit > Fill Track With MIDI Drum Pattern", [&] { Range({midi + 11}); Trigger("MenuFillTrackWithDP"); }, true, true},
+      {"Edit > Fill Track With MIDI Drum Pattern", [&] { Range({midi + 11}); Trigger("MenuFillTrackWithDP"); }},
       {"File > Save As a .KAR file",
        [&] {
          AnswerFile(dir + "song.kar");
@@ -473,8 +520,17 @@ TEST_F(WindowsAgreeEndToEnd, TrackMenu) {
          EXPECT_TRUE(std::filesystem::exists(dir + "song.mid"));
        },
        false, true},
-      {"Track > Rechannel All Tracks", [&] { Range({midi}); Trigger("MenuRechannelAllTracks"); }, true, true},
-      {"Track > Velocity Dynamics", [&] { Range({midi + 7}); Trigger("MenuVelocityDynamics"); }, true, true},
+      {"Track > Rechannel All Tracks", [&] { Range({midi}); Trigger("MenuRechannelAllTracks"); }},
+      {"Track > Velocity Dynamics at 150%",
+       [&] {
+         Range({midi + 5}, 1, 8);
+         answers.push_back([](QDialog* d) {
+           Field(d, 101, "150");
+           if (auto* c = d->findChild<QCheckBox*>("UseDataFilter")) c->setChecked(false);
+           Ok(d);
+         });
+         Trigger("MenuVelocityDynamics");
+       }},
       {"Track > Lengthen Notes of Same Pitches", [&] { Range({midi + 8}); Trigger("LengthenNotesofSamePitches1"); }, true, true},
   });
 }
@@ -596,6 +652,157 @@ TEST_F(WindowsAgreeEndToEnd, ChangesMadeInTheWindows) {
       {"Tracks window: mute of a MIDI track", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->MuteLKBMSpdBut); }, false},
       {"Tracks window: solo of a MIDI track", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->SoloSpeedButton); }, false},
       {"Tracks window: solo off", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->SoloSpeedButton); }, false},
+      {"Audio edit window: Mute", [&] { Click(audioWindow->MuteLKBMSpdBut); }, false},
+      {"Audio edit window: Mute off", [&] { Click(audioWindow->MuteLKBMSpdBut); }, false},
+      {"Audio edit window: Solo", [&] { Click(audioWindow->SoloSpeedButton); }, false},
+      {"Audio edit window: Solo off", [&] { Click(audioWindow->SoloSpeedButton); }, false},
+  });
+}
+
+// The audio track tools of the Track menu, their dialogs answered with
+// tracks and amounts that change the song.
+TEST_F(WindowsAgreeEndToEnd, AudioTrackTools) {
+  // The first blank tracks after the stereo track (both sides free).
+  const auto blank = [&](int after) {
+    for (int t = after + 1; t <= kSongTrackCount; ++t)
+      if (Song.TrackVars->EventCount[t] == 0 && Song.TrackVars->EventCount[t + kSongTrackCount] == 0) return t;
+    return 0;
+  };
+  int left = 0, right = 0;
+  const auto tracks = [](const char* a, int x, const char* b, int y, const char* c, int z) {
+    return [=](QDialog* d) {
+      for (auto [name, t] : {std::pair{a, x}, std::pair{b, y}, std::pair{c, z}})
+        if (auto* e = d->findChild<QLineEdit*>(QString::fromLatin1(name))) e->setText(QString::number(t));
+      d->accept();
+    };
+  };
+  RunTable({
+      {"Track > Split a Stereo Track Into 2 Mono Tracks",
+       [&] {
+         left = blank(stereo);
+         right = blank(left);
+         ASSERT_GT(right, 0);
+         answers.push_back(tracks("Edit1", left, "Edit2", right, "Edit3", stereo));
+         Trigger("MenuSplitStereoTrackToMono");
+         ASSERT_EQ(Song.TrackVars->TrackType[left], 2);
+       }},
+      {"Track > Merge 2 Mono Audio Tracks to Stereo",
+       [&] {
+         const int dest = blank(right);
+         ASSERT_GT(dest, 0);
+         answers.push_back(tracks("Edit1", left, "Edit2", right, "Edit3", dest));
+         Trigger("MenuCombineTwoMonoAudioTrackstoStereo");
+         ASSERT_EQ(Song.TrackVars->TrackType[dest], 3);
+       }},
+      {"Track > Time Stretch and Pitch Shift: 3 semitones up",
+       [&] {
+         Range({mono}, 1, 2);
+         answers.push_back([](QDialog* d) {
+           if (auto* on = d->findChild<QCheckBox*>("PitchShiftEnabledCheckBox")) on->setChecked(true);
+           if (auto* on = d->findChild<QCheckBox*>("TimeStretchEnabledCheckbox")) on->setChecked(false);
+           if (auto* e = d->findChild<QLineEdit*>("SemitonesSpinEdit")) e->setText("3");
+           if (auto* e = d->findChild<QLineEdit*>("CentsSpinEdit")) e->setText("0");
+           d->accept();
+         });
+         Trigger("MenuTimeStretch");
+       }},
+  });
+}
+
+// One part generated by the accompaniment program from the Tracks window's
+// track menu, with a style chosen in the song panel.
+TEST_F(WindowsAgreeEndToEnd, GeneratedPart) {
+  int blankTrack = 0;
+  RunTable(
+      {
+          {"Tracks window track menu > Generate > Bass",
+           [&] {
+             TInstImagePopupMenuFrame* frame = tracksWindow->InstImageFrame;
+             ASSERT_NE(frame, nullptr);
+             frame->MixerHost = true;
+             frame->InstImagePopupMenu->setProperty("tag", blankTrack);
+             frame->InstImagePopupMenuPopup();
+             QAction* bass = frame->InstImagePopupMenu->findChild<QAction*>("Bass1");
+             ASSERT_NE(bass, nullptr);
+             frame->InstImagePopupMenu->hide();
+             bass->trigger();
+             for (int i = 0; i < 5; ++i) Pump();
+             ASSERT_GT(Song.TrackVars->EventCount[blankTrack], 0);
+           }},
+      },
+      [&] {
+        for (int t = stereo + 1; t <= kSongTrackCount && !blankTrack; ++t)
+          if (Song.TrackVars->EventCount[t] == 0 && Song.TrackVars->EventCount[t + kSongTrackCount] == 0) blankTrack = t;
+        std::filesystem::create_directories(GeneratorExchangeFolder());
+        WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "BRISKSTD.STY\n");
+        auto* box = form->findChild<QLineEdit*>("LMDEdit2");
+        ASSERT_NE(box, nullptr);
+        QTest::mouseClick(box, Qt::LeftButton);
+        for (int i = 0; i < 5; ++i) Pump();
+      });
+  const pid_t pid = GeneratorProcess();
+  CloseGeneratorWindow();
+  if (pid > 0) WaitFor([pid] { return ::kill(pid, 0) != 0; }, 10000);
+  GeneratorWindow = 0;
+}
+
+// Track > Align Music to Click Track: a click track played at 100 BPM on a
+// blank track of the 120 BPM song; the bars follow the clicks.
+TEST_F(WindowsAgreeEndToEnd, AlignToClickTrack) {
+  int clicks = 0;
+  RunTable(
+      {
+          {"Track > Align Music to Click Track (clicks at 100 BPM)",
+           [&] {
+             answers.push_back([&clicks](QDialog* d) {
+               if (auto* e = d->findChild<QLineEdit*>("MemoID102")) e->setText(QString::number(clicks));
+               d->accept();
+             });
+             Trigger("MenuAlignToClickTrack");
+           }},
+      },
+      [&] {
+        for (int t = stereo + 1; t <= kSongTrackCount && !clicks; ++t)
+          if (Song.TrackVars->EventCount[t] == 0 && Song.TrackVars->EventCount[t + kSongTrackCount] == 0) clicks = t;
+        ASSERT_GT(clicks, 0);
+        const int32_t beat = Song.TempoVars->PPQ * 120 / 100;
+        for (int i = 0; i <= 8; ++i) InsertEvent(clicks, 0x90, i % 4 == 0 ? 64 : 60, 100, 4 * beat + i * beat, 10, false);
+        RecountAllTrackEvents();
+        UpdateSongEnd();
+        Range({clicks}, 1, 8);
+      });
+}
+
+// Chords typed in the chord sheet and changed by the Chords menu.
+TEST_F(WindowsAgreeEndToEnd, Chords) {
+  const auto type = [&](std::initializer_list<int> keys) {
+    for (int key : keys) {
+      QTest::keyClick(chordSheet, static_cast<Qt::Key>(key));
+      Pump();
+    }
+  };
+  RunTable({
+      {"Chord sheet: C7 typed on bar 1",
+       [&] {
+         Song.TimeVars->CurrentTick = 0;
+         chordSheet->setFocus();
+         chordSheet->UpdateLocation();
+         type({Qt::Key_C, Qt::Key_7, Qt::Key_Return});
+       }},
+      {"Chord sheet: Am and Dm typed on beats 3 and 4",
+       [&] { type({Qt::Key_A, Qt::Key_M, Qt::Key_Comma, Qt::Key_D, Qt::Key_M, Qt::Key_Return}); }},
+      {"Edit > Chords > Copy bars 1-2 to bar 5, twice",
+       [&] {
+         answers.push_back([](QDialog* d) {
+           Field(d, 101, "1");
+           Field(d, 102, "2");
+           Field(d, 103, "5");
+           Field(d, 105, "2");
+           Ok(d);
+         });
+         Trigger("MenuCopyChords");
+       }},
+      {"Edit > Chords > Delete of bars 5-6 (the second copy moves up)", [&] { Range({midi}, 5, 6); Trigger("MenuDeleteChords"); }},
   });
 }
 
@@ -672,6 +879,43 @@ TEST_F(WindowsAgreeLiveInput, RecordedTake) {
          Trigger("MenuStop");
          ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000));
          for (int i = 0; i < 10; ++i) Pump();
+         EXPECT_NE(CaptureSongState().Slots, rowState.Slots) << "no take was kept";
+       }},
+  });
+}
+
+// An audio take from the null device's input, which plays a WAV made here.
+class WindowsAgreeAudioInput : public WindowsAgreeEndToEnd {
+ protected:
+  void SetUp() override {
+    inWav = WriteAgreeTone(TestHome() + "in.wav", 4.0, 440);
+    setenv("VXW_AUDIO_IN_WAV", inWav.c_str(), 1);
+    AudioRescanDevices();
+    WindowsAgreeEndToEnd::SetUp();
+  }
+  void TearDown() override {
+    WindowsAgreeEndToEnd::TearDown();
+    unsetenv("VXW_AUDIO_IN_WAV");
+    AudioRescanDevices();
+  }
+  std::string inWav;
+};
+
+TEST_F(WindowsAgreeAudioInput, RecordedAudioTake) {
+  ConfigVars.CountInBarCount = 0;
+  RunTable({
+      {"Transport > Record: an audio take of a bar from the input on the mono track",
+       [&] {
+         SelectOnly({mono});
+         Song.TimeVars->CurrentTick = 0;
+         Trigger("MenuRecord");
+         ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && WaveDev.AudioRecording.load(); }, 10000));
+         const int32_t bar = 4 * Song.TempoVars->PPQ;
+         ASSERT_TRUE(WaitFor([bar] { return Song.TimeVars->CurrentTick.load() > bar; }, 20000));
+         Trigger("MenuStop");
+         ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000));
+         for (int i = 0; i < 10; ++i) Pump();
+         EXPECT_NE(CaptureSongState().Slots, rowState.Slots) << "no take was kept";
        }},
   });
 }
