@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <iterator>
 #include <vector>
 
 #include "core/song_texts.h"
@@ -91,7 +93,24 @@ inline std::string Differences(const TSongState& want, const TSongState& got) {
     else if (a.Events != b.Events) out << " event data (times, values or audio samples)";
     out << "\n";
   }
-  if (want.Mixer != got.Mixer) out << "mixer table\n";
+  if (want.Mixer != got.Mixer) {
+    out << "mixer table:";
+    // Each differing entry once: its field and track slot.
+    static constexpr std::pair<size_t, const char*> kFields[] = {
+        {0, "volume"},     {96, "pan"},       {192, "send 1"},         {288, "send 3"},
+        {384, "send 4"},   {480, "send 2"},   {576, "aux bus"},        {768, "generated mark"},
+        {816, "generated track info"}};
+    int shown = 0;
+    for (size_t i = 0; i < want.Mixer.size() && i < got.Mixer.size() && shown < 8; ++i) {
+      if (want.Mixer[i] == got.Mixer[i]) continue;
+      size_t f = 0;
+      while (f + 1 < std::size(kFields) && kFields[f + 1].first <= i) ++f;
+      out << " " << kFields[f].second << " @" << i - kFields[f].first << " " << int(uint8_t(want.Mixer[i])) << " -> "
+          << int(uint8_t(got.Mixer[i]));
+      ++shown;
+    }
+    out << "\n";
+  }
   if (want.Settings != got.Settings) out << "song settings\n";
   if (want.Generation != got.Generation) out << "generation settings\n";
   return out.str();

@@ -8,7 +8,10 @@
 // table runs as a user reaches it, then Edit > Undo and Edit > Redo, and
 // after each what every window says of the song (its DescribeShownState)
 // is compared with a description made from the song: a window showing an
-// older state fails, naming the command and the window.
+// older state fails, naming the command and the window. Undo must give back
+// the song as it was before the command (events, audio on disk, mixer table,
+// song settings, maps, chords) and Redo the song the command made; a row
+// whose command keeps no undo level says why.
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QTest>
@@ -79,9 +82,24 @@ std::string WriteAgreeTone(const std::string& path, double seconds, double hz) {
 struct TCommand {
   const char* Name;
   std::function<void()> Run;
-  bool Undoable = true;  // Undo and Redo follow
+  // Why the command makes no undo level (nullptr: it makes one, and Undo and
+  // Redo follow, each giving back the song as it was before and after it).
+  const char* NoUndo = nullptr;
   bool MayChangeNothing = false;  // the dialog's proposal may find nothing to change in this song
+  // Why Undo and Redo leave the mixer table as they find it (nullptr: it is compared too).
+  const char* MixerNotUndone = nullptr;
 };
+
+// Reasons shared by rows whose command makes no undo level.
+constexpr const char* kMixerNoUndo = "mixer, mute and solo settings change at once and are not kept as undo levels";
+constexpr const char* kNameNoUndo = "a track name typed in a window is not kept as an undo level";
+constexpr const char* kSaveNoUndo = "saving changes no part of the song";
+constexpr const char* kPlayingSetsMixer =
+    "the take plays the song, whose controllers set the mixer as they play; Undo takes back the take";
+constexpr const char* kMoveNoUndo = "tracks move, and the undo history moves with them, with no level of its own";
+constexpr const char* kCopyNoUndo = "the command copies into a track and keeps no undo level";
+constexpr const char* kChordTypedNoUndo = "a chord typed in the chord sheet is not kept as an undo level";
+constexpr const char* kCopyToBlankNoUndo = "the audio is copied to blank tracks and the source kept, with no undo level";
 
 // What a command may change beyond the events, tracks and mixer table: the
 // maps, the solo switches, the key, the range.
@@ -94,6 +112,10 @@ std::string SongExtras() {
     if (SongChords[slot]) s += " " + std::to_string(slot) + "=" + std::to_string(SongChords[slot]);
   return s + " current " + std::to_string(Song.TrackVars->CurrentTrack);
 }
+
+// SongExtras without the current track: where the user is (a row may click a
+// track before its command) is no part of what Undo brings back.
+std::string SongContent(const std::string& extras) { return extras.substr(0, extras.rfind(" current ")); }
 
 class WindowsAgreeEndToEnd : public ProgramTest {
  protected:
@@ -317,7 +339,9 @@ class WindowsAgreeEndToEnd : public ProgramTest {
     }
   }
 
-  // Each command, then Undo and Redo, every window checked after each.
+  // Each command, then Undo and Redo, every window checked after each, the
+  // song after Undo against the song before the command and after Redo
+  // against the song the command made.
   void RunTable(const std::vector<TCommand>& commands, const std::function<void()>& prepare = {}) {
     OpenSong();
     if (prepare) prepare();
@@ -326,6 +350,8 @@ class WindowsAgreeEndToEnd : public ProgramTest {
     CheckWindows("opening the song");
     for (const TCommand& c : commands) {
       SCOPED_TRACE(c.Name);
+      // Each row starts with an empty history: Undo takes back this row's command or nothing.
+      UndoVars.UndoHistory->ClearAllUndoLevels();
       rowState = CaptureSongState();
       rowExtras = SongExtras();
       c.Run();
@@ -334,11 +360,32 @@ class WindowsAgreeEndToEnd : public ProgramTest {
       const bool changed = CaptureSongState() != rowState || SongExtras() != rowExtras;
       EXPECT_TRUE(changed || c.MayChangeNothing) << c.Name << " changed nothing in the song";
       CheckWindows(c.Name);
-      if (!c.Undoable || !changed || !form->MenuUndo->isEnabled()) continue;
+      if (!changed) continue;
+      const bool madeLevel = GetCurrentUndoLevel() > 0;
+      if (c.NoUndo) {
+        EXPECT_FALSE(madeLevel) << c.Name << " made an undo level, though its row says: " << c.NoUndo;
+        continue;
+      }
+      EXPECT_TRUE(madeLevel) << c.Name << " made no undo level";
+      if (!madeLevel) continue;
+      const TSongState made = CaptureSongState();
+      const std::string madeExtras = SongExtras();
+      // The song now, its mixer table left out of the comparison when the row says why.
+      const auto now = [&c](const TSongState& want) {
+        TSongState s = CaptureSongState();
+        if (c.MixerNotUndone) s.Mixer = want.Mixer;
+        return s;
+      };
       Trigger("MenuUndo");
       CheckWindows(std::string("Undo of ") + c.Name);
+      const std::string undone = Differences(rowState, now(rowState));
+      EXPECT_EQ(undone, "") << "Undo of " << c.Name << " left the song unlike before the command:\n" << undone;
+      EXPECT_EQ(SongContent(SongExtras()), SongContent(rowExtras)) << "Undo of " << c.Name << ": maps, key, range, solo or chords unlike before the command";
       Trigger("MenuRedo");
       CheckWindows(std::string("Redo of ") + c.Name);
+      const std::string redone = Differences(made, now(made));
+      EXPECT_EQ(redone, "") << "Redo of " << c.Name << " left the song unlike after the command:\n" << redone;
+      EXPECT_EQ(SongContent(SongExtras()), SongContent(madeExtras)) << "Redo of " << c.Name << ": maps, key, range, solo or chords unlike after the command";
     }
     for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
   }
@@ -415,8 +462,8 @@ TEST_F(WindowsAgreeEndToEnd, EditMenu) {
        }},
       {"Edit > Change Velocities", [&] { Range({midi + 7}); Trigger("MenuChangeVelocities"); }},
       {"Edit > Randomize", [&] { Range({midi + 7}); Trigger("MenuRandomize"); }},
-      {"Edit > Replace", [&] { Range({midi + 8}); Trigger("MenuReplace"); }, true, true},
-      {"Edit > Data Filter", [&] { Range({midi + 8}); Trigger("MenuDataFilter"); }, true, true},
+      {"Edit > Replace", [&] { Range({midi + 8}); Trigger("MenuReplace"); }, nullptr, true},
+      {"Edit > Data Filter", [&] { Range({midi + 8}); Trigger("MenuDataFilter"); }, nullptr, true},
       {"Edit > Extract Channels to Tracks (channels 9 and 12 after the Rechannel)", [&] { Range({midi + 8}, 1, 8); Trigger("MenuExtract"); }},
       {"Edit > Key Signature C to G, MIDI transposed",
        [&] {
@@ -428,9 +475,9 @@ TEST_F(WindowsAgreeEndToEnd, EditMenu) {
          });
          Trigger("KeySignature1");
        }},
-      {"Edit > Chords > Copy", [&] { Range({midi}); Trigger("MenuCopyChords"); }, true, true},
-      {"File > Remap to .KAR format", [&] { Range({midi}); Trigger("MenuRemaptoKAR"); }, true, true},
-      {"Edit > Chords > Delete", [&] { Range({midi}); Trigger("MenuDeleteChords"); }, true, true},
+      {"Edit > Chords > Copy", [&] { Range({midi}); Trigger("MenuCopyChords"); }, nullptr, true},
+      {"File > Remap to .KAR format", [&] { Range({midi}); Trigger("MenuRemaptoKAR"); }, nullptr, true},
+      {"Edit > Chords > Delete", [&] { Range({midi}); Trigger("MenuDeleteChords"); }, nullptr, true},
   });
 }
 
@@ -487,24 +534,25 @@ TEST_F(WindowsAgreeEndToEnd, TrackMenu) {
            d->accept();
          });
          Trigger("MenuDuplicate");
-       }},
+       },
+       kCopyNoUndo},
       {"Track > Erase (MIDI)", [&] { Range({midi + 1}); Trigger("MenuErase"); }},
       {"Track > Erase Data Only (audio)", [&] { Range({mono}); Trigger("MenuEraseDataOnly"); }},
-      {"Track > Insert Blank Track", [&] { Range({midi + 2}); Trigger("MenuInsertBlankTrack"); }},
-      {"Track > Remove Tracks", [&] { Range({midi + 2}); Trigger("MenuRemoveTrack"); }},
-      {"Track > Swap Tracks", [&] { Range({midi + 3, midi + 4}); Trigger("MenuSwapTracks"); }},
-      {"Track > Merge", [&] { Range({midi + 5, midi + 6}); Trigger("MenuMerge"); }},
+      {"Track > Insert Blank Track", [&] { Range({midi + 2}); Trigger("MenuInsertBlankTrack"); }, kMoveNoUndo},
+      {"Track > Remove Tracks", [&] { Range({midi + 2}); Trigger("MenuRemoveTrack"); }, kMoveNoUndo},
+      {"Track > Swap Tracks", [&] { Range({midi + 3, midi + 4}); Trigger("MenuSwapTracks"); }, kMoveNoUndo},
+      {"Track > Merge", [&] { Range({midi + 5, midi + 6}); Trigger("MenuMerge"); }, kCopyNoUndo},
       {"Track > Audio Effects > Gain", [&] { Range({stereo}); Trigger("AudioTool1"); }},
       {"Track > Audio Effects > Reverse", [&] { Range({stereo}); Trigger("AudioTool5"); }},
       {"Track > Audio Effects > Fade In", [&] { Range({stereo}, 1, 1); Trigger("AudioTool2"); }},
       {"Track > Audio Effects > Fade Out", [&] { Range({stereo}, 1, 1); Trigger("AudioTool3"); }},
       {"Track > Audio Effects > Normalize", [&] { Range({stereo}, 1, 2); Trigger("AudioTool4"); }},
       {"Track > Audio Effects > Echo", [&] { Range({stereo}, 1, 2); Trigger("AudioTool6"); }},
-      {"Track > Consolidate Audio Region", [&] { Range({stereo}, 1, 2); Trigger("MenuConsolidateAudioRegion"); }, true, true},
+      {"Track > Consolidate Audio Region", [&] { Range({stereo}, 1, 2); Trigger("MenuConsolidateAudioRegion"); }, nullptr, true},
       {"Track > Split Piano Track into LH/RH", [&] { Range({midi + 9}); Trigger("MenuHandSplit"); }},
-      {"Track > MIDI Guitar Cleanup", [&] { Range({midi + 10}); Trigger("MIDIGuitarCleanupBtn"); }, true, true},
+      {"Track > MIDI Guitar Cleanup", [&] { Range({midi + 10}); Trigger("MIDIGuitarCleanupBtn"); }, nullptr, true},
       {"Track > Split MIDI drums", [&] { Range({midi + 9}); Trigger("MenuSplitDrums"); }},
-      {"Track > Re-map Drums/Patches", [&] { Range({midi + 10}); Trigger("MenuRemapDrumsPatches"); }, true, true},
+      {"Track > Re-map Drums/Patches", [&] { Range({midi + 10}); Trigger("MenuRemapDrumsPatches"); }, nullptr, true},
       {"Edit > Fill Track With MIDI Drum Pattern", [&] { Range({midi + 11}); Trigger("MenuFillTrackWithDP"); }},
       {"File > Save As a .KAR file",
        [&] {
@@ -512,14 +560,14 @@ TEST_F(WindowsAgreeEndToEnd, TrackMenu) {
          Trigger("MenuSaveAs");
          EXPECT_TRUE(std::filesystem::exists(dir + "song.kar"));
        },
-       false, true},
+       kSaveNoUndo, true},
       {"File > Save As a MIDI file",
        [&] {
          AnswerFile(dir + "song.mid");
          Trigger("MenuSaveAs");
          EXPECT_TRUE(std::filesystem::exists(dir + "song.mid"));
        },
-       false, true},
+       kSaveNoUndo, true},
       {"Track > Rechannel All Tracks", [&] { Range({midi}); Trigger("MenuRechannelAllTracks"); }},
       {"Track > Velocity Dynamics at 150%",
        [&] {
@@ -531,28 +579,28 @@ TEST_F(WindowsAgreeEndToEnd, TrackMenu) {
          });
          Trigger("MenuVelocityDynamics");
        }},
-      {"Track > Lengthen Notes of Same Pitches", [&] { Range({midi + 8}); Trigger("LengthenNotesofSamePitches1"); }, true, true},
+      {"Track > Lengthen Notes of Same Pitches", [&] { Range({midi + 8}); Trigger("LengthenNotesofSamePitches1"); }, nullptr, true},
   });
 }
 
 TEST_F(WindowsAgreeEndToEnd, MixerStrips) {
   RunTable({
-      {"Mixer: mute of a MIDI strip", [&] { Click(Mixer()->StripOfTrack(midi)->MuteLKBMSpdBut); }, false},
-      {"Mixer: mute of an audio strip", [&] { Click(Mixer()->StripOfTrack(mono)->MuteLKBMSpdBut); }, false},
-      {"Mixer: solo of a MIDI strip", [&] { Click(Mixer()->StripOfTrack(midi + 1)->SoloSpeedButton); }, false},
-      {"Mixer: solo off", [&] { Click(Mixer()->StripOfTrack(midi + 1)->SoloSpeedButton); }, false},
+      {"Mixer: mute of a MIDI strip", [&] { Click(Mixer()->StripOfTrack(midi)->MuteLKBMSpdBut); }, kMixerNoUndo},
+      {"Mixer: mute of an audio strip", [&] { Click(Mixer()->StripOfTrack(mono)->MuteLKBMSpdBut); }, kMixerNoUndo},
+      {"Mixer: solo of a MIDI strip", [&] { Click(Mixer()->StripOfTrack(midi + 1)->SoloSpeedButton); }, kMixerNoUndo},
+      {"Mixer: solo off", [&] { Click(Mixer()->StripOfTrack(midi + 1)->SoloSpeedButton); }, kMixerNoUndo},
       {"Mixer: volume of a MIDI strip",
        [&] {
          TLkbmBmpSlider* vol = Mixer()->StripOfTrack(midi)->VolLkbmBmpSlider;
          Drag(vol, QPoint(10, 10), QPoint(10, vol->height() * 3 / 4));
        },
-       false},
+       kMixerNoUndo},
       {"Mixer: pan of an audio strip",
        [&] {
          TLkbmBmpSlider* pan = Mixer()->StripOfTrack(stereo)->PanLkbmBmpSlider;
          Drag(pan, QPoint(pan->width() / 2, 7), QPoint(pan->width() + 10, 7));
        },
-       false},
+       kMixerNoUndo},
       {"Preferences > Audio > Drivers: OK with other output devices",
        [&] {
          answers.push_back([](QDialog* d) {
@@ -570,7 +618,7 @@ TEST_F(WindowsAgreeEndToEnd, MixerStrips) {
          });
          Trigger("MenuTabbedPreferences");
        },
-       false, true},
+       "a device setting, not the song's", true},
       {"Mixer: patch of a MIDI strip",
        [&] {
          answers.push_back([](QDialog* d) {
@@ -579,7 +627,7 @@ TEST_F(WindowsAgreeEndToEnd, MixerStrips) {
          });
          Click(Mixer()->StripOfTrack(midi + 2)->PatchLabel);
        },
-       false},
+       kMixerNoUndo},
   });
 }
 
@@ -594,19 +642,19 @@ TEST_F(WindowsAgreeEndToEnd, ChangesMadeInTheWindows) {
          Mouse(strip, QEvent::MouseButtonRelease, at);
          for (int i = 0; i < 3; ++i) Pump();
        },
-       false},
+       "the current track is where the user is, not an edit"},
       {"Track sheet: a name typed for a MIDI track",
        [&] {
          sheetWindow->EditorOpened(3);
          sheetWindow->CommitCell(midi + 1, 3, "Strings left");
        },
-       false},
+       kNameNoUndo},
       {"Track sheet: a name typed for the audio track",
        [&] {
          sheetWindow->EditorOpened(3);
          sheetWindow->CommitCell(mono, 3, "Lead vocal");
        },
-       false},
+       kNameNoUndo},
       {"Mixer: port 2 from the menu of a MIDI strip's port label",
        [&] {
          TMixerStripFrame* strip = Mixer()->StripOfTrack(midi + 4);
@@ -622,7 +670,7 @@ TEST_F(WindowsAgreeEndToEnd, ChangesMadeInTheWindows) {
          port->trigger();
          for (int i = 0; i < 3; ++i) Pump();
        },
-       false},
+       kMixerNoUndo},
       {"Event list: a controller's value typed",
        [&] {
          int row = -1;
@@ -648,14 +696,14 @@ TEST_F(WindowsAgreeEndToEnd, ChangesMadeInTheWindows) {
          tracksWindow->ExitTrackNameEditing();
          for (int i = 0; i < 3; ++i) Pump();
        },
-       false},
-      {"Tracks window: mute of a MIDI track", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->MuteLKBMSpdBut); }, false},
-      {"Tracks window: solo of a MIDI track", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->SoloSpeedButton); }, false},
-      {"Tracks window: solo off", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->SoloSpeedButton); }, false},
-      {"Audio edit window: Mute", [&] { Click(audioWindow->MuteLKBMSpdBut); }, false},
-      {"Audio edit window: Mute off", [&] { Click(audioWindow->MuteLKBMSpdBut); }, false},
-      {"Audio edit window: Solo", [&] { Click(audioWindow->SoloSpeedButton); }, false},
-      {"Audio edit window: Solo off", [&] { Click(audioWindow->SoloSpeedButton); }, false},
+       kNameNoUndo},
+      {"Tracks window: mute of a MIDI track", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->MuteLKBMSpdBut); }, kMixerNoUndo},
+      {"Tracks window: solo of a MIDI track", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->SoloSpeedButton); }, kMixerNoUndo},
+      {"Tracks window: solo off", [&] { Click(tracksWindow->StripOfTrack(midi + 2)->SoloSpeedButton); }, kMixerNoUndo},
+      {"Audio edit window: Mute", [&] { Click(audioWindow->MuteLKBMSpdBut); }, kMixerNoUndo},
+      {"Audio edit window: Mute off", [&] { Click(audioWindow->MuteLKBMSpdBut); }, kMixerNoUndo},
+      {"Audio edit window: Solo", [&] { Click(audioWindow->SoloSpeedButton); }, kMixerNoUndo},
+      {"Audio edit window: Solo off", [&] { Click(audioWindow->SoloSpeedButton); }, kMixerNoUndo},
   });
 }
 
@@ -685,7 +733,8 @@ TEST_F(WindowsAgreeEndToEnd, AudioTrackTools) {
          answers.push_back(tracks("Edit1", left, "Edit2", right, "Edit3", stereo));
          Trigger("MenuSplitStereoTrackToMono");
          ASSERT_EQ(Song.TrackVars->TrackType[left], 2);
-       }},
+       },
+       kCopyToBlankNoUndo},
       {"Track > Merge 2 Mono Audio Tracks to Stereo",
        [&] {
          const int dest = blank(right);
@@ -693,7 +742,8 @@ TEST_F(WindowsAgreeEndToEnd, AudioTrackTools) {
          answers.push_back(tracks("Edit1", left, "Edit2", right, "Edit3", dest));
          Trigger("MenuCombineTwoMonoAudioTrackstoStereo");
          ASSERT_EQ(Song.TrackVars->TrackType[dest], 3);
-       }},
+       },
+       kCopyToBlankNoUndo},
       {"Track > Time Stretch and Pitch Shift: 3 semitones up",
        [&] {
          Range({mono}, 1, 2);
@@ -788,9 +838,10 @@ TEST_F(WindowsAgreeEndToEnd, Chords) {
          chordSheet->setFocus();
          chordSheet->UpdateLocation();
          type({Qt::Key_C, Qt::Key_7, Qt::Key_Return});
-       }},
+       },
+       kChordTypedNoUndo},
       {"Chord sheet: Am and Dm typed on beats 3 and 4",
-       [&] { type({Qt::Key_A, Qt::Key_M, Qt::Key_Comma, Qt::Key_D, Qt::Key_M, Qt::Key_Return}); }},
+       [&] { type({Qt::Key_A, Qt::Key_M, Qt::Key_Comma, Qt::Key_D, Qt::Key_M, Qt::Key_Return}); }, kChordTypedNoUndo},
       {"Edit > Chords > Copy bars 1-2 to bar 5, twice",
        [&] {
          answers.push_back([](QDialog* d) {
@@ -843,8 +894,8 @@ TEST_F(WindowsAgreeLiveInput, ConductorNotes) {
   ASSERT_GE(in, 0);
   RunTable(
       {
-          {"Conductor note 66: part 1 muted", [&] { Note(66, [&] { return Song.TrackVars->PlayState[midi] == 1; }); }, false},
-          {"Conductor note 66: part 1 playing again", [&] { Note(66, [&] { return Song.TrackVars->PlayState[midi] == 2; }); }, false},
+          {"Conductor note 66: part 1 muted", [&] { Note(66, [&] { return Song.TrackVars->PlayState[midi] == 1; }); }, "a live mute by the conductor, as the mute buttons"},
+          {"Conductor note 66: part 1 playing again", [&] { Note(66, [&] { return Song.TrackVars->PlayState[midi] == 2; }); }, "a live mute by the conductor, as the mute buttons"},
       },
       [&] {
         GiveTrackAccompPart(midi, 1);
@@ -880,7 +931,8 @@ TEST_F(WindowsAgreeLiveInput, RecordedTake) {
          ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000));
          for (int i = 0; i < 10; ++i) Pump();
          EXPECT_NE(CaptureSongState().Slots, rowState.Slots) << "no take was kept";
-       }},
+       },
+       nullptr, false, kPlayingSetsMixer},
   });
 }
 
@@ -916,7 +968,8 @@ TEST_F(WindowsAgreeAudioInput, RecordedAudioTake) {
          ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000));
          for (int i = 0; i < 10; ++i) Pump();
          EXPECT_NE(CaptureSongState().Slots, rowState.Slots) << "no take was kept";
-       }},
+       },
+       nullptr, false, kPlayingSetsMixer},
   });
 }
 
