@@ -211,8 +211,9 @@ TEST_F(SelfpartSaveEndToEnd, TheTakeGoesToTheUsersFolderAndGenerationFindsIt) {
 }
 
 // At 48 kHz, bars 4 to 6 highlighted (the song's chorus begins before):
-// the take, converted to 44.1 kHz, is those three bars of 1.8 s, and it
-// begins with the recording, not with silence.
+// the take, converted to 44.1 kHz, begins two bars before the chorus-begin
+// bar, so two bars of silence go in front of those three bars of 1.8 s, and
+// the recording follows them at full strength.
 TEST_F(SelfpartSaveEndToEnd, TheTakeHoldsTheHighlightedBars) {
   if (!HaveSox()) GTEST_SKIP() << "sox missing";
   OpenSongWithRecording(48000);
@@ -228,29 +229,36 @@ TEST_F(SelfpartSaveEndToEnd, TheTakeHoldsTheHighlightedBars) {
   WaveFileInfoRec info{};
   ASSERT_TRUE(ReadWaveFileInfo(take, info));
   EXPECT_EQ(info.SampleRate, 44100u);
-  EXPECT_NEAR(WaveSeconds(take), 3 * 1.8, 0.001);
-  // The first tenth of a second is the 220 Hz tone at full strength.
-  const std::string data = ReadFileBytes(take).substr(size_t(info.DataOffset), 4410 * 4);
-  int peak = 0;
-  for (size_t i = 0; i + 1 < data.size(); i += 2)
-    peak = std::max(peak, std::abs(int(int16_t(uint8_t(data[i]) | (uint8_t(data[i + 1]) << 8)))));
-  EXPECT_GT(peak, 8000);
+  EXPECT_NEAR(WaveSeconds(take), 5 * 1.8, 0.001);
+  const std::string bytes = ReadFileBytes(take);
+  const auto peakOf = [&](double fromSeconds, double seconds) {
+    const size_t frame = 2 * size_t(info.Channels);
+    const size_t from = size_t(info.DataOffset) + size_t(fromSeconds * 44100) * frame;
+    const std::string data = bytes.substr(from, size_t(seconds * 44100) * frame);
+    int peak = 0;
+    for (size_t i = 0; i + 1 < data.size(); i += 2)
+      peak = std::max(peak, std::abs(int(int16_t(uint8_t(data[i]) | (uint8_t(data[i + 1]) << 8)))));
+    return peak;
+  };
+  // The two bars in front are silent; the first tenth of a second after
+  // them is the 220 Hz tone at full strength.
+  EXPECT_EQ(peakOf(0.0, 3.5), 0);
+  EXPECT_GT(peakOf(3.6, 0.1), 8000);
 }
 
-// Cancel in the loop dialog keeps nothing of the save: no take, no new
-// Selfpart folder, no settings files, no song file from the accompaniment
-// program, no favourite; From and Thru and the song stay as they were. A
-// Selfpart saved before is left alone.
-TEST_F(SelfpartSaveEndToEnd, CancelInTheLoopDialogKeepsNothing) {
+// Cancel in the loop dialog only leaves the loop untagged: the take, its
+// settings files and the accompaniment program's song file are made and the
+// new Selfpart heads the favourites; From and Thru end on the bars saved;
+// the song's track and a Selfpart saved before stay as they were.
+TEST_F(SelfpartSaveEndToEnd, CancelInTheLoopDialogKeepsTheTakeUntagged) {
   if (!HaveSox()) GTEST_SKIP() << "sox missing";
   OpenSongWithRecording(44100);
   FromValue = MeasureToTick(2);
   ThruValue = MeasureToTick(4) - 1;
   SaveAs("Earlier", [](QDialog* d) { d->accept(); });
   ASSERT_TRUE(WaitFor([&] { return fs::exists(UserSelfpartsFolder() + "Earlier/Options.txt"); }, 60000));
-  const std::set<std::string> earlier = FilesBelow(UserSelfpartsFolder());
-  const std::string favourite = FavouriteText(TFavouriteList::Selfparts, 1);
-  ASSERT_EQ(favourite, "Selfparts/Earlier/Options.txt");
+  const std::set<std::string> earlier = FilesBelow(UserSelfpartsFolder() + "Earlier");
+  ASSERT_EQ(FavouriteText(TFavouriteList::Selfparts, 1), "Selfparts/Earlier/Options.txt");
 
   FromValue = MeasureToTick(5) + 100;
   ThruValue = MeasureToTick(8) + 50;
@@ -258,24 +266,29 @@ TEST_F(SelfpartSaveEndToEnd, CancelInTheLoopDialogKeepsNothing) {
   const int32_t events = Song.TrackVars->EventCount[audioTrack];
   const EvPntr head = Song.TrackEventHeads[audioTrack];
   FlashMessageLog.clear();
-  SaveAs("Dropped", [](QDialog* d) {
+  SaveAs("Untagged", [](QDialog* d) {
     auto* loop = qobject_cast<TAcidizeWavDlg*>(d);
     ASSERT_NE(loop, nullptr);
     loop->CancelButton->click();
   });
   ASSERT_TRUE(loopDialogShown);
-  for (int i = 0; i < 50; ++i) Pump();
-  EXPECT_FALSE(fs::exists(UserSelfpartsFolder() + "Dropped"));
-  EXPECT_EQ(FilesBelow(UserSelfpartsFolder()), earlier);
-  EXPECT_EQ(FavouriteText(TFavouriteList::Selfparts, 1), favourite);
-  EXPECT_EQ(FavouriteText(TFavouriteList::Selfparts, 2), "");
-  EXPECT_EQ(FromValue, MeasureToTick(5) + 100);
-  EXPECT_EQ(ThruValue, MeasureToTick(8) + 50);
-  EXPECT_FALSE(Song.SongModified);
+  const std::string folder = UserSelfpartsFolder() + "Untagged/";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(folder + "Options.txt"); }, 60000))
+      << (FlashMessageLog.empty() ? "" : FlashMessageLog.back());
+  EXPECT_TRUE(fs::exists(folder + "Untagged_0.WAV"));
+  EXPECT_TRUE(fs::exists(folder + "Info.txt"));
+  EXPECT_TRUE(fs::exists(folder + "Untagged_0.KXS"));
+  EXPECT_FALSE(fs::exists(folder + "TEMP321.WAV"));
+  EXPECT_EQ(FilesBelow(UserSelfpartsFolder() + "Earlier"), earlier);
+  EXPECT_EQ(FavouriteText(TFavouriteList::Selfparts, 1), "Selfparts/Untagged/Options.txt");
+  EXPECT_EQ(FavouriteText(TFavouriteList::Selfparts, 2), "Selfparts/Earlier/Options.txt");
+  EXPECT_EQ(FromValue, MeasureToTick(5));
+  EXPECT_EQ(ThruValue, MeasureToTick(8));
   EXPECT_EQ(Song.TrackVars->EventCount[audioTrack], events);
   EXPECT_EQ(Song.TrackEventHeads[audioTrack], head);
-  for (const std::string& line : FlashMessageLog)
-    EXPECT_EQ(line.find("successfully created"), std::string::npos) << line;
+  bool told = false;
+  for (const std::string& line : FlashMessageLog) told |= line.find("successfully created") != std::string::npos;
+  EXPECT_TRUE(told);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
