@@ -57,9 +57,14 @@ inline pid_t StartVxwPlay(const TVxwPlay& run) {
   }
   // A home after its first start: the patch names are compiled. The capture
   // output is the only MIDI output and needs no choosing.
-  CopyFirstStartSettings(std::filesystem::path(run.Program).parent_path().string() + "/test-data/first-start/",
-                         run.Home + "settings/", "");
-  if (run.InChild) run.InChild();
+  const std::string snapshot = std::filesystem::path(run.Program).parent_path().string() + "/test-data/first-start/";
+  CopyFirstStartSettings(snapshot, run.Home + "settings/", "");
+  if (run.InChild) {
+    run.InChild();
+    // Settings the child wrote keep the accompaniment folders of a first
+    // start, so that no folders dialog waits in front of the song.
+    CopyFirstStartSettings(snapshot, run.Home + "settings/", "");
+  }
   execl(run.Program.c_str(), "vxw", "/PLAY", run.Song.c_str(), static_cast<char*>(nullptr));
   _exit(127);
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "audioengine/audio_engine_install.h"
 #include "chords/chord_codes.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
@@ -84,6 +85,9 @@ class ProgramWindowTest : public test::UiTest {
   void TearDown() override {
     form.reset();
     StopClock();
+    // A stop opens the input for monitoring: its thread ends before the
+    // process does.
+    ShutdownAudioEngine();
     InstallMainFormServices({});
     ResetMainWindowState();
     ClearChildWindowRegistry();
