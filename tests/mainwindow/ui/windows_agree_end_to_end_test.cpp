@@ -99,6 +99,8 @@ constexpr const char* kPlayingSetsMixer =
 constexpr const char* kMoveNoUndo = "tracks move, and the undo history moves with them, with no level of its own";
 constexpr const char* kCopyNoUndo = "the command copies into a track and keeps no undo level";
 constexpr const char* kChordTypedNoUndo = "a chord typed in the chord sheet is not kept as an undo level";
+constexpr const char* kKarRemapNoUndo = "the remap to the karaoke track order cannot be undone";
+constexpr const char* kDrumRemapNoUndo = "the drum and patch remap warns that it cannot be undone";
 constexpr const char* kCopyToBlankNoUndo = "the audio is copied to blank tracks and the source kept, with no undo level";
 
 // What a command may change beyond the events, tracks and mixer table: the
@@ -462,7 +464,18 @@ TEST_F(WindowsAgreeEndToEnd, EditMenu) {
        }},
       {"Edit > Change Velocities", [&] { Range({midi + 7}); Trigger("MenuChangeVelocities"); }},
       {"Edit > Randomize", [&] { Range({midi + 7}); Trigger("MenuRandomize"); }},
-      {"Edit > Replace", [&] { Range({midi + 8}); Trigger("MenuReplace"); }, nullptr, true},
+      {"Edit > Replace of notes of any velocity by notes of velocity 50",
+       [&] {
+         Range({midi + 8});
+         // Notes to search for, any notes, notes to replace them with, their velocity.
+         for (int i = 0; i < 3; ++i) answers.push_back([](QDialog* d) { Ok(d); });
+         answers.push_back([](QDialog* d) {
+           Field(d, 203, "50");
+           Field(d, 204, "50");
+           Ok(d);
+         });
+         Trigger("MenuReplace");
+       }},
       {"Edit > Data Filter", [&] { Range({midi + 8}); Trigger("MenuDataFilter"); }, nullptr, true},
       {"Edit > Extract Channels to Tracks (channels 9 and 12 after the Rechannel)", [&] { Range({midi + 8}, 1, 8); Trigger("MenuExtract"); }},
       {"Edit > Key Signature C to G, MIDI transposed",
@@ -476,8 +489,20 @@ TEST_F(WindowsAgreeEndToEnd, EditMenu) {
          Trigger("KeySignature1");
        }},
       {"Edit > Chords > Copy", [&] { Range({midi}); Trigger("MenuCopyChords"); }, nullptr, true},
-      {"File > Remap to .KAR format", [&] { Range({midi}); Trigger("MenuRemaptoKAR"); }, nullptr, true},
       {"Edit > Chords > Delete", [&] { Range({midi}); Trigger("MenuDeleteChords"); }, nullptr, true},
+      {"File > Remap to .KAR format, the fourth MIDI track as the lyrics track",
+       [&] {
+         Range({midi});
+         answers.push_back([this](QDialog* d) {
+           for (int i = 1; i <= 6; ++i)
+             if (auto* e = d->findChild<QLineEdit*>(QStringLiteral("Track%1Edit").arg(i))) e->setText(i == 2 ? QString::number(midi + 3) : QString());
+           if (auto* now = d->findChild<QPushButton*>("ReMapNOW")) now->click();
+           if (auto* close = d->findChild<QPushButton*>("Close")) close->click();
+           if (d->isVisible()) d->reject();
+         });
+         Trigger("MenuRemaptoKAR");
+       },
+       kKarRemapNoUndo},
   });
 }
 
@@ -548,11 +573,45 @@ TEST_F(WindowsAgreeEndToEnd, TrackMenu) {
       {"Track > Audio Effects > Fade Out", [&] { Range({stereo}, 1, 1); Trigger("AudioTool3"); }},
       {"Track > Audio Effects > Normalize", [&] { Range({stereo}, 1, 2); Trigger("AudioTool4"); }},
       {"Track > Audio Effects > Echo", [&] { Range({stereo}, 1, 2); Trigger("AudioTool6"); }},
-      {"Track > Consolidate Audio Region", [&] { Range({stereo}, 1, 2); Trigger("MenuConsolidateAudioRegion"); }, nullptr, true},
+      {"Track > Consolidate Audio Region of two regions",
+       [&] {
+         // A second take over the first from bar 2: the track holds two regions.
+         const int32_t bar = 4 * Song.TempoVars->PPQ;
+         for (int side : {stereo, stereo + kSongTrackCount})
+           ASSERT_TRUE(InsertWaveFileIntoTrack(bar, kInsertWaveOverwrite, side, WriteAgreeTone(dir + "take2.wav", 0.5, 440), false, false, 0,
+                                               false));
+         Range({stereo}, 1, 2);
+         Trigger("MenuConsolidateAudioRegion");
+       }},
       {"Track > Split Piano Track into LH/RH", [&] { Range({midi + 9}); Trigger("MenuHandSplit"); }},
-      {"Track > MIDI Guitar Cleanup", [&] { Range({midi + 10}); Trigger("MIDIGuitarCleanupBtn"); }, nullptr, true},
+      {"Track > MIDI Guitar Cleanup of a quiet note on the high E string",
+       [&] {
+         const int32_t bar = 4 * Song.TempoVars->PPQ;
+         ASSERT_NE(InsertEvent(midi + 10, 0x90, 64, 5, bar + Song.TempoVars->PPQ / 2, uint16_t(Song.TempoVars->PPQ), false), nullptr);
+         Range({midi + 10});
+         answers.push_back([](QDialog* d) {
+           for (auto [name, text] : {std::pair{"SpinEdit1", "20"}, std::pair{"SpinEdit2", "10"}, std::pair{"SpinEdit3", "1"}})
+             if (auto* e = d->findChild<QLineEdit*>(name)) e->setText(text);
+           if (auto* deglitch = d->findChild<QPushButton*>("Button2")) deglitch->click();
+           else d->reject();
+         });
+         Trigger("MIDIGuitarCleanupBtn");
+       }},
       {"Track > Split MIDI drums", [&] { Range({midi + 9}); Trigger("MenuSplitDrums"); }},
-      {"Track > Re-map Drums/Patches", [&] { Range({midi + 10}); Trigger("MenuRemapDrumsPatches"); }, nullptr, true},
+      {"Track > Re-map Drums/Patches through a map that turns the notes round",
+       [&] {
+         // A drum/patch map file: note n played as 127 - n, no patch map.
+         std::string bytes(549, '\0');
+         bytes[0] = char(67);
+         for (int i = 0; i < 128; ++i) bytes[size_t(163 + i)] = char(127 - i);
+         WriteFileBytes(dir + "kit.DK", bytes);
+         AnswerFile(dir + "kit.DK");
+         Trigger("MenuDrumPatchMap");
+         ASSERT_TRUE(Ini.DrumMapFileLoaded);
+         Range({midi + 10});
+         Trigger("MenuRemapDrumsPatches");
+       },
+       kDrumRemapNoUndo},
       {"Edit > Fill Track With MIDI Drum Pattern", [&] { Range({midi + 11}); Trigger("MenuFillTrackWithDP"); }},
       {"File > Save As a .KAR file",
        [&] {
@@ -579,7 +638,13 @@ TEST_F(WindowsAgreeEndToEnd, TrackMenu) {
          });
          Trigger("MenuVelocityDynamics");
        }},
-      {"Track > Lengthen Notes of Same Pitches", [&] { Range({midi + 8}); Trigger("LengthenNotesofSamePitches1"); }, nullptr, true},
+      {"Track > Lengthen Notes of Same Pitches of two notes a beat apart",
+       [&] {
+         const int32_t beat = Song.TempoVars->PPQ;
+         for (int32_t at : {5 * beat, 6 * beat}) ASSERT_NE(InsertEvent(midi + 8, 0x90, 21, 90, at, uint16_t(beat - 2), false), nullptr);
+         Range({midi + 8});
+         Trigger("LengthenNotesofSamePitches1");
+       }},
   });
 }
 
