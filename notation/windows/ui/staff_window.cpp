@@ -584,7 +584,10 @@ void TStaffWindow::PrintClick(QObject* sender) {
 // ---------------------------------------------------------------- track
 
 std::string TStaffWindow::DescribeShownState() const {
-  return "track " + std::to_string(TrackNumber) + ": '" + TrackNameCombo->currentText().toStdString() + "'\n";
+  std::string out = "track " + std::to_string(TrackNumber) + ": '" + TrackNameCombo->currentText().toStdString() + "'\n";
+  out += "ticks " + std::to_string(shownFrom_) + "-" + std::to_string(shownTo_) + ": " + std::to_string(shownNotes_.size()) + " notes";
+  for (const auto& [tick, pitch] : shownNotes_) out += " " + std::to_string(tick) + ":" + std::to_string(pitch);
+  return out + "\n";
 }
 
 void TStaffWindow::SetupTrackNameCombo() {
@@ -653,6 +656,18 @@ void TStaffWindow::RenderBackBuffer() {
   p.translate(0, -VPos);
   if (ShowsEngravedNotation) DrawStaves(&p);
   else DrawStaffRoll(&p);
+  // The notes this paint drew that start on the screen, for DescribeShownState.
+  shownFrom_ = FirstQNoteTime;
+  shownTo_ = FirstQNoteTime + TicksPerScreen;
+  shownGrid_ = std::max(PPQ() / std::max<int32_t>(CurrentDivisionsPerBeat, 1), 1);
+  shownNotes_.clear();
+  for (int32_t i = 1; i <= NumberOfNotes && i <= kNoteArraySize; ++i) {
+    const EvRec* e = NoteArray[i].SeqPtr;
+    if (!e) continue;
+    // A note's place on the screen is its start rounded to the notation grid.
+    const int32_t placed = (e->TimeStamp + shownGrid_ / 2) / shownGrid_ * shownGrid_;
+    if (placed >= shownFrom_ && placed < shownTo_) shownNotes_.insert({e->TimeStamp, e->ByteB & 0x7F});
+  }
   // Notes still sounding are lit again on the fresh screen.
   HighlightFromPaint = true;
   for (int32_t i = 1; i <= NumberOfNotes && i <= kNoteArraySize; ++i) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "notation/engine/ui/staff_drawing.h"
 #include "platform/messages.h"
@@ -207,6 +208,11 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   void SetupTrackNameCombo();
   // What the window shows of its track: the track and the name chosen in the list.
   std::string DescribeShownState() const;
+  // The ticks [from, to) of the screen the window last painted.
+  int32_t ShownFromTick() const { return shownFrom_; }
+  int32_t ShownToTick() const { return shownTo_; }
+  // The notation grid in ticks the last paint placed notes on.
+  int32_t ShownGridTicks() const { return shownGrid_; }
   void TrackNameComboChange(int index);
   void UpdateCurrentNote(int32_t note);
 
@@ -352,6 +358,10 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   bool syncing_ = false;
   bool hScrollBusy_ = false;
   int32_t dragDx_ = 0, dragDy_ = 0;
+  // What the last paint drew: the screen's ticks [from, to), the grid, and
+  // the start tick and pitch of each note drawn placed on the screen.
+  int32_t shownFrom_ = 0, shownTo_ = 0, shownGrid_ = 1;
+  std::set<std::pair<int32_t, int32_t>> shownNotes_;
 };
 
 // Whether a track holds a text or lyric event.

@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "audiowork/editing/ui/audio_edit_window.h"
 #include "chords/ui/chords_view.h"
@@ -186,7 +188,18 @@ inline std::string ExpectedAudioEdit(const TAudioEditWindow* w) {
 inline std::string ExpectedNotation(const TStaffWindow* w) {
   const int t = w->TrackNumber;
   const std::string& name = TrackNames[t];
-  return "track " + std::to_string(t) + ": '" + std::to_string(t) + " - " + (name.empty() ? PS(2296) : name) + "'\n";
+  std::string out = "track " + std::to_string(t) + ": '" + std::to_string(t) + " - " + (name.empty() ? PS(2296) : name) + "'\n";
+  // The notes of the track whose start, rounded to the window's grid, lies
+  // in the ticks the window has on screen.
+  const int32_t from = w->ShownFromTick(), to = w->ShownToTick(), grid = w->ShownGridTicks();
+  std::set<std::pair<int32_t, int32_t>> notes;
+  for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next) {
+    const int32_t placed = (e->TimeStamp + grid / 2) / grid * grid;
+    if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0 && placed >= from && placed < to) notes.insert({e->TimeStamp, e->ByteB & 0x7F});
+  }
+  out += "ticks " + std::to_string(from) + "-" + std::to_string(to) + ": " + std::to_string(notes.size()) + " notes";
+  for (const auto& [tick, pitch] : notes) out += " " + std::to_string(tick) + ":" + std::to_string(pitch);
+  return out + "\n";
 }
 
 // The lead sheet's pages walked again from the song at the window's size.

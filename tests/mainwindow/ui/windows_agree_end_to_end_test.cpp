@@ -292,6 +292,12 @@ class WindowsAgreeEndToEnd : public ProgramTest {
     Trigger("MenuNotation");
     ASSERT_TRUE(WaitFor([&] { return form->findChild<TStaffWindow*>() != nullptr; }, 10000));
     TStaffWindow* staff = form->findChild<TStaffWindow*>();
+    // It tells the notes it last painted: in view below the chord sheet.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(staff->parentWidget())) {
+      sub->showNormal();
+      sub->setGeometry(0, 330, 900, 420);
+      sub->raise();
+    }
     // The lead sheet of the first MIDI track.
     SelectOnly({midi});
     Trigger("MenuLeadSheetWindow");
