@@ -441,35 +441,25 @@ void ChooseFreeChannel(int track, TSendTrackVolume sendVolume) {
 }
 
 void SpreadGeneratedPans() {
-  bool ok = true;
   bool spread = false;
-  for (int p = 1; p <= 5; ++p) {
-    const int t = GetTrackOfAccompPart(p);
-    if (t < 1) continue;
-    const int pan = Song.MixerTable.Pan[t];
-    if (pan != 64 && pan != 64 + AccompPanOffset(p)) ok = false;
-  }
-  if (ok)
+  // The parts' tracks of one kind are spread only when none of them has a
+  // pan of its own (centre or already the part's spread).
+  const auto spreadTracks = [&spread](int (*trackOf)(int)) {
     for (int p = 1; p <= 5; ++p) {
-      const int t = GetTrackOfAccompPart(p);
+      const int t = trackOf(p);
+      if (t < 1) continue;
+      const int pan = Song.MixerTable.Pan[t];
+      if (pan != 64 && pan != 64 + AccompPanOffset(p)) return;
+    }
+    for (int p = 1; p <= 5; ++p) {
+      const int t = trackOf(p);
       if (t < 1) continue;
       Song.MixerTable.Pan[t] = static_cast<uint8_t>(64 + AccompPanOffset(p));
       spread = true;
     }
-  ok = true;
-  for (int p = 1; p <= 5; ++p) {
-    const int t = GetAudioTrackOfAccompPart(p);
-    if (t < 1) continue;
-    const int pan = Song.MixerTable.Pan[t];
-    if (pan != 64 && pan != 64 + AccompPanOffset(p)) ok = false;
-  }
-  if (ok)
-    for (int p = 1; p <= 5; ++p) {
-      const int t = GetAudioTrackOfAccompPart(p);
-      if (t < 1) continue;
-      Song.MixerTable.Pan[t] = static_cast<uint8_t>(64 + AccompPanOffset(p));
-      spread = true;
-    }
+  };
+  spreadTracks(GetTrackOfAccompPart);
+  spreadTracks(GetAudioTrackOfAccompPart);
   // The Mixer sends its settings out, so the synth plays the pans it shows
   // (also when only the MIDI parts were spread).
   if (spread && MixerHandle != NullWindow) SendMessage(MixerHandle, WM_USER + 5, 0, 0);

@@ -95,8 +95,7 @@ int32_t OutputClockOffsetMs() {
   MMTIME t;
   t.wType = TIME_BYTES;
   if (!dev || waveOutGetPosition(dev, &t, sizeof t) != MMSYSERR_NOERROR || t.wType != TIME_BYTES) return 0;
-  return static_cast<int32_t>(
-      std::max<int64_t>(0, EngineTicksToMs(Song.TimeVars->CurrentTick.load()) - DeviceBytesToMs(static_cast<int64_t>(t.cb))));
+  return SongMsLessDeviceMs(static_cast<int64_t>(t.cb));
 }
 
 // The MIDI clock continues from where port 1's audio is heard.
@@ -318,6 +317,11 @@ void StopAudioOutput() {
   if (DriverIsAsio() && !AsioAlwaysOn()) StopAsio();
   FreeSmallBlockQueue();
   g_stopInProgress.store(false);
+}
+
+int32_t SongMsLessDeviceMs(int64_t deviceBytes) {
+  return static_cast<int32_t>(
+      std::max<int64_t>(0, EngineTicksToMs(Song.TimeVars->CurrentTick.load()) - DeviceBytesToMs(deviceBytes)));
 }
 
 }  // namespace vx

@@ -29,6 +29,10 @@ void ClosePlayFile();
 // tick); the following takes them in order as the device plays past them.
 // One producer (the block cycle) and one consumer (port 1's completions).
 void NoteDeviceJump(int64_t devicePos, int32_t sectionMs, int32_t sectionTick);
+
+// Song ms less a device's ms at `deviceBytes`: where the device's position 0
+// lies in the song (0 when the device is ahead).
+int32_t SongMsLessDeviceMs(int64_t deviceBytes);
 // Empties the queue and the pass counts (playback start, devices stopped).
 void ClearDeviceJumps();
 

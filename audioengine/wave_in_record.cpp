@@ -365,8 +365,7 @@ int32_t InputClockOffsetMs(HWAVEIN device) {
   MMTIME t;
   t.wType = TIME_BYTES;
   if (!device || waveInGetPosition(device, &t, sizeof t) != MMSYSERR_NOERROR || t.wType != TIME_BYTES) return 0;
-  return static_cast<int32_t>(
-      std::max<int64_t>(0, EngineTicksToMs(Song.TimeVars->CurrentTick.load()) - DeviceBytesToMs(static_cast<int64_t>(t.cb))));
+  return SongMsLessDeviceMs(static_cast<int64_t>(t.cb));
 }
 
 bool InternalClockRuns() {
