@@ -60,7 +60,18 @@ void DrawTrackBarTicks(QPainter& p, const QRect& channel, int count, bool whiteP
 
 TVXTrackBar::TVXTrackBar(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent) {}
 
-bool TVXTrackBar::OwnLook() const { return qobject_cast<TVXForm*>(parentWidget()) != nullptr; }
+namespace {
+constexpr const char* kFormControlArea = "vxFormControlArea";
+}
+
+void MarkAsFormControlArea(QWidget* area) { area->setProperty(kFormControlArea, true); }
+
+bool TVXTrackBar::OwnLook() const {
+  const QWidget* p = parentWidget();
+  if (!p) return false;
+  if (qobject_cast<const TVXForm*>(p)) return true;
+  return p->property(kFormControlArea).toBool() && qobject_cast<const TVXForm*>(p->parentWidget());
+}
 
 int TVXTrackBar::Across() const { return orientation() == Qt::Vertical ? width() : height(); }
 int TVXTrackBar::Along() const { return orientation() == Qt::Vertical ? height() : width(); }

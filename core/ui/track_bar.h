@@ -1,6 +1,6 @@
 #pragma once
-// A track bar that, placed directly on a TVXForm, draws itself in the
-// program's own look: a silver channel with a sunken groove, tick marks on
+// A track bar that, placed directly on a TVXForm (or in a container marked as
+// holding the form's own controls), draws itself in the program's own look: a silver channel with a sunken groove, tick marks on
 // both sides, and a gray raised thumb with a black face. Elsewhere it is a
 // plain QSlider. Coordinates below are those of a vertical bar; a horizontal
 // bar is drawn the same way with its axes swapped.
@@ -38,6 +38,10 @@ class TVXTrackBar : public QSlider {
   bool UpsideDown() const;
   int ValueAt(int along) const;
 };
+
+// Marks a container that lays out controls standing on the form itself (a row
+// of the form's buttons): track bars placed in it count as placed on the form.
+void MarkAsFormControlArea(QWidget* area);
 
 // Draws the tick marks on both sides of a vertical channel: count - 1 inner
 // ticks between the two end ticks; space is the bar's width less the

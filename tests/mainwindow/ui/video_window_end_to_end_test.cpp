@@ -39,6 +39,7 @@
 #include "tests/support/vxw_play.h"
 #include "transport/position_displays.h"
 #include "transport/transport.h"
+#include "core/ui/track_bar.h"
 #include "views/performance/ui/media_form.h"
 #include "views/performance/ui/video_settings_dialog.h"
 
@@ -415,6 +416,36 @@ THeardSound Analyse(const std::string& played) {
 // video plays muted; playing the window on its own (sync off) is heard from
 // the player's place, both for a video and for a file of sound only, and
 // Stop silences it.
+// The time bar stands on the window itself, so it draws in the program's own
+// look: a silver channel and a gray thumb with a black face, which follows
+// the position.
+TEST_F(VideoWindowEndToEnd, TheTimeBarDrawsInTheProgramsOwnLook) {
+  ASSERT_TRUE(StartUp());
+  QAction* show = form->findChild<QAction*>("ShowVideoWindow1");
+  ASSERT_NE(show, nullptr);
+  show->trigger();
+  ASSERT_NE(TMediaForm2::Instance, nullptr);
+  Pump();
+  auto* bar = qobject_cast<TVXTrackBar*>(TMediaForm2::Instance->TimeTrackBar);
+  ASSERT_NE(bar, nullptr) << "the time bar is a plain slider";
+  ASSERT_TRUE(bar->OwnLook());
+  test::SaveScreenshot(TMediaForm2::Instance, "video_window_time_bar");
+  // The bar's own rectangles run across (x) and along (y); a horizontal bar
+  // is drawn with the two swapped.
+  auto pixel = [&](int across, int along) { return bar->grab().toImage().pixelColor(along, across); };
+  for (int value : {0, 50, 100}) {
+    SCOPED_TRACE(value);
+    bar->setValue(value);
+    const QRect ch = bar->ChannelRect(), th = bar->ThumbRect();
+    const int thumbMiddle = th.top() + th.height() / 2;
+    EXPECT_EQ(pixel(th.left() + th.width() / 2, thumbMiddle), QColor(Qt::black));
+    EXPECT_EQ(pixel(th.left() + 2, thumbMiddle), QColor(128, 128, 128));
+    // The channel away from the thumb is silver.
+    const int away = value < 50 ? ch.top() + ch.height() - 3 : ch.top() + 2;
+    EXPECT_EQ(pixel(ch.left() + 1, away), QColor(192, 192, 192));
+  }
+}
+
 TEST_F(VideoWindowEndToEnd, TheFilesOwnSoundIsHeardOnlyWhenTheWindowPlaysAlone) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
   const std::string played = dir + "played.wav";

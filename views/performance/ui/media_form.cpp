@@ -20,6 +20,7 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/ui/file_dialogs.h"
+#include "core/ui/track_bar.h"
 #include "views/performance/video_sync.h"
 
 namespace vx {
@@ -40,22 +41,22 @@ constexpr int kMinVideoClientWidth = 1075;
 // The time bar: a press holds it and puts the thumb under the pointer (the
 // bar's 8-pixel ends count as its first and last position), moving follows
 // the pointer, and letting go releases it where it stands.
-class TTimeBar : public QSlider {
+class TTimeBar : public TVXTrackBar {
  public:
-  using QSlider::QSlider;
+  using TVXTrackBar::TVXTrackBar;
 
  protected:
   void mousePressEvent(QMouseEvent* e) override {
-    if (e->button() != Qt::LeftButton) return QSlider::mousePressEvent(e);
+    if (e->button() != Qt::LeftButton) return TVXTrackBar::mousePressEvent(e);
     setSliderDown(true);
     setValue(TimeBarPressPosition(static_cast<int32_t>(e->position().x()), width()));
   }
   void mouseMoveEvent(QMouseEvent* e) override {
-    if (!isSliderDown()) return QSlider::mouseMoveEvent(e);
+    if (!isSliderDown()) return TVXTrackBar::mouseMoveEvent(e);
     setValue(TimeBarPressPosition(static_cast<int32_t>(e->position().x()), width()));
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() != Qt::LeftButton || !isSliderDown()) return QSlider::mouseReleaseEvent(e);
+    if (e->button() != Qt::LeftButton || !isSliderDown()) return TVXTrackBar::mouseReleaseEvent(e);
     setSliderDown(false);
   }
 };
@@ -130,7 +131,9 @@ TMediaForm2::~TMediaForm2() {
 QPushButton* TMediaForm2::Button(const char* name) const { return findChild<QPushButton*>(name); }
 
 void TMediaForm2::BuildControls() {
+  // The row lays out the controls of the form itself.
   buttonRow_ = new QWidget(this);
+  MarkAsFormControlArea(buttonRow_);
   auto* row = new QHBoxLayout(buttonRow_);
   row->setContentsMargins(4, 2, 4, 2);
   row->setSpacing(3);
