@@ -299,6 +299,8 @@ void FillTrackWithMetronome(int track, int fromBar, int thruBar) {
 
   RecountMidiTracks();
   Song.SongModified = true;
+  for (HWND w : {TrackSheetHandle, BarsWindowHandle, TracksWindowHandle})
+    if (w != NullWindow) PostMessage(w, WM_USER + 1, 0, 0);
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
 }
 

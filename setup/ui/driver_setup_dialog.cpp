@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -10,6 +11,7 @@
 
 #include "audioengine/format_codes.h"
 #include "core/dialog_globals.h"
+#include "core/language_text.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/message_boxes.h"
@@ -205,6 +207,14 @@ void TDRIVERS::accept() {
   // The wave output's own rate against the song's: a mismatch is told.
   CheckWaveOutMixFormat();
   TVXForm::accept();
+}
+
+void TDRIVERS::showEvent(QShowEvent* event) {
+  TVXForm::showEvent(event);
+  // Under the Japanese interface each device list is four lines of its face high.
+  if (ActiveLanguageCode != 10) return;
+  const int h = (QFontInfo(font()).pixelSize() + 2) * 4;
+  for (QListWidget* l : {ListBoxID101, ListBoxID102}) l->resize(l->width(), h);
 }
 
 void TDRIVERS::reject() {

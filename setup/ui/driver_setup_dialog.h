@@ -38,6 +38,9 @@ class TDRIVERS : public TVXForm {
   void accept() override;
   void reject() override;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void FillOutputList(const std::vector<std::string>& items, int selectedCount);
   void DxiComboChange(int index);

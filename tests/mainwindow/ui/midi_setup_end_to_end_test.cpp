@@ -43,8 +43,11 @@
 #include "setup/ui/smpte_dialog.h"
 #include "transport/transport.h"
 #include <QRadioButton>
+#include <QFontInfo>
+#include "core/language_text.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/mainwindow/ui/window_views.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "vx_test_paths.h"
@@ -320,6 +323,30 @@ TEST_F(MidiSetupEndToEnd, OptionsMenuOpensTheDialogWithTheOpenPortsOnTopAndSelec
   EXPECT_EQ(Ini.OutputPortNames[2], "B");
   EXPECT_EQ(Ini.OutputPortNames[3], "(B)");
   EXPECT_NE(test::ReadFileBytes(ini).find("[Output Ports]\r\nC\r\nB\r\n"), std::string::npos);
+}
+
+// Under the Japanese interface the dialog takes the Japanese face at 9
+// points, and each device list is four lines of that face high.
+TEST_F(MidiSetupEndToEnd, JapaneseInterfaceMakesEachDeviceListFourLinesHigh) {
+  test::WriteFileBytes(ini, "[Input Ports]\n[Output Ports]\nA\n");
+  ASSERT_TRUE(StartUp());
+  ActiveLanguageCode = 10;
+  struct Reset {
+    ~Reset() { ActiveLanguageCode = 0; }
+  } reset;
+  int inputs = 0, outputs = 0, fourLines = 0, points = 0;
+  RunOptionsItem<TDRIVERS>("MenuMIDIDevices", [&](TDRIVERS* d) {
+    test::SaveScreenshot(d, "midi_driver_setup_japanese");
+    inputs = d->ListBoxID101->height();
+    outputs = d->ListBoxID102->height();
+    points = d->font().pointSize();
+    fourLines = (QFontInfo(d->font()).pixelSize() + 2) * 4;
+    d->reject();
+  });
+  EXPECT_EQ(points, 9);
+  ASSERT_GT(fourLines, 8);
+  EXPECT_EQ(inputs, fourLines);
+  EXPECT_EQ(outputs, fourLines);
 }
 
 // The default soft synth chosen in the dialog loads into the plug-in host's
@@ -748,6 +775,15 @@ TEST_F(MidiSetupEndToEnd, MetronomeTrackOfTheOneAndThreePresetIsSavedAsMidi) {
   for (int bar = 0; bar < 3; ++bar)
     for (int beat : {0, 2}) expected.push_back((bar * 4 + beat) * ppq);
   EXPECT_EQ(ticks, expected);
+  // The track sheet, the Bars and the Tracks windows show the written track.
+  for (int i = 0; i < 10; ++i) Pump();
+  auto* sheet = form->findChild<TTrackWindow*>();
+  auto* bars = form->findChild<TBarWindow*>();
+  auto* tracks = form->findChild<TArrangerWindow*>();
+  ASSERT_TRUE(sheet && bars && tracks);
+  EXPECT_EQ(sheet->DescribeShownState(), test::ExpectedTrackSheet(sheet));
+  EXPECT_EQ(bars->DescribeShownState(), test::ExpectedBars(bars));
+  EXPECT_EQ(tracks->DescribeShownState(), test::ExpectedTracksWindow(tracks));
 
   const std::string mid = dir + "metronome.mid";
   AnswerFile(mid);
