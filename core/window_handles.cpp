@@ -1,5 +1,7 @@
 #include "core/window_handles.h"
 
+#include "core/bar_window_track.h"
+
 namespace vx {
 
 HWND MainWindowHandle = NullWindow;
@@ -8,6 +10,7 @@ HWND MeterMapHandle = NullWindow;
 HWND TracksWindowHandle = NullWindow;
 HWND TrackSheetHandle = NullWindow;
 HWND BarsWindowHandle = NullWindow;
+int32_t BarWindowTrack = 1;
 HWND MixerHandle = NullWindow;
 
 }  // namespace vx

@@ -26,6 +26,7 @@
 #include "core/error_box_hook.h"
 #include "song/event_list.h"
 #include "song/event_payload.h"
+#include "song/exchange_lines.h"
 #include "core/file_paths.h"
 #include "core/flash_messages.h"
 #include "core/folders.h"
@@ -309,15 +310,10 @@ bool PlaceAudioToolResultsIn(const std::string& folder, bool singleFile) {
     }
     return true;
   };
-  auto value = [](const std::string& rest, int32_t& n) {
-    const size_t eq = rest.find('=');
-    if (eq == std::string::npos) return std::string();
-    try {
-      n = std::stoi(rest.substr(0, eq));
-    } catch (...) {
-      n = -1;
-    }
-    return rest.substr(eq + 1);
+  // A numbered entry: the entry number, and the value left behind it.
+  auto value = [](std::string rest, int32_t& n) {
+    n = CutIntBeforeEquals(rest);
+    return rest;
   };
   std::string line;
   while (std::getline(in, line)) {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/text_helpers.h"
+#include "song/exchange_lines.h"
 #include "platform/static_init.h"
 
 namespace vx {
@@ -18,28 +19,6 @@ namespace {
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
-}
-
-// "k=value" after a key: the file's k-th tool and the value.
-bool SplitNumbered(const std::string& rest, int32_t& k, std::string& value) {
-  const size_t eq = rest.find('=');
-  if (eq == std::string::npos) return false;
-  try {
-    k = std::stoi(TrimWhiteSpace(rest.substr(0, eq)));
-  } catch (...) {
-    return false;
-  }
-  value = rest.substr(eq + 1);
-  return true;
-}
-
-// "FALSE" (any case) is false, anything else true; defaults when empty.
-bool ParseBoolText(const std::string& s, bool dflt) {
-  const std::string u = UpperCaseChars(TrimWhiteSpace(s));
-  if (u.empty()) return dflt;
-  if (u == "FALSE") return false;
-  if (u == "TRUE") return true;
-  return dflt;
 }
 
 // Files of folder whose upper-cased name matches P^*<ext>.
@@ -89,24 +68,31 @@ void LoadToolFile(const std::string& fileName) {
   while (std::getline(in, line)) {
     line = TrimWhiteSpace(line);
     const std::string u = UpperCaseChars(line);
-    int32_t k = 0;
+    // A numbered line: the file's k-th tool, then the value.
     std::string value;
+    int32_t k = 0;
+    const auto numbered = [&](size_t keyLength) {
+      value = line.substr(keyLength);
+      k = CutIntBeforeEquals(value);
+    };
+    bool bad = false;
     if (u.rfind("TOOL=", 0) == 0) {
-      if (SplitNumbered(line.substr(5), k, value) && !TrimWhiteSpace(value).empty()) {
+      numbered(5);
+      if (!TrimWhiteSpace(value).empty()) {
         TToolEntry t;
         t.ToolNumber = k;
         t.Name = TrimWhiteSpace(value);
         ToolCatalogueVars.ToolCatalogue.push_back(t);
       }
     } else if (u.rfind("MEMO=", 0) == 0) {
-      if (SplitNumbered(line.substr(5), k, value) && !value.empty())
-        if (TToolEntry* t = entry(k)) t->Memo = value;
+      numbered(5);
+      if (TToolEntry* t = entry(k); t && !value.empty()) t->Memo = value;
     } else if (u.rfind("MULTITRACKOK=", 0) == 0) {
-      if (SplitNumbered(line.substr(13), k, value))
-        if (TToolEntry* t = entry(k)) t->MultiTrackOK = ParseBoolText(value, true);
+      numbered(13);
+      if (TToolEntry* t = entry(k)) t->MultiTrackOK = ParseBoolText(TrimWhiteSpace(value), true, bad);
     } else if (u.rfind("24BIT96K=", 0) == 0) {
-      if (SplitNumbered(line.substr(9), k, value))
-        if (TToolEntry* t = entry(k)) t->Supports24Bit96K = ParseBoolText(value, false);
+      numbered(9);
+      if (TToolEntry* t = entry(k)) t->Supports24Bit96K = ParseBoolText(TrimWhiteSpace(value), false, bad);
     } else if (u.rfind("EXENAME=", 0) == 0) {
       exe = TrimWhiteSpace(line.substr(8));
       if (!exe.empty() && exe.find('/') == std::string::npos) exe = folder + exe;

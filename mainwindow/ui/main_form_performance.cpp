@@ -137,6 +137,7 @@ void InstallPerformanceWindows() {
   };
   // The main keyboard shows the big piano's mouse note on a track that is not MIDI.
   TBigPianoWindow::MouseNotePlayed = [](int note) { PianoClickNote = note; };
+  TBigPianoWindow::DebugMode = [] { return vx::DebugMode; };
   TBigPianoWindow::InsertStaffNote = [](int note, int channel) {
     if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 102, static_cast<WPARAM>(note), channel);
   };

@@ -16,6 +16,7 @@
 #include "core/ui/file_dialogs.h"
 #include "mainwindow/load_a_file.h"
 #include "mainwindow/ui/window_arrangement.h"
+#include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/main_form_performance.h"
@@ -270,6 +271,7 @@ void InstallVideoWindow() {
     else w->ShowFrameAt(std::trunc(barPos * duration / 100));
   };
   h.SpeedFactor = [] { return Song.PlaySpeed; };
+  h.DebugMode = [] { return DebugMode; };
 }
 
 void BuildVideoMenu(TMainForm& form) {

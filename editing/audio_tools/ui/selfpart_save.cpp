@@ -145,6 +145,8 @@ void SaveTrackAsSelfpart(QWidget* parent) {
     restoreRange();
     return;
   }
+  // A take in a folder of its own heads the Selfpart favourites.
+  if (!name.empty()) PushFavouriteText(TFavouriteList::Selfparts, "Selfparts/" + name + "/Options.txt");
   AlignSelfpartToChorusBegin(file);
   MainOptions.SetBool(MainOpt::AcidizePopUpAfterWavSave, popUp);
 
@@ -174,8 +176,6 @@ void SaveTrackAsSelfpart(QWidget* parent) {
   // (Cancel) is saved all the same.
   Acidize.AcidizeFileName = temp321;
   RunAcidizeWavDialog();
-  // From here on the take is always given its own name back.
-  if (!name.empty()) PushFavouriteText(TFavouriteList::Selfparts, "Selfparts/" + name + "/Options.txt");
 
   const std::string base = file.substr(0, file.size() - 4);
   TGenerationOptions saved = AccompGen.GenerationOptions;

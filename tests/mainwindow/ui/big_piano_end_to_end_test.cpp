@@ -14,6 +14,8 @@
 #include <filesystem>
 
 #include "core/ui_services.h"
+#include "core/bar_window_track.h"
+#include "platform/paths.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form_piano.h"
@@ -23,6 +25,7 @@
 #include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
 #include "views/performance/big_piano_keys.h"
 #include "views/performance/ui/big_piano_options_dialog.h"
 #include "views/performance/ui/big_piano_window.h"
@@ -267,6 +270,7 @@ TEST_F(BigPianoEndToEnd, AMousePressSoundsTheKeyOnTheTracksChannel) {
   Mouse(w, QEvent::MouseMove, at);
   EXPECT_EQ(w->CurrentNote, key);
   EXPECT_FALSE(w->NoteStatic->text().trimmed().isEmpty());
+  EXPECT_TRUE(w->DebugPointerText().isEmpty()) << "no coordinates outside debug mode";
   Mouse(w, QEvent::MouseButtonPress, at);
   Mouse(w, QEvent::MouseButtonRelease, at);
   const std::vector<std::vector<uint8_t>> pressed = {{0x94, static_cast<uint8_t>(key), 0x64},
@@ -283,6 +287,45 @@ TEST_F(BigPianoEndToEnd, AMousePressSoundsTheKeyOnTheTracksChannel) {
   EXPECT_TRUE(WaitFor([&] { return notes().size() >= 2; }, 5000));
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(notes(), pressed);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// In debug mode (a "Debug.txt" in the program folder) the pointer's
+// coordinates show at (50, 25); a paint of the window while the program is
+// minimised brings the program back; choosing another track hands the bars
+// window the main window's current track.
+TEST_F(BigPianoEndToEnd, DebugCoordinatesTheMinimisedProgramAndTheBarsWindowsTrack) {
+  std::filesystem::create_directories(ProgramFolderPath());
+  test::WriteFileBytes(ProgramFolderPath() + "Debug.txt", "");
+  ASSERT_TRUE(StartUp());
+  ASSERT_TRUE(DebugMode);
+  ChangeCurrentTrack(3);
+  Pump();
+  TBigPianoWindow* w = OpenWindow();
+  ASSERT_NE(w, nullptr);
+
+  Mouse(w, QEvent::MouseMove, QPoint(120, 70));
+  EXPECT_EQ(w->DebugPointerText().toStdString(), "(120,70)");
+  const QImage shown = w->grab().toImage();
+  test::SaveScreenshotImage(shown, "big_piano_debug_coordinates");
+  // The box starts at (50, 25); its part below the Settings button shows:
+  // most of the band under the button is the box's white.
+  int white = 0, band = 0;
+  for (int x = 50; x < 110; ++x)
+    for (int y = 31; y < 36; ++y, ++band) white += shown.pixelColor(x, y) == QColor(Qt::white);
+  EXPECT_GT(white, band / 2) << "the coordinates' box under the Settings button";
+
+  BarWindowTrack = 1;
+  w->TrackNameCombo->setCurrentIndex(6);
+  EXPECT_EQ(w->DisplayedTrack(), 7);
+  EXPECT_EQ(BarWindowTrack, 3);
+
+  // The offscreen platform keeps no minimised state of its own: the state
+  // is set and the big piano painted before any event can reset it.
+  form->setWindowState(form->windowState() | Qt::WindowMinimized);
+  ASSERT_TRUE(form->isMinimized());
+  w->grab();
+  EXPECT_FALSE(form->isMinimized()) << "the big piano's paint restores the program";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

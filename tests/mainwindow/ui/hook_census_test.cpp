@@ -639,6 +639,7 @@ std::map<std::string, bool> HookCensus() {
   WINDOW_SLOT(TLeadSheetWindow, Destroyed);
   WINDOW_SLOT(TBigPianoWindow, GuitarStep);
   WINDOW_SLOT(TBigPianoWindow, InsertStaffNote);
+  WINDOW_SLOT(TBigPianoWindow, DebugMode);
   WINDOW_SLOT(TKarForm, Closing);
   WINDOW_SLOT(TRealtimeControl, CurrentTrackOutput);
   WINDOW_SLOT(TRealtimeControl, Send);

@@ -41,6 +41,11 @@
 #include "transport/transport.h"
 #include "core/ui/track_bar.h"
 #include "views/performance/ui/media_form.h"
+#include "core/input_state.h"
+#include "editing/ui/entry_dialogs.h"
+#include "core/ui_services.h"
+#include "mainwindow/main_window_state.h"
+#include "platform/paths.h"
 #include "views/performance/ui/video_settings_dialog.h"
 
 namespace vx {
@@ -554,6 +559,85 @@ TEST_F(VideoWindowEndToEnd, AnOpenedMp4NamesTheSongAndASongBesideItOpensInstead)
   EXPECT_FALSE(Song.SongModified);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// Ctrl+Alt+Z held while a video opens: the window reports each step of the
+// opening in a box. In debug mode ("Debug.txt" in the program folder) the
+// caption given by the opener is followed by the media's name. Without the
+// keys and outside debug mode neither happens.
+class VideoDebugSteps : public VideoWindowEndToEnd {
+ protected:
+  void Run(bool debug, bool keys) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    if (debug) {
+      std::filesystem::create_directories(ProgramFolderPath());
+      test::WriteFileBytes(ProgramFolderPath() + "Debug.txt", "");
+    }
+    ASSERT_TRUE(StartUp());
+    ASSERT_EQ(DebugMode, debug);
+    const std::string video = MakeVideo("steps.mp4");
+    ASSERT_TRUE(std::filesystem::exists(video));
+    form->findChild<QAction*>("ShowVideoWindow1")->trigger();
+    ASSERT_TRUE(WaitFor([] { return TMediaForm2::Instance && TMediaForm2::Instance->isVisible(); }, 5000));
+    const auto savedKeys = UiServices.KeyIsDown;
+    if (keys) UiServices.KeyIsDown = [](int vk) { return vk == VK_CONTROL || vk == VK_MENU || vk == 'Z'; };
+    const std::vector<std::string> steps = {"Ctrl - Alt - Z pressed. Debug messages enabled for media window.",
+                                            "About to create", "Create done", "Init successful", "Finishing Init",
+                                            "About to Play"};
+    AnswerFile(video);
+    if (keys)
+      for (size_t i = 0; i < steps.size(); ++i) AnswerBox(QMessageBox::Ok);
+    const size_t before = boxes.size();
+    Click("SpeedButton2");  // "Import"
+    ASSERT_TRUE(WaitFor([&] { return Player().FileName() == video; }, 20000)) << AllBoxes();
+    UiServices.KeyIsDown = savedKeys;
+    std::vector<std::string> shown;
+    for (size_t i = before; i < boxes.size(); ++i)
+      if (std::find(steps.begin(), steps.end(), boxes[i]) != steps.end()) shown.push_back(boxes[i]);
+    EXPECT_EQ(shown, keys ? steps : std::vector<std::string>{}) << AllBoxes();
+    EXPECT_EQ(VideoSync.DebugMessages, keys);
+    const std::string caption = TMediaForm2::Instance->windowTitle().toStdString();
+    const std::string given = PS(5901) + " " + video;
+    EXPECT_EQ(caption, debug ? given + " steps.mp4" : given);
+    EXPECT_TRUE(unexpected.empty()) << AllBoxes();
+  }
+};
+
+// The percentage button asks for the speed in the program's own number
+// dialog (12 to 100, captioned "Percentage (12 to 100)") and plays at it.
+TEST_F(VideoWindowEndToEnd, ThePercentageButtonAsksInTheProgramsNumberDialog) {
+  ASSERT_TRUE(StartUp());
+  form->findChild<QAction*>("ShowVideoWindow1")->trigger();
+  ASSERT_TRUE(WaitFor([] { return TMediaForm2::Instance && TMediaForm2::Instance->isVisible(); }, 5000));
+  std::string caption;
+  answers.push_back([&caption](QDialog* d) {
+    auto* e = dynamic_cast<TINTEGEREDIT*>(d);
+    if (!e) {
+      d->reject();
+      return;
+    }
+    caption = e->windowTitle().toStdString();
+    e->MemoID217->setText("40");
+    e->accept();
+    // A refused value would leave the dialog open: the test fails instead of waiting.
+    if (e->isVisible()) e->reject();
+  });
+  Click("PercentageButton");
+  ASSERT_TRUE(WaitFor([this] { return answers.empty(); }, 5000));
+  EXPECT_EQ(caption, PS(5920));
+  EXPECT_EQ(TMediaForm2::Instance->Button("PercentageButton")->text().toStdString(), "40%");
+  EXPECT_NEAR(Song.PlaySpeed, 0.4, 1e-9);
+  EXPECT_TRUE(unexpected.empty()) << AllBoxes();
+}
+
+TEST_F(VideoDebugSteps, OutsideDebugModeAndWithoutTheKeysNothingIsReported) { Run(false, false); }
+
+TEST_F(VideoDebugSteps, CtrlAltZReportsTheOpeningStepsAndDebugModeNamesTheMedia) { Run(true, true); }
 
 }  // namespace
 }  // namespace vx

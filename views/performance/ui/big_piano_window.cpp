@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include "core/message_catalogue.h"
 #include "core/note_names.h"
 #include "core/song_texts.h"
+#include "core/bar_window_track.h"
 #include "engine/vxseq32.h"
 #include "settings/main_options.h"
 #include "settings/song_settings.h"
@@ -26,6 +28,7 @@ TBigPianoWindow* TBigPianoWindow::Instance = nullptr;
 std::function<void(bool, bool, int)> TBigPianoWindow::GuitarStep;
 std::function<void(int, int)> TBigPianoWindow::InsertStaffNote;
 std::function<void(int)> TBigPianoWindow::MouseNotePlayed;
+std::function<bool()> TBigPianoWindow::DebugMode;
 
 namespace {
 
@@ -151,6 +154,7 @@ TBigPianoWindow::TBigPianoWindow(QWidget* owner) : TVXForm(owner) {
   connect(TrackNameCombo, &QComboBox::currentIndexChanged, this, [this](int) {
     if (DisplayedTrack() == lastTrack_) return;
     lastTrack_ = DisplayedTrack();
+    if (Song.TrackVars) BarWindowTrack = Song.TrackVars->CurrentTrack;
     ClearBigPianoNotes(true);
     BigPianoCaption();
   });
@@ -251,6 +255,12 @@ void TBigPianoWindow::ClearBigPianoNotes(bool totalRedraw) {
 }
 
 void TBigPianoWindow::paintEvent(QPaintEvent*) {
+  // Shown while the program is minimised: the program comes back.
+  QWidget* main = MainFormWidget();
+  if (isVisible() && main && main != this && main->isMinimized()) {
+    main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
+    main->show();
+  }
   QPainter p(this);
   p.fillRect(rect(), Qt::black);
   const int32_t width = MainOptions.GetInt32(BigPianoOpt::BigPianoWidth);
@@ -333,6 +343,15 @@ void TBigPianoWindow::paintEvent(QPaintEvent*) {
     p.drawEllipse(r);
     writeName(n, r, QColor(0, 0, 255));
   }
+  if (!debugText_.isEmpty()) {
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    p.setFont(fixed);
+    const QFontMetrics fm(fixed);
+    const QRect box(50, 25, fm.horizontalAdvance(debugText_), fm.height());
+    p.fillRect(box, Qt::white);
+    p.setPen(Qt::black);
+    p.drawText(box, Qt::AlignLeft | Qt::AlignTop, debugText_);
+  }
 }
 
 void TBigPianoWindow::resizeEvent(QResizeEvent*) {
@@ -361,7 +380,14 @@ void TBigPianoWindow::PointerAt(QPoint pt) {
   CurrentNote = n;
 }
 
-void TBigPianoWindow::mouseMoveEvent(QMouseEvent* e) { PointerAt(e->position().toPoint()); }
+void TBigPianoWindow::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint pt = e->position().toPoint();
+  if (DebugMode && DebugMode()) {
+    debugText_ = QString::asprintf("(%i,%i)", pt.x(), pt.y());
+    update(QRect(50, 25, 200, 30));
+  }
+  PointerAt(pt);
+}
 
 namespace {
 

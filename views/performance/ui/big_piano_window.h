@@ -57,6 +57,10 @@ class TBigPianoWindow : public TVXForm {
   static std::function<void(int note, int channel)> InsertStaffNote;
   // Set by the main window: told the note a mouse press sounds.
   static std::function<void(int note)> MouseNotePlayed;
+  // The program runs in debug mode: the pointer's coordinates are shown.
+  static std::function<bool()> DebugMode;
+  // The pointer coordinates shown in debug mode ("(x,y)"), empty otherwise.
+  QString DebugPointerText() const { return debugText_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -77,6 +81,7 @@ class TBigPianoWindow : public TVXForm {
   bool setupComplete_ = false;
   int lastTrack_ = 0;
   int mouseTrack_ = 1;
+  QString debugText_;
 };
 
 // The displayed track: 1 when no window is open.

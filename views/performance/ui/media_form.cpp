@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,7 +19,10 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/ui/file_dialogs.h"
+#include "core/input_state.h"
+#include "core/ui/message_boxes.h"
 #include "core/ui/track_bar.h"
+#include "editing/ui/entry_dialogs.h"
 #include "views/performance/video_sync.h"
 
 namespace vx {
@@ -240,11 +242,22 @@ std::string TMediaForm2::OpenMediaWindow(const std::string& file, const std::str
     raise();
     return {};
   }
+  if (KeyIsDown(VK_CONTROL) && KeyIsDown(VK_MENU) && KeyIsDown('Z')) {
+    VideoSync.DebugMessages = true;
+    OKMessageBox("Ctrl - Alt - Z pressed. Debug messages enabled for media window.");
+  }
+  const auto step = [](const char* text) {
+    if (VideoSync.DebugMessages) OKMessageBox(text);
+  };
+  step("About to create");
   const std::string why = player_.Open(file);
+  step("Create done");
   if (!why.empty()) {
+    step("Init was NOT successful!");
     PanelWithCanvas1->hide();
     return why;
   }
+  step("Init successful");
   std::string ext = QFileInfo(QString::fromStdString(file)).suffix().toUpper().toStdString();
   isVideo_ = player_.Info().Width > 0;
   QSize area(kMinVideoClientWidth, 0);
@@ -269,8 +282,13 @@ std::string TMediaForm2::OpenMediaWindow(const std::string& file, const std::str
   pal.setColor(QPalette::Window, ext == "WAV" ? QApplication::palette().color(QPalette::Window) : QColor(Qt::black));
   setPalette(pal);
   setAutoFillBackground(true);
-  setWindowTitle(caption.empty() ? QFileInfo(QString::fromStdString(file)).fileName() : QString::fromStdString(caption));
+  step("Finishing Init");
+  const QString mediaName = QFileInfo(QString::fromStdString(file)).fileName();
+  QString title = caption.empty() ? mediaName : QString::fromStdString(caption);
+  if (!caption.empty() && Hooks.DebugMode && Hooks.DebugMode()) title += " " + mediaName;
+  setWindowTitle(title);
   LayOut();
+  step("About to Play");
   show();
   raise();
   TimeTrackBar->setValue(0);
@@ -355,11 +373,9 @@ void TMediaForm2::StopClicked() {
 
 void TMediaForm2::PercentClicked() {
   const double speed = Hooks.SpeedFactor ? Hooks.SpeedFactor() : 1.0;
-  const int start = std::clamp(static_cast<int>(std::lround(speed * 100)), 12, 100);
-  bool ok = false;
-  const int value = QInputDialog::getInt(this, Msg(5920, "Percentage (12 to 100)"), Msg(5920, "Percentage (12 to 100)"),
-                                         start, 12, 100, 1, &ok);
-  if (!ok) return;
+  uint8_t value = static_cast<uint8_t>(std::clamp(static_cast<int>(std::lround(speed * 100)), 12, 100));
+  if (!InputByteValue(value, 12, 100, 3, kVideoHelpContext, Msg(5920, "Percentage (12 to 100)").toStdString(), this))
+    return;
   if (Hooks.PlayAtSpeed) Hooks.PlayAtSpeed(value);
   ShowSpeed(value / 100.0);
 }

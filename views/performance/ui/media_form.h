@@ -23,6 +23,7 @@ struct TVideoSyncGlobals {
   int32_t StartMs = 0;       // song time of the video's start tick, taken at the start
   uint32_t LastSyncTime = 0; // system ms of the last drift check that found or made it in step
   std::string LastMediaFile; // the file open when the window last closed
+  bool DebugMessages = false; // the window reports its opening steps (Ctrl+Alt+Z held while opening)
 };
 extern TVideoSyncGlobals VideoSync;
 
@@ -61,6 +62,7 @@ class TMediaForm2 : public TVXForm {
     std::function<void(const std::string&)> LoadFile;  // "Extract Audio...": the file loader
     std::function<void(int32_t barPos)> TimeBarReleased;  // sync on: 0..100
     std::function<double()> SpeedFactor;        // the transport's speed (1.0 full)
+    std::function<bool()> DebugMode;            // the program runs in debug mode
   };
   static THooks Hooks;
 
