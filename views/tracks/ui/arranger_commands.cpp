@@ -365,7 +365,6 @@ void TArrangerWindow::DeleteSelectedRange() {
   }
   if (!DeleteTimeSection(FromValue, true, true, ms, true, true, false)) return;
   AfterTracksEdit();
-  if (TempoWindowHandle != NullWindow) SendMessage(TempoWindowHandle, WM_USER + 1, 0, 0);
   if (ArrangerServices.RefreshChordsWindow) ArrangerServices.RefreshChordsWindow();
   BlastTheEntireOVUScreen();
 }
