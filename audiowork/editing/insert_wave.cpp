@@ -228,6 +228,11 @@ bool InsertWaveFileIntoTrack(int32_t tick, int32_t mode, int32_t track, const st
     if (useFileInPlace) GiveFileBack(region, name, fileName, renameFile);
     else FreeChain(region);
   };
+  // The hourglass from the overview on, the cursor before it back at the end.
+  struct TWaitCursor {
+    uint32_t Kept = ChangeCursor(IDC_WAIT);
+    ~TWaitCursor() { ChangeCursor(Kept); }
+  } waitCursor;
   if (!w->OvuPtr) {
     int32_t size = 0;
     w->OvuPtr = LoadOrBuildOvuFile(PathNoExt(w->TempFileName), size, 0);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <vector>
 
+#include "audiowork/editing/ui/audio_edit_hooks.h"
 #include "core/window_handles.h"
 #include "editing/data_filter.h"
 #include "editing/ui/event_dialogs.h"
@@ -33,6 +34,7 @@
 #include "song/tempo_map.h"
 #include "transport/position_displays.h"
 #include "views/midi/bar_window_core.h"
+#include "views/tracks/ui/arranger_window.h"
 
 namespace vx {
 
@@ -154,6 +156,13 @@ void InstallStaffEditing() {
     if (StaffDraw.FromThruLowNote != 255) low = StaffDraw.FromThruLowNote;
     if (StaffDraw.FromThruHighNote != 255) high = StaffDraw.FromThruHighNote;
   };
+  // A highlight started in the Tracks or an audio edit window ends the note range.
+  const auto clearRange = [] {
+    StaffDraw.FromThruLowNote = 255;
+    StaffDraw.FromThruHighNote = 255;
+  };
+  ArrangerServices.ClearNotationPitchRange = clearRange;
+  AudioEditHooks.ClearNotationPitchRange = clearRange;
   IsNotationPitchRangeHighlighted = [] {
     TMainForm* form = MainForm();
     QMdiSubWindow* sub = form && form->ClientArea ? form->ClientArea->activeSubWindow() : nullptr;

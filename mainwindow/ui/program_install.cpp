@@ -328,6 +328,9 @@ void InstallTracksWindow() {
   ArrangerServices.RefreshBarsWindow = [] {
     if (BarsWindowHandle != NullWindow) SendMessage(BarsWindowHandle, WM_USER + 1, 0, 0);
   };
+  ArrangerServices.RefreshChordsWindow = [] {
+    if (CopyChordsOpts.ChordsWindowHandle != NullWindow) SendMessage(CopyChordsOpts.ChordsWindowHandle, WM_USER + 1, 0, 0);
+  };
   ArrangerServices.MainWindowMessage = [](uint32_t msg, WPARAM wParam, bool post) {
     if (MainWindowHandle == NullWindow) return;
     if (post) PostMessage(MainWindowHandle, msg, wParam, 0);
@@ -340,6 +343,7 @@ void InstallTracksWindow() {
     else if (f && kind >= 0 && kind < 2) f->OpenEditWindow(kKinds[kind]);
   };
   ArrangerServices.SendAudioWinMsg = &SendToAudioEditWindows;
+  ArrangerServices.ProgramClosing = [] { return MainWin.ClosingDown; };
   ArrangerServices.LoadDroppedFile = [](const std::string& name) {
     LoadAFile(name, false, true, true);
     return LastLoadSucceeded && ChooseLoadPath(name) == TLoadPath::Midi ? static_cast<int>(SmfReaderVars.MIDIFileFormat) : -1;

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "accompaniment/accomp_tracks.h"
+#include "audio/base/audio_module.h"
+#include "audioengine/asio_driver.h"
+#include "settings/main_options.h"
 #include "accompaniment/generator_bridge.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
@@ -119,7 +122,23 @@ std::string TrackInfoLine(int track) {
     const std::string name = port >= 1 && port <= 32 ? Ini.OutputPortNames[port] : std::string();
     return PS(5387) + " " + name + ", " + PS(2295) + " " + Dec(TrackMidiChannel(track));
   }
-  return PS(5388) + "Out " + Dec(port);
+  // An audio track names its audio output port; a port past the open ones
+  // is a sub-group when ports serve as sub-groups.
+  if (MainOptions.GetBool(MainOpt::OutputPortsAsSubgroups) && port > AudioMod.AudioOutputPortCount.load())
+    return PS(5388) + PS(2582) + "(" + Dec(port) + ")";
+  const std::string name = port >= 1 && port <= 16 ? AsioDrv.AudioOutputPortNames[static_cast<size_t>(port - 1)] : "";
+  return PS(5388) + name;
+}
+
+void RepairAudioTrackPort(int track) {
+  if (track < 1 || track > 48 || Song.TrackVars->TrackType[track] < 2 || Song.TrackVars->Port[track] <= 16) return;
+  uint8_t port = 1;
+  // A track after another audio track takes that track's port.
+  if (track > 1 && Song.TrackVars->TrackType[track - 1] != 1) {
+    if (Song.TrackVars->Port[track - 1] <= 16) port = Song.TrackVars->Port[track - 1];
+    else Song.TrackVars->Port[track - 1] = 1;
+  }
+  Song.TrackVars->Port[track] = port;
 }
 
 namespace {

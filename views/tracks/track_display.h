@@ -38,6 +38,9 @@ std::string VolumeStatusText(int track);
 std::string PanStatusText(int track);
 // The strip's info line: "MIDI: <port name>, Ch <n>" or "AUD:<port name>".
 std::string TrackInfoLine(int track);
+// An audio track whose output port byte lies above 16 gets a port again:
+// the previous audio track's (both 1 when that one is above 16 too), else 1.
+void RepairAudioTrackPort(int track);
 // What plays accompaniment part 1..7: the chosen Vivopart's name (its number
 // when it has none), "<Forced to MIDI>", or the style's own MIDI instrument,
 // "IN STYLE:" followed by its patch name (the name alone when shortForm).

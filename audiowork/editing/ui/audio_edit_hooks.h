@@ -53,6 +53,8 @@ struct TAudioEditHooks {
   void (*TrackSelectionChanged)(int32_t current, uint32_t window) = nullptr;
   // A highlighted range joins the recent From/Thru ranges.
   void (*RangeChosen)() = nullptr;
+  // A new highlight clears the notation window's highlighted note range.
+  void (*ClearNotationPitchRange)() = nullptr;
   // The position displays after a move of the song position (WM_USER+4).
   void (*PositionChanged)() = nullptr;
   // Waveform and background colours of track t (Windows colour values).

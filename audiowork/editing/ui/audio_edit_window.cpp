@@ -1016,6 +1016,7 @@ void TAudioEditWindow::HighlightMove(int32_t x) {
   if (StartedHighlighting) {
     StartedHighlighting = false;
     const int32_t anchor = SnapTo ? ClosestSnapPoint(LastXLoc, false) : ClosestSampleSnapPoint(LastXLoc, false, false);
+    if (AudioEditHooks.ClearNotationPitchRange) AudioEditHooks.ClearNotationPitchRange();
     DeselectAllTracks();
     TrackSelectionChanged(TrackNumber, handle_);
     HighlightStartXLoc = anchor;

@@ -45,6 +45,7 @@
 #include "song/wave_event.h"
 #include "tests/mainwindow/ui/told_windows.h"
 #include "tests/audio/wav_test_helpers.h"
+#include "notation/engine/ui/staff_drawing.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
@@ -248,9 +249,12 @@ TEST_F(AudioEditEndToEnd, TheWindowsCommandsReachTheWindowsThatShowWhatTheyChang
   EXPECT_EQ(ClipOpts.RecentRanges[ClipOpts.RecentRangeCount - 1].Thru, ThruValue);
   EXPECT_TRUE(told.Told("chords", WM_USER + 1)) << told.List();
 
-  // A highlight dragged over the waveform.
+  // A highlight dragged over the waveform; it ends a note range highlighted
+  // in the notation.
   ASSERT_NO_FATAL_FAILURE(elsewhere());
   told.Clear();
+  StaffDraw.FromThruLowNote = 60;
+  StaffDraw.FromThruHighNote = 72;
   const int x0 = win->XOfTick(240), x1 = win->XOfTick(360);
   Mouse(win, QEvent::MouseButtonPress, {x0, 200});
   Mouse(win, QEvent::MouseMove, {(x0 + x1) / 2, 200});
@@ -259,6 +263,8 @@ TEST_F(AudioEditEndToEnd, TheWindowsCommandsReachTheWindowsThatShowWhatTheyChang
   Pump();
   showTrack2Current("a highlight");
   EXPECT_TRUE(told.Told("chords", WM_USER + 1)) << told.List();
+  EXPECT_EQ(StaffDraw.FromThruLowNote, 255);
+  EXPECT_EQ(StaffDraw.FromThruHighNote, 255);
   EXPECT_EQ(ClipOpts.RecentRanges[ClipOpts.RecentRangeCount - 1].From, FromValue);
 
   // Shift+click moves the range's end; the chord sheet shows the range.

@@ -28,6 +28,7 @@
 #include "editing/ui/map_list_window.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "views/midi/ui/marker_form.h"
+#include "views/tracks/ui/arranger_window.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "views/performance/tips_file.h"
@@ -490,6 +491,10 @@ TEST_F(PerformanceWindowsEndToEnd, JapaneseInterfaceWidensTheTrackSheet) {
       EXPECT_EQ(markers->DG1->font().pointSize(), 9);
       EXPECT_EQ(markers->font().family(), JapaneseFontFamily());
     }
+    // So does the Tracks window's drop station.
+    EXPECT_NE(TArrangerWindow::Instance, nullptr);
+    if (TArrangerWindow::Instance)
+      EXPECT_EQ(TArrangerWindow::Instance->DropStationPanel->font().family(), JapaneseFontFamily());
     sheet()->DrawGrid1->setColumnWidth(11, widened[11] + 5);
     Exit();
     started = StartUp();

@@ -33,7 +33,13 @@
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
 #include "song/track_settings.h"
+#include "notation/engine/ui/staff_drawing.h"
+#include "audio/base/audio_module.h"
+#include "audioengine/asio_driver.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/mainwindow/ui/told_windows.h"
+#include "mainwindow/child_windows.h"
+#include "views/tracks/track_vu.h"
 #include "tests/plugins/shared_plugin_scan.h"
 #include "tests/support/screenshot.h"
 #include "transport/transport.h"
@@ -135,7 +141,9 @@ class TrackMenus : public test::ProgramTest {
     Pump();
   }
   void DoubleClick(QPoint at) {
+    // A double click of its own, long after the last press and node edit.
     Arranger.LastDoubleClickTime = -1000000;
+    NodeBandVars.NodeEditStartTime = -1000000;
     QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(at), tracks->mapToGlobal(QPointF(at)), Qt::LeftButton,
                   Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(tracks, &e);
@@ -784,6 +792,165 @@ TEST_F(TrackMenus, AudioVolumeRightClickOpensTheVolumeAndBoostDialog) {
   strip->VolumeRightClick();
   EXPECT_TRUE(wasVolumeDialog);
   EXPECT_EQ(Song.MixerTable.Volume[5], 77);
+  EXPECT_TRUE(unexpected.empty());
+}
+
+// The press that starts a double click on the envelope's line makes the
+// nodes; the double click that follows within 800 ms leaves them, and a
+// press right after the double click does nothing.
+TEST_F(TrackMenus, ADoubleClickKeepsTheNodesItsFirstPressMade) {
+  ASSERT_TRUE(Start());
+  Song.MixerTable.Volume[1] = 100;
+  Repaint();
+  const QPoint at(tracks->TickToX(4 * kPPQ), DefaultNodeLineY(*tracks, 1));
+  Send(QEvent::MouseButtonPress, at);
+  Send(QEvent::MouseButtonRelease, at);
+  Pump();
+  ASSERT_EQ(Controllers(1, kVolumeNodeController).size(), 2u);
+  Repaint();
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), tracks->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tracks, &dbl);
+  Send(QEvent::MouseButtonRelease, at);
+  Pump();
+  EXPECT_EQ(Controllers(1, kVolumeNodeController).size(), 2u) << "the double click deleted the node just made";
+  EXPECT_TRUE(unexpected.empty());
+}
+
+// What the Tracks window's strip of a track shows: 2 current, 1 selected, 0 neither.
+int StripShows(TArrangerWindow* w, int t) {
+  TTrkInfoCompositeFrame* s = w->StripOfTrack(t);
+  if (!s) return -1;
+  const QColor c = s->TrackNumberLabel->palette().color(QPalette::Window);
+  return c == QColor(255, 0, 0) ? 2 : c == QColor(255, 255, 0) ? 1 : 0;
+}
+
+// The Tracks window follows a current track chosen elsewhere, and what it
+// changes itself reaches the windows that show it: a highlight the chord
+// sheet (and it ends the notation's note range), a port set for every track
+// the Mixer's strips; a zoom step leaves the whole-song view; the first paint
+// after a take forgets the take's live notes and levels.
+TEST_F(TrackMenus, TheTracksWindowAndTheWindowsAroundItShowEachOthersChanges) {
+  ASSERT_TRUE(Start());
+  // The main window's change of the current track (as the lyrics window's
+  // vocal synthesis and the audio edit window make it) tells the Tracks
+  // window with WM_USER+8 alone.
+  ChangeCurrentTrack(1);
+  Pump();
+  ASSERT_EQ(Song.TrackVars->CurrentTrack, 1);
+  ASSERT_EQ(StripShows(tracks, 1), 2);
+  ChangeCurrentTrack(3);
+  Pump();
+  ASSERT_EQ(Song.TrackVars->CurrentTrack, 3);
+  EXPECT_EQ(StripShows(tracks, 3), 2);
+  EXPECT_EQ(StripShows(tracks, 1), Song.TrackVars->Selected[1] ? 1 : 0) << "track 1 still shown as current";
+
+  // Down in the Tracks window: the Mixer shows the new current track only,
+  // and the chord sheet is told.
+  form->WindowLaunchers[static_cast<int>(TStandingWindow::Mixer)]->trigger();
+  Pump();
+  auto* mixer = dynamic_cast<TNewMixerForm*>(form->StandingWindow(TStandingWindow::Mixer));
+  ASSERT_NE(mixer, nullptr);
+  mixer->UpdateAllStrips();
+  ASSERT_EQ(test::MixerShows(mixer, 3), 2);
+  test::TToldWindows told;
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(tracks, &down);
+  Pump();
+  ASSERT_EQ(Song.TrackVars->CurrentTrack, 4);
+  EXPECT_EQ(test::MixerShows(mixer, 4), 2);
+  EXPECT_NE(test::MixerShows(mixer, 3), 2) << "the Mixer still shows track 3 current";
+  EXPECT_TRUE(told.Told("chords", WM_USER + 1)) << told.List();
+
+  // Ctrl+A selects the whole current track alone: the Mixer no longer shows
+  // the track selected before.
+  Song.TrackVars->Selected[2] = true;
+  mixer->UpdateAllStrips();
+  ASSERT_EQ(test::MixerShows(mixer, 2), 1);
+  QKeyEvent ctrlA(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+  QApplication::sendEvent(tracks, &ctrlA);
+  Pump();
+  EXPECT_EQ(test::MixerShows(mixer, 2), 0) << "the Mixer still shows track 2 selected";
+
+  told.Clear();
+  tracks->activateWindow();
+  Settle(250);
+  StaffDraw.FromThruLowNote = 60;
+  StaffDraw.FromThruHighNote = 72;
+  const int y = tracks->TrackNumToWindowYPos(2) + 10;
+  Drag(QPoint(tracks->TickToX(kPPQ), y), QPoint(tracks->TickToX(4 * kPPQ), y));
+  EXPECT_LT(FromValue, ThruValue);
+  EXPECT_TRUE(told.Told("chords", WM_USER + 1)) << told.List();
+  EXPECT_EQ(StaffDraw.FromThruLowNote, 255);
+  EXPECT_EQ(StaffDraw.FromThruHighNote, 255);
+  // Delete takes the range out of the selected tracks: the tempo map and the
+  // chord sheet are told too.
+  told.Clear();
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(tracks, &del);
+  Pump();
+  EXPECT_TRUE(told.Told("tempo map", WM_USER + 1)) << told.List();
+  EXPECT_TRUE(told.Told("chords", WM_USER + 1)) << told.List();
+
+  told.Clear();
+  TInstImagePopupMenuFrame* f = tracks->InstImageFrame;
+  f->PopupTrackingNumber = 2;
+  Song.TrackVars->Port[2] = 3;
+  f->SetAllMIDIPortsItem->trigger();
+  Pump();
+  EXPECT_EQ(Song.TrackVars->Port[1], 3);
+  EXPECT_TRUE(told.Told("mixer", WM_USER + 1)) << told.List();
+
+  tracks->WholeButton->click();
+  ASSERT_TRUE(tracks->WholeButton->isChecked());
+  tracks->ZoomInButton->click();
+  EXPECT_FALSE(tracks->WholeButton->isChecked());
+  EXPECT_FALSE(tracks->WholeButton->font().bold());
+  tracks->WholeButton->click();
+  EXPECT_TRUE(tracks->WholeButton->isChecked()) << "Z-Whole shows the whole song again";
+
+  ASSERT_FALSE(Song.Switches->Recording.load());
+  TrackVu.RecordedNoteCount = 3;
+  TrackVu.RecordedLevelCount = 2;
+  Repaint();
+  EXPECT_EQ(TrackVu.RecordedNoteCount, 0);
+  EXPECT_EQ(TrackVu.RecordedLevelCount, 0);
+  EXPECT_TRUE(unexpected.empty());
+}
+
+// An audio track's strip names its audio output port; a port byte above 16
+// is mended from the audio track before it; ports past the open ones read as
+// sub-groups when ports serve as sub-groups.
+TEST_F(TrackMenus, AnAudioTracksStripNamesItsPort) {
+  ASSERT_TRUE(Start());
+  AsioDrv.AudioOutputPortNames[0] = "Speakers";
+  AsioDrv.AudioOutputPortNames[5] = "Headphones";
+  Song.TrackVars->TrackType[4] = 2;
+  Song.TrackVars->Port[4] = 6;
+  struct Case {
+    int track, type, port;
+    bool subgroups;
+    int wantPort;
+    std::string line;
+  };
+  const Case cases[] = {
+      {5, 2, 1, false, 1, PS(5388) + "Speakers"},
+      {5, 2, 20, false, 6, PS(5388) + "Headphones"},  // takes the audio track before it
+      {3, 2, 20, false, 1, PS(5388) + "Speakers"},    // after a MIDI track
+      {5, 2, 3, true, 3, PS(5388) + PS(2582) + "(3)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    MainOptions.SetBool(MainOpt::OutputPortsAsSubgroups, c.subgroups);
+    Song.TrackVars->TrackType[c.track] = static_cast<uint8_t>(c.type);
+    Song.TrackVars->Port[c.track] = static_cast<uint8_t>(c.port);
+    tracks->UpdateATrackGUI(c.track);
+    EXPECT_EQ(Song.TrackVars->Port[c.track], c.wantPort);
+    TTrkInfoCompositeFrame* strip = tracks->StripOfTrack(c.track);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->TrackInfoLabel->text().toStdString(), c.line);
+  }
+  MainOptions.SetBool(MainOpt::OutputPortsAsSubgroups, false);
   EXPECT_TRUE(unexpected.empty());
 }
 

@@ -12,6 +12,7 @@
 #include "core/flash_messages.h"
 #include "core/input_state.h"
 #include "core/message_catalogue.h"
+#include "core/window_handles.h"
 #include "editing/clipboard_options.h"
 #include "editing/engine_suspension.h"
 #include "editing/range_helpers.h"
@@ -179,7 +180,9 @@ void TArrangerWindow::SetCurrentTrack(int32_t track) {
   Arranger.KeptCurrentTrackSelected = Song.TrackVars->Selected[track];
   Arranger.KeptCurrentTrack = track;
   NotifyArrangerThatTrkInfoChanged(track, kTrkCurrentTrack);
-  if (MixOut.NewMixerView) MixOut.NewMixerView->UpdateATrackGUI(track);
+  // The Mixer shows the old and the new current track anew; the chord sheet follows.
+  if (MixerHandle != NullWindow) SendMessage(MixerHandle, WM_USER + 6, 0, 0);
+  if (ArrangerServices.RefreshChordsWindow) ArrangerServices.RefreshChordsWindow();
   RedrawSelected();
 }
 
@@ -314,6 +317,7 @@ void TArrangerWindow::SelectWholeButtonClick() {
   if (Song.TrackVars->TrackType[t] == 3) ThruValue = std::max(ThruValue, TrackDataEndTick(t + 48));
   AfterRangeChange();
   NotifyArrangerThatTrkInfoChanged(t, kTrkSelection);
+  if (MixerHandle != NullWindow) SendMessage(MixerHandle, WM_USER + 6, 0, 0);
 }
 
 void TArrangerWindow::SelectWholeTrack1Click() {
@@ -326,6 +330,8 @@ void TArrangerWindow::SelectWholeTrack1Click() {
   if (ThruValue == 0) ThruValue = MeasureToTick(kBarsWhenEmpty);
   AfterRangeChange();
   NotifyArrangerThatTrkInfoChanged(t, kTrkSelection);
+  // The Mixer shows that no track is selected any more.
+  if (MixerHandle != NullWindow) SendMessage(MixerHandle, WM_USER + 6, 0, 0);
   PushRecentFromThru();
 }
 
@@ -359,6 +365,7 @@ void TArrangerWindow::DeleteSelectedRange() {
   }
   if (!DeleteTimeSection(FromValue, true, true, ms, true, true, false)) return;
   AfterTracksEdit();
+  if (ArrangerServices.RefreshChordsWindow) ArrangerServices.RefreshChordsWindow();
   BlastTheEntireOVUScreen();
 }
 

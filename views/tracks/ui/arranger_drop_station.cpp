@@ -14,6 +14,7 @@
 
 #include "core/language_setting.h"
 #include "core/message_catalogue.h"
+#include "core/ui/vx_form.h"
 #include "platform/paths.h"
 #include "settings/main_options.h"
 #include "song/shared_globals.h"
@@ -58,6 +59,12 @@ void TArrangerWindow::BuildDropStation() {
   panel->setToolTip(QString::fromStdString(PSHint(4175)));
   panel->setAcceptDrops(true);
   panel->installEventFilter(this);
+  // Under the Japanese interface the caption is drawn in the Japanese face.
+  if (LanguageCode == 10) {
+    QFont f = panel->font();
+    f.setFamilies({JapaneseFontFamily(), f.family()});
+    panel->setFont(f);
+  }
   DropStationPanel = panel;
   DropStationImage = new QLabel(panel);
   DropStationImage->setObjectName("DropStationImage");

@@ -291,6 +291,7 @@ void TArrangerWindow::HighlightMove(Qt::KeyboardModifiers mods, int32_t x, int32
   MovedMouse = true;
   const bool first = StartedHighlighting;
   if (first) {
+    if (ArrangerServices.ClearNotationPitchRange) ArrangerServices.ClearNotationPitchRange();
     bool any = false;
     for (int t = 1; t <= 48; ++t) any = any || Song.TrackVars->Selected[t];
     DeselectAllTracks();
@@ -381,6 +382,8 @@ void TArrangerWindow::FormMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers 
     NotifySong(TSongChange::Position, kNoticeSurfaceDisplay);
     // The strips, the track sheet, the Bars window and the Mixer show the new selection.
     NotifyArrangerThatTrkInfoChanged(Song.TrackVars->CurrentTrack, kTrkSelection);
+    // The chord sheet shows the new range.
+    if (ArrangerServices.RefreshChordsWindow) ArrangerServices.RefreshChordsWindow();
     MainMessage(WM_USER + 10, 2, false);
     if (MixOut.NewMixerView)
       for (int t = 1; t <= 48; ++t) MixOut.NewMixerView->UpdateATrackGUI(t);

@@ -10,6 +10,7 @@
 #include "editing/undo_history.h"
 #include "audiowork/editing/audio_undo.h"
 #include "platform/messages.h"
+#include "platform/mmtime.h"
 #include "settings/main_options.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/menu_texts.h"
@@ -198,7 +199,13 @@ bool TArrangerWindow::NodeMouseUp() {
 
 bool TArrangerWindow::NodeDoubleClick(int32_t x, int32_t y) {
   if (!Song.TrackVars || Playing()) return false;
+  // The first press of this double click may have just made a node (and
+  // committed it at its release): the double click leaves that node alone.
+  const int64_t now = timeGetTime();
+  if (now - NodeBandVars.NodeEditStartTime < 800) return true;
+  Arranger.LastDoubleClickTime = now;
   const int32_t t = WindowYPosToTrackNum(y);
+  NodeBandVars.NodeEditTrack = t;
   if (IsMouseDirectlyOverANode(*this, NodeBand, t, x, y)) {
     if (DeleteThisNode(NodeBand, t, NodeBandVars.NodeUnderMouse)) BlastTheEntireOVUScreen();
     return true;

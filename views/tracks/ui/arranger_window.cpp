@@ -10,6 +10,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QSignalBlocker>
+#include <QToolButton>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -74,6 +76,9 @@ TArrangerWindow::TArrangerWindow(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   // A row and the ruler at least, and room for the strips beside some lane.
   setMinimumSize(kOVULeftMargin + 200, 86);
+  // Eighteen rows at most under the tool panel.
+  setMaximumHeight(851);
+  setProperty("helpContext", 49360);
   RowHeights.fill(kDefaultTrackRowHeight);
   Arranger.RowResizeHover = Arranger.RowResizing = false;
   Arranger.RowDragTrack = 0;
@@ -465,7 +470,7 @@ void TArrangerWindow::UpdateATrackGUI(int32_t track) {
   const int h = TrackRowHeight[track];
   s->SetTrackNumber(track);
   s->PatchNameLabel->move(76, h >= 28 ? 15 : 1000);
-  s->TrackInfoLabel->move(76, h >= 38 ? 27 : 1000);
+  s->TrackInfoLabel->move(76, h >= 38 ? 26 : 1000);
   if (h >= 45) {
     s->InstrumentImage->setGeometry(22, 2, 50, 40);
   } else {
@@ -481,6 +486,7 @@ void TArrangerWindow::UpdateATrackGUI(int32_t track) {
   s->UpdateSolo();
   UpdateTracksWindowButton(*this);
   s->UpdateFx();
+  RepairAudioTrackPort(track);
   s->SetTrackInfoLine(TrackInfoLine(track));
   SetJustThePatchName(track);
   s->UpdateTrackIcon();
@@ -492,6 +498,7 @@ void TArrangerWindow::UpdateATrackGUI(int32_t track) {
   }
   const int current = Song.TrackVars->CurrentTrack;
   s->SetTrackSelectedOrCurrent(track == current ? 2 : Song.TrackVars->Selected[track] ? 1 : 0);
+  if (track == current) ShownCurrentTrack = track;
   s->BuildBigInfoHint();
   s->FilledTrack = track;
   s->FilledHeight = h;
@@ -698,7 +705,8 @@ void TArrangerWindow::NotifyArrangerThatTrkInfoChanged(int32_t t, int32_t code) 
         Song.TrackVars->Port[o] = Song.TrackVars->Port[t];
         UpdateATrackGUI(o);
       }
-      if (MixOut.NewMixerView) MixOut.NewMixerView->UpdateATrackGUI(t);
+      // Every strip of the Mixer shows the ports anew.
+      if (MixerHandle != NullWindow) SendMessage(MixerHandle, WM_USER + 1, 0, 0);
       sheet();
       Song.SongModified = true;
       break;
@@ -832,9 +840,10 @@ void TArrangerWindow::UpdateScreen(LPARAM lParam) {
 }
 
 void TArrangerWindow::RedrawSelected() {
-  UpdateATrackGUI(LastTopTrackNum);
   if (!Song.TrackVars) return;
+  // The track that was current shows its own selection again.
   const int current = Song.TrackVars->CurrentTrack;
+  if (ShownCurrentTrack >= 1 && ShownCurrentTrack != current) UpdateATrackGUI(ShownCurrentTrack);
   UpdateATrackGUI(current);
   if (current > BottomTrack) {
     for (int guard = 0; current > BottomTrack && TopTrack < 48 && guard < 48; ++guard) NewTopTrack(TopTrack + 1);
@@ -843,7 +852,19 @@ void TArrangerWindow::RedrawSelected() {
   }
 }
 
+// A zoom step other than Z-Whole's own leaves the whole-song view.
+void TArrangerWindow::ReleaseWholeButton() {
+  if (!Arranger.TracksWholeSongShown) return;
+  Arranger.TracksWholeSongShown = false;
+  const QSignalBlocker block(WholeButton);
+  WholeButton->setChecked(false);
+  QFont f = WholeButton->font();
+  f.setBold(false);
+  WholeButton->setFont(f);
+}
+
 void TArrangerWindow::ZoomInButtonClick() {
+  ReleaseWholeButton();
   if (!ZoomStep(true, FromValue, ThruValue)) return;
   MainOptions.SetShortInt(kTracksZoomLevelOffset, ZoomOutLevel);
   SyncScrollBars();
@@ -851,6 +872,7 @@ void TArrangerWindow::ZoomInButtonClick() {
 }
 
 void TArrangerWindow::ZoomOutButtonClick() {
+  ReleaseWholeButton();
   if (!ZoomStep(false, FromValue, ThruValue)) return;
   MainOptions.SetShortInt(kTracksZoomLevelOffset, ZoomOutLevel);
   SyncScrollBars();
@@ -944,6 +966,11 @@ void TArrangerWindow::PaintLanesUncached(QImage& image) { PaintLanesFrom(image, 
 void TArrangerWindow::PaintLanesFrom(QImage& image, bool cached) {
   if (image.size() != size()) image = QImage(size(), QImage::Format_RGB32);
   const TLaneColourScope colours;
+  // Once no recording runs, the notes and levels of the last take are gone.
+  if (!Song.Switches || !Song.Switches->Recording.load()) {
+    TrackVu.RecordedNoteCount = 0;
+    TrackVu.RecordedLevelCount = 0;
+  }
   QPainter p(&image);
   const QRect clip(OVULeftMargin, TopMargin, AdjustedClientWidth() - OVULeftMargin, LanesBottom() - TopMargin);
   // The background goes only where no kept row picture will be drawn (they
@@ -1156,6 +1183,7 @@ void TArrangerWindow::DrawKeptRow(QPainter& p, int32_t t, TTickToXMap& map, cons
 }
 
 void TArrangerWindow::paintEvent(QPaintEvent* e) {
+  if (ArrangerServices.ProgramClosing && ArrangerServices.ProgramClosing()) return;
   if (dirty_ || lanes_.size() != size()) {
     PaintLanes(lanes_);
     dirty_ = false;

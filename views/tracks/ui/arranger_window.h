@@ -52,10 +52,16 @@ struct TArrangerServices {
   // WM_USER+1 to the track sheet and to the Bars window.
   void (*RefreshTrackSheet)() = nullptr;
   void (*RefreshBarsWindow)() = nullptr;
+  // A new highlight clears the notation window's highlighted note range.
+  void (*ClearNotationPitchRange)() = nullptr;
+  // WM_USER+1 to the chord sheet window.
+  void (*RefreshChordsWindow)() = nullptr;
   // A message to the main window (post: PostMessage, else SendMessage).
   void (*MainWindowMessage)(uint32_t msg, WPARAM wParam, bool post) = nullptr;
   // WM_USER+3 to every audio edit window.
   void (*SendAudioWinMsg)() = nullptr;
+  // The program is closing down: the window paints nothing more.
+  bool (*ProgramClosing)() = nullptr;
   // Opens the plug-in group of a track (change code 23).
   void (*ShowPluginGroup)(int32_t track, int32_t group) = nullptr;
   // Opens an editor on the current track: 0 piano roll, 1 notation, 2 audio edit.
@@ -211,6 +217,8 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   int32_t LastTimeXLoc = -1;
   int32_t TrackNameEditNum = 0;
   int32_t LastTopTrackNum = 1;
+  // The track whose strip was last drawn as the current one.
+  int32_t ShownCurrentTrack = 0;
   int32_t TrackNumber = 1;
   bool Initialized = false;
   int32_t PendingThumbPosition = -10000000;
@@ -276,6 +284,7 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   void RedrawSelected();
   void ZoomInButtonClick();
   void ZoomOutButtonClick();
+  void ReleaseWholeButton();
   void NewTopTrack(int32_t track);
   // The song may have changed (an edit, an undo, another song, colours):
   // the kept row pictures and notes go (but those checked against all they

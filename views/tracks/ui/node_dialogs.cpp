@@ -238,6 +238,7 @@ bool EditVolumeAndTrim(int track, int32_t& volume, QWidget* owner) {
 
 TGainNodeRangeDlg::TGainNodeRangeDlg(QWidget* owner) : QDialog(owner) {
   setObjectName("GainNodeRangeDlg");
+  setProperty("helpContext", 49360);
   setWindowTitle(QString::fromStdString(CaptionText(6179, "Gain node editing range")));
   setFixedSize(340, 180);
   auto* l1 = new QLabel(QString::fromStdString(CaptionText(6177, "Lowest dB value to edit:")), this);

@@ -53,6 +53,7 @@ int32_t BarStart(int32_t bar) { return MeasureToTick(std::max(1, bar)); }
 
 TChooseRiffDlg::TChooseRiffDlg(QWidget* owner) : TVXForm(owner) {
   setObjectName("ChooseRiffDlg");
+  setProperty("helpContext", 50012);
   setWindowTitle(Q(CaptionText(5316, "Motivset - choose your favorite riff from multiple generated riffs")));
   handle_ = RegisterMessageTarget([this](uint32_t m, WPARAM w, LPARAM l) { return WindowMessage(m, w, l); });
   for (int t = 1; t <= 48; ++t) SavedMuteStatus[static_cast<size_t>(t)] = Song.TrackVars->PlayState[t];
