@@ -19,11 +19,13 @@
 #include "audioengine/track_gains.h"
 #include "audioengine/wave_devices.h"
 #include "audio/dsp/resampler_new.h"
+#include "audio/dsp/resampler_old.h"
 #include "core/input_state.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
 #include "core/ui_services.h"
+#include "settings/main_options.h"
 #include "settings/transport_state.h"
 #include "song/song_audio_format.h"
 #include "platform/static_init.h"
@@ -42,7 +44,12 @@ bool g_active = false;                   // main thread: a preload playback is s
 // One resampler per output port from the song's rate to the driver's, when
 // they differ, with its in-place buffer; the input frames a pass asked for
 // and could not have yet.
+// A song played at its own speed and pitch goes through the older
+// resampler, which takes a fixed input block per pass; speed or pitch
+// through the newer one, which asks for what it needs.
 std::unique_ptr<TReSamplerNew> g_resamplers[17];
+std::unique_ptr<TResamplerOld> g_oldResamplers[17];
+int32_t g_oldInFrames = 0;  // input frames one pass of the older resamplers takes
 std::vector<float> g_resampled[17];
 int32_t g_carriedInFrames = 0;
 int32_t g_resampledPorts = 0;
@@ -265,9 +272,24 @@ bool PreparePreloadRings(const TPreloadSizing& sizing, int32_t driverRate, bool 
   PreloadVars.PreloadBuffers.PreloadByteBased = convert;
   g_carriedInFrames = 0;
   g_resampledPorts = 0;
+  const bool newer = ResamplingNeeded();
+  g_oldInFrames = 0;
   if (convert) {
     try {
-      for (int p = 1; p <= OutputPortCount(); ++p) {
+      for (int p = 1; p <= OutputPortCount() && !newer; ++p) {
+        auto r = std::make_unique<TResamplerOld>(SongSampleRate, outRate, DriverResamplerQuality(false), durationRatio,
+                                                 MainOptions.GetByte(MainOpt::TimeStretchQuality),
+                                                 AudioPlay.PlayRun.PitchShiftCents);
+        const int32_t inBytes = r->MinInBufSize(passFrames * 8);
+        if (inBytes <= 0 || !r->SetInOutBufSizes(inBytes, passFrames * 8) || !r->ReserveStereoWorkBuffers(inBytes))
+          throw std::bad_alloc();
+        g_oldInFrames = inBytes / 8;
+        g_maxInFrames = g_oldInFrames;
+        g_oldResamplers[p] = std::move(r);
+        g_resampled[p].assign(static_cast<size_t>(2 * (std::max(g_oldInFrames, passFrames) + 64)), 0.0f);
+        g_resampledPorts = p;
+      }
+      for (int p = 1; p <= OutputPortCount() && newer; ++p) {
         auto r = std::make_unique<TReSamplerNew>(SongSampleRate, outRate, DriverResamplerQuality(ResamplingNeeded()), durationRatio,
                                                  proc_mode_kProDefaultMode, AudioPlay.PlayRun.PitchShiftCents, passFrames, true);
         // The callback asks for at most four passes of input (a song rate up
@@ -321,6 +343,8 @@ void EndPreloadPlayback() {
   PreloadVars.PreloadBuffers.Free();
   PreloadVars.PreloadBuffers.PreloadByteBased = false;
   for (auto& r : g_resamplers) r.reset();
+  for (auto& r : g_oldResamplers) r.reset();
+  g_oldInFrames = 0;
   for (auto& b : g_resampled) b = {};
   g_resampledPorts = 0;
 }
@@ -334,12 +358,26 @@ bool PossiblyGetMergedPreloadBuf(int32_t passFrames) {
   // A driver that changed its buffer size gets silence until the next start
   // sizes the rings anew.
   if (!b.OkayToPlay.load() || b.Sizing.MaxBuffers == 0 || b.SlotSize != passFrames * BytesPerSample() ||
-      (b.PreloadByteBased && !g_resamplers[1])) {
+      (b.PreloadByteBased && !g_resamplers[1] && !g_oldResamplers[1])) {
     g_consuming.store(false);
     return false;
   }
+  // Output the older resamplers already hold is played without new input.
+  if (g_oldResamplers[1]) {
+    int32_t held = 0;
+    if (g_oldResamplers[1]->GetOverflowStereo(g_resampled[1].data(), held)) {
+      for (int p = 2; p <= g_resampledPorts; ++p) {
+        held = 0;
+        if (!g_oldResamplers[p]->GetOverflowStereo(g_resampled[p].data(), held))
+          std::fill_n(g_resampled[p].begin(), 2 * passFrames, 0.0f);
+      }
+      return true;
+    }
+  }
   int32_t inFrames = passFrames;
-  if (b.PreloadByteBased) {
+  if (b.PreloadByteBased && g_oldResamplers[1]) {
+    inFrames = g_oldInFrames;
+  } else if (b.PreloadByteBased) {
     inFrames = g_carriedInFrames > 0 ? g_carriedInFrames : g_resamplers[1]->GetInputFramesNeeded(passFrames);
     g_carriedInFrames = 0;
     if (inFrames < 0 || inFrames > g_maxInFrames) {
@@ -374,6 +412,11 @@ bool PossiblyGetMergedPreloadBuf(int32_t passFrames) {
       for (int32_t s = 0; s < 2 * mixedFrames; ++s) buf[s] = std::clamp(bus[s], -1.0f, 1.0f);
       std::fill(buf + 2 * mixedFrames, buf + 2 * inFrames, 0.0f);
       int32_t outBytes = inFrames * 8;
+      if (g_oldResamplers[p]) {
+        g_oldResamplers[p]->ProcessInterleavedStereoBuffer(buf, outBytes);
+        std::fill(buf + std::clamp(outBytes / 8, 0, passFrames) * 2, buf + 2 * passFrames, 0.0f);
+        continue;
+      }
       const int32_t r = g_resamplers[p]->ProcessInterleavedStereoBuffer(buf, outBytes);
       AsioBufs.AsioResamplerResult.store(r, std::memory_order_relaxed);
       if (r == RESAMPLER_ERR_PROCESS_FAILED) AsioBufs.AsioErrorCode.store(1, std::memory_order_relaxed);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -299,7 +300,7 @@ bool RunBatchConversion() {
     const std::string outName = BatchOutputFolder() + name + BatchSuffix() + outExt;
     progress->raise();
     progress->SetCaption(PS(5461) + " " + file + " ---> " + outName);
-    progress->ProgressBar1->setValue(static_cast<int>((i + 1) * 100 / count));
+    progress->ProgressBar1->setValue(static_cast<int>(std::lround(double(i + 1) * 100 / double(count))));
     const int skip = BatchSkipMessage(file, outExt);
     if (skip != 0) {
       ShowFlashMessage(7000, PS(5462) + " " + name + " " + PS(skip));

@@ -5,11 +5,8 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -20,6 +17,7 @@
 #include "audioengine/asio_driver.h"
 #include "audioengine/asio_queues.h"
 #include "audioengine/audio_thread.h"
+#include "audioengine/format_codes.h"
 #include "audioengine/level_queue.h"
 #include "audioengine/wave_devices.h"
 #include "audioengine/wave_in_record.h"
@@ -230,17 +228,8 @@ TVUForm::TVUForm(QWidget* parent) : QDialog(parent) {
   mixer->setToolTip(QString::fromStdString(PSHint(1776)));
   WinMixerButton = mixer;
   v->addWidget(mixer);
-  connect(mixer, &QPushButton::clicked, this, [this] {
-    // The desktop's own mixer programs, the first one installed.
-    for (const char* program : {"pavucontrol", "pwvucontrol", "gnome-control-center", "kmix", "alsamixer"}) {
-      const QString path = QStandardPaths::findExecutable(program);
-      if (path.isEmpty()) continue;
-      QStringList args;
-      if (QString(program) == "gnome-control-center") args << "sound";
-      if (QProcess::startDetached(path, args)) return;
-    }
-    QMessageBox::information(this, windowTitle(), "No sound mixer program is installed on this computer.");
-  });
+  // The desktop's own sound settings, where the sources to record from are chosen.
+  connect(mixer, &QPushButton::clicked, this, [] { OpenSoundSettings(); });
   Leds.VUWindowOpen = true;
   WinPos.VUMetersVisible = 1;
   // Wide enough that the title bar shows the title beside its buttons.

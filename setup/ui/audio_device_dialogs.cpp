@@ -334,7 +334,8 @@ bool TASIODriverDialog::FormCloseQuery(bool ok) {
         }
         AsioBufs.AsioInputsOn = AsioPairOn(true, 1);
         ApplyFormatChange();
-        if (!AsioDrv.AsioRunning.load() && AsioAlwaysOn()) StartAsioDriver();
+        // The chosen driver streams at once (soft synths, monitoring).
+        if (!AsioDrv.AsioRunning.load()) StartAsioDriver();
       } else {
         // No driver is loaded, yet the choice stands (so no MME question follows).
         AsioDrv.SelectedAsioDriverIndex = row - 1;
@@ -352,7 +353,7 @@ bool TASIODriverDialog::FormCloseQuery(bool ok) {
     } else if (LoadDriverAfterStop(AsioDrv.AsioDriverList[static_cast<size_t>(OriginalASIODriverIndex)].name)) {
       AsioBufs.AsioInputsOn = AsioPairOn(true, 1);
       BuildAsioPortNames();
-      if (AsioAlwaysOn()) StartAsioDriver();
+      if (!AsioDrv.AsioRunning.load()) StartAsioDriver();
     }
   } else if (AsioDrv.AsioDriver && !AsioDrv.AsioRunning.load() && AsioAlwaysOn()) {
     StartAsioDriver();
@@ -377,10 +378,7 @@ void TASIODriverDialog::done(int result) {
 void ShowAsioDriverDialog(QWidget* owner) {
   TASIODriverDialog d(owner);
   // No driver on this machine: nothing to choose.
-  if (AsioDrv.AsioDriverList.empty() && owner) {
-    OKMessageBox("No ASIO-style audio driver is available (the program was built without JACK).");
-    return;
-  }
+  if (AsioDrv.AsioDriverList.empty() && owner) return;
   RunModal(&d);
 }
 

@@ -9,11 +9,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
+#include "audio/dsp/resampler_old.h"
 #include "audioengine/track_gains.h"
 #include "song/event_payload.h"
 #include "settings/main_options.h"
@@ -354,6 +357,103 @@ TEST_F(AudioPlaybackJackEndToEnd, SongPlaysSoxsMixThroughJack) {
     GTEST_SKIP() << "the server dropped cycles while recording (a busy machine): " << rec.Xruns.load()
                  << " xruns, cycles missed " << rec.GapList() << ", off by " << worst << " at frame " << e0 + worstAt << ", sound from " << g0;
   EXPECT_LE(worst, 1) << "at frame " << e0 + worstAt << " of the song";
+}
+
+// A 44.1 kHz song on a 48 kHz server, played at its own speed: what the
+// server hears is the song's audio through the older resampler at the
+// stored resampler quality, one server buffer a pass, sample for sample (up
+// to the mix's gain): no block is lost, repeated or cut short on the way.
+TEST_F(AudioPlaybackJackEndToEnd, ASongAtAnotherRateGoesThroughTheOlderResampler) {
+  if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
+  pid_t jackd = StartDummyJackd("rate_e2e", 48000, 512);
+  if (jackd <= 0) GTEST_SKIP() << "jackd could not start";
+  // A sweep up to near the song's top frequency, where resamplers differ most.
+  const std::string raw = dir_ + "sweep.raw";
+  ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 -b 16 -e signed -t raw '" + raw + "' synth 1.5 sine 100-20000 gain -6").c_str()), 0);
+  const std::string sweep = dir_ + "sweep.wav";
+  WriteFileBytes(sweep, MakeWav(1, 44100, 16, ReadFileBytes(raw)));
+  Song.TrackVars->TrackType[1] = 2;
+  Region(1, 0, sweep);
+  Song.MixerTable.Volume[1] = 127;
+  Song.MixerTable.Pan[1] = 64;
+  const std::string song = dir_ + "RATE.SEQ";
+  ASSERT_TRUE(SaveSEQFile(song, false));
+
+  TJackRecorder rec;
+  ASSERT_TRUE(rec.Open(5 * 48000));
+  const TVxwPlay run{kProgram, song, MakeTempDir("play_rate_home"), {{"VXW_AUDIO_WAV", ""}}, [] {
+                       StoreJackDriverSettings([] {
+                         MainOptions.SetBool(926 + 1, true);
+                         MainOptions.SetBool(MainOpt::AsioOption944, true);
+                         MainOptions.SetByte(943, RESAMPLER_SRCQuality_FAST);
+                       });
+                     }};
+  const pid_t pid = StartVxwPlay(run);
+  ASSERT_GE(pid, 0);
+  bool connected = false;
+  for (int i = 0; i < 6000 && !connected; ++i) {
+    if (jack_port_by_name(rec.Client, "vxw-audio:out_2")) connected = rec.ConnectProgramOutputs();
+    if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (int i = 0; i < 1000 && !rec.Full(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  StopVxw(pid);
+  jack_deactivate(rec.Client);
+  StopDummyJackd(jackd);
+  ASSERT_TRUE(connected) << "the program's JACK outputs did not appear";
+  ASSERT_EQ(rec.Recorded.load(), rec.Rec[0].size());
+
+  // The same samples through the older resampler, one server buffer a pass.
+  const std::string bytes = ReadFileBytes(raw);
+  std::vector<float> in(bytes.size() / 2 * 2 + 48000 * 2, 0.0f);
+  for (size_t k = 0; k < bytes.size() / 2; ++k) {
+    int16_t v;
+    std::memcpy(&v, bytes.data() + 2 * k, 2);
+    in[2 * k] = in[2 * k + 1] = v / 32768.0f;
+  }
+  TResamplerOld r(44100, 48000, RESAMPLER_SRCQuality_FAST, 1.0, 3, 0);
+  const int32_t inBytes = r.MinInBufSize(512 * 8);
+  ASSERT_TRUE(r.SetInOutBufSizes(inBytes, 512 * 8));
+  std::vector<float> expected, block(size_t(inBytes / 4 + 4096));
+  for (size_t at = 0; at + size_t(inBytes / 4) <= in.size();) {
+    int32_t n = 0;
+    if (!r.GetOverflowStereo(block.data(), n)) {
+      std::copy_n(in.begin() + long(at), inBytes / 4, block.begin());
+      at += size_t(inBytes / 4);
+      n = inBytes;
+      r.ProcessInterleavedStereoBuffer(block.data(), n);
+    }
+    for (int32_t k = 0; k < n / 8; ++k) expected.push_back(block[size_t(2 * k)]);
+  }
+
+  // Where the song begins in the recording, and its gain, by least squares;
+  // what the fit leaves over is what the program played differently.
+  const std::vector<float>& got = rec.Rec[0];
+  size_t g0 = 0;
+  while (g0 < got.size() && std::fabs(got[g0]) < 1e-6f) ++g0;
+  ASSERT_LT(g0 + 60000, got.size()) << "the song was not played (or began too late)";
+  double best = 1e9;
+  long bestShift = 0;
+  const size_t span = 60000;  // 1.25 s of the sweep, up to 17 kHz
+  for (long shift = -64; shift <= 64; ++shift) {
+    const long from = long(g0) + shift;
+    if (from < 0) continue;
+    double xy = 0, xx = 0, yy = 0;
+    for (size_t k = 0; k < span && k < expected.size(); ++k) {
+      const double x = expected[k], y = got[size_t(from) + k];
+      xy += x * y;
+      xx += x * x;
+      yy += y * y;
+    }
+    if (xx <= 0 || yy <= 0) continue;
+    const double residual = (yy - xy * xy / xx) / yy;  // share of the recording the fit leaves
+    if (residual < best) {
+      best = residual;
+      bestShift = shift;
+    }
+  }
+  if (best > 1e-6 && (rec.Xruns.load() > 0 || rec.Missed.load() > 0))
+    GTEST_SKIP() << "the server dropped cycles while recording (a busy machine): " << rec.Xruns.load() << " xruns";
+  EXPECT_LT(best, 1e-6) << "the best fit at shift " << bestShift << " leaves " << best << " of the signal";
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // 8 outputs, reached from the audio settings page's Drivers button with the
 // stored driver "JACK": it lists the server's channel pairs, rates and format;
 // the chosen pairs become the audio ports; Cancel after clicking through
-// restores the driver in use; "<None>" with OK asks before switching to the
+// restores the driver in use (both start it streaming); "<None>" with OK asks before switching to the
 // wave devices and No keeps the dialog open.
 #include <QCheckBox>
 #include <QComboBox>
@@ -116,6 +116,7 @@ TEST_F(AsioDriverDialogJack, ChosenPairsBecomeThePorts) {
   EXPECT_TRUE(panelTold);
   // Pairs 2 and 4 of each side are the ports now.
   ASSERT_TRUE(AsioDrv.AsioDriver) << "OK keeps the chosen driver loaded";
+  EXPECT_TRUE(AsioDrv.AsioRunning.load()) << "the chosen driver streams (Always On is off)";
   EXPECT_EQ(AudioMod.AudioOutputPortCount.load(), 2);
   EXPECT_EQ(AudioMod.AudioInputPortCount.load(), 2);
   EXPECT_EQ(AsioDrv.AudioOutputPortNames[0], "ASIO: (0,1) playback_3 + playback_4");
@@ -142,6 +143,7 @@ TEST_F(AsioDriverDialogJack, CancelRestoresTheDriverAndNoneAsksFirst) {
     EXPECT_FALSE(d->isVisible());
   });
   EXPECT_TRUE(AsioDrv.AsioDriver) << "Cancel reloads the driver in use";
+  EXPECT_TRUE(AsioDrv.AsioRunning.load()) << "and streams it again";
   EXPECT_EQ(AsioDrv.SelectedAsioDriverIndex, 0);
   EXPECT_TRUE(AsioPairOn(true, 1));
   EXPECT_TRUE(AsioPairOn(false, 1));
