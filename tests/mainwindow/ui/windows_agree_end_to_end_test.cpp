@@ -1061,7 +1061,6 @@ TEST_F(WindowsAgreeAudioInput, RecordedAudioTake) {
   });
 }
 
-
 // The audio edit window's own commands on the mono audio track, from its
 // buttons, its keys and its right-button menu as a user reaches them; a
 // click track played at 100 BPM on a blank track for the click-track items.
@@ -1117,7 +1116,9 @@ TEST_F(WindowsAgreeEndToEnd, AudioEditWindowCommands) {
           {"Audio edit window: Play Sel Area over bar 1, the state given back",
            [&] {
              Range({mono}, 1, 1);
+             const int32_t position = Song.TimeVars->CurrentTick.load();
              Click(audioWindow->PlaySelectedButton);
+             ASSERT_TRUE(AudioEditPlayingSelection) << "the selection did not start";
              ASSERT_TRUE(WaitFor([] { return !AudioEditPlayingSelection && !Song.Switches->ClockRunning.load(); }, 30000))
                  << "the selection did not end";
              // Playing sets the mixer from the song's controllers; all else comes back as it was.
@@ -1125,6 +1126,7 @@ TEST_F(WindowsAgreeEndToEnd, AudioEditWindowCommands) {
              now.Mixer = rowState.Mixer;
              EXPECT_EQ(Differences(rowState, now), "") << "Play Sel Area left the song changed";
              EXPECT_EQ(SongExtras(), rowExtras) << "Play Sel Area left the maps, range, solo or current track changed";
+             EXPECT_EQ(Song.TimeVars->CurrentTick.load(), position) << "Play Sel Area left the song position elsewhere";
            },
            "the selection plays and changes nothing but the mixer, which the song's controllers set as they play", true},
           {"Audio edit window: Click Track > Align (or Realign) music to click track",
@@ -1228,6 +1230,7 @@ TEST_F(WindowsAgreeEndToEnd, AudioHarmony) {
              Trigger("MenuGenerateAudioHarmonies");
              ASSERT_NE(Song.TrackEventHeads[output], nullptr) << "no harmony was imported";
            },
+           // The dialog keeps its tracks in the song's settings for its next opening.
            nullptr, false, nullptr, 1, {kHarmonyOutputTrack, kHarmonyMidiTracks + 16}},
       },
       [&] {
