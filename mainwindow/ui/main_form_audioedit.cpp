@@ -43,6 +43,7 @@
 #include "song/mixer_table.h"
 #include "song/play_position.h"
 #include "song/shared_globals.h"
+#include "song/song_notice.h"
 #include "song/tempo_map.h"
 #include "transport/transport.h"
 #include "views/midi/bar_window_core.h"
@@ -91,13 +92,11 @@ void RealignAfterClickEdit() {
   };
   AlignMusicToClickTrack(0, 16777215, 0, ClickTrack, ask);
   ChaseAllTracks(CurrentPlayTick());
-  SendIfOpen(TrackSheetHandle, WM_USER + 1);
-  SendIfOpen(CopyChordsOpts.ChordsWindowHandle, WM_USER + 1);
-  SendIfOpen(BarsWindowHandle, WM_USER + 1);
-  SendIfOpen(TracksWindowHandle, WM_USER + 1);
-  SendIfOpen(MainWindowHandle, WM_USER + 10, 1);
+  // The track sheet, the chord sheet, the Bars and Tracks windows, the tempo
+  // and meter maps and the main window (its From and Thru fall in new bars)
+  // show the aligned song.
+  NotifySong(TSongChange::Tracks, kNoticeSongViewsChanged);
   SendIfOpen(MainWindowHandle, WM_USER + 4, 1);
-  SendIfOpen(TempoWindowHandle, WM_USER + 1);
 }
 
 // The audio edit window's click-track submenu: the Tracks window's commands,

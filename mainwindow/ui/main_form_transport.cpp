@@ -107,8 +107,9 @@ void LogPosition(const std::string& now) {
 void DisplaysChanged(uint32_t parts) {
   TMainForm* f = MainForm();
   if (!f) return;
-  // A resting follower takes the change now rather than at its next call.
-  if (f->ToolBars && f->MainTimersResting()) f->ToolBars->FollowPosition();
+  // The bar's panels take the change now rather than at the follower's next
+  // call, so that they never show a range or position the song has left.
+  if (f->ToolBars) f->ToolBars->FollowPosition();
   if (parts & kShowNow) LogPosition(PositionDisplays.Now);
 }
 

@@ -488,7 +488,8 @@ void TAudioEditWindow::UpdateScreen() {
 
 std::string TAudioEditWindow::DescribeShownState() const {
   return "track " + std::to_string(TrackNumber) + ": '" + TrackNameCombo->currentText().toStdString() + "' mute " +
-         (MuteLKBMSpdBut->isChecked() ? "1" : "0") + " solo " + (SoloSpeedButton->isChecked() ? "1" : "0") + "\n";
+         (MuteLKBMSpdBut->isChecked() ? "1" : "0") + " solo " + (SoloSpeedButton->isChecked() ? "1" : "0") + "\n" +
+         "regions" + paintedRegions_ + "\n";
 }
 
 void TAudioEditWindow::UpdateMute() {
@@ -529,6 +530,7 @@ QImage TAudioEditWindow::RenderImage() {
   {
     QPainter p(&img);
     AudioRectCount = 0;
+    paintedRegions_.clear();
     DrawTheAudio(p);
     if (StartedDragging) {
       // Where the range would land: a two-pixel red frame.
@@ -607,6 +609,7 @@ void TAudioEditWindow::DrawOVUBackgrounds(QPainter& p, const QRect& rect, int32_
     const int32_t x2 = std::min<int32_t>(XOfTick(static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX))), rect.right());
     const QRect r(QPoint(x1, std::max(rect.top(), P + kAudioEditRulerHeight)), QPoint(x2, rect.bottom()));
     p.fillRect(r, back);
+    paintedRegions_ += " " + std::to_string(slot) + ":" + std::to_string(start) + "-" + std::to_string(end);
     // The regions are counted without bound; only the table's entries are
     // kept for the mouse.
     ++AudioRectCount;

@@ -115,7 +115,8 @@ class TAudioEditWindow : public QWidget, public TAudioEditCore {
   // The picture as a full paint leaves it (the window's client area).
   QImage RenderImage();
   void UpdateScreen();
-  // What the window shows of its track: the name chosen in the list, mute and solo.
+  // What the window shows of its track: the name chosen in the list, mute
+  // and solo, and the regions its last paint drew (slot, first and end tick).
   std::string DescribeShownState() const;
   void UpdateLocation();
   void UpdateTheTime(bool nearestBar);
@@ -196,6 +197,8 @@ class TAudioEditWindow : public QWidget, public TAudioEditCore {
     int32_t Thru = 0;
   } saved_;
   bool playingSelection_ = false;
+  // The regions the last paint drew, as "slot:start-end" words.
+  std::string paintedRegions_;
   bool sawClock_ = false;
   int startWaits_ = 0;
 };

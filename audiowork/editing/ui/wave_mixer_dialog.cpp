@@ -14,6 +14,7 @@
 #include "core/ui/vx_form.h"
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
+#include "song/track_notice.h"
 #include "transport/transport.h"
 
 namespace vx {
@@ -106,6 +107,8 @@ bool TWaveMixer::eventFilter(QObject* o, QEvent* e) {
 void TWaveMixer::KnobValueChanged(int track) {
   if (Initializing) return;
   Song.MixerTable.Pan[track] = uint8_t(Knobs[size_t(track - 1)]->Value + 63);
+  // The Tracks window, the Mixer and the track sheet show the track's new level.
+  NotifyArrangerThatTrkInfoChanged(track, kTrkPan);
   LatencyTest();
 }
 
@@ -117,6 +120,7 @@ void TWaveMixer::KnobFinishedEditing(int track) {
 void TWaveMixer::CheckBoxClick(int track) {
   if (Initializing || !Song.TrackVars) return;
   Song.TrackVars->PlayState[track] = CheckBoxes[size_t(track - 1)]->isChecked() ? 2 : 1;
+  NotifyArrangerThatTrkInfoChanged(track, kTrkMute);
   LatencyTest();
   RestartPlaybackForAudio(track);
 }
@@ -124,6 +128,7 @@ void TWaveMixer::CheckBoxClick(int track) {
 void TWaveMixer::ScrollBarScroll(int track, bool ended) {
   if (Initializing) return;
   Song.MixerTable.Volume[track] = uint8_t(127 - ScrollBars[size_t(track - 1)]->value());
+  NotifyArrangerThatTrkInfoChanged(track, kTrkVolume);
   LatencyTest();
   if (ended) RestartPlaybackForAudio(track);
 }

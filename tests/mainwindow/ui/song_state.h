@@ -111,7 +111,16 @@ inline std::string Differences(const TSongState& want, const TSongState& got) {
     }
     out << "\n";
   }
-  if (want.Settings != got.Settings) out << "song settings\n";
+  if (want.Settings != got.Settings) {
+    out << "song settings:";
+    int shown = 0;
+    for (size_t i = 0; i < want.Settings.size() && i < got.Settings.size() && shown < 8; ++i)
+      if (want.Settings[i] != got.Settings[i]) {
+        out << " byte " << i << " " << int(uint8_t(want.Settings[i])) << " -> " << int(uint8_t(got.Settings[i]));
+        ++shown;
+      }
+    out << "\n";
+  }
   if (want.Generation != got.Generation) out << "generation settings\n";
   return out.str();
 }

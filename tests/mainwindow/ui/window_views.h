@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "audiowork/editing/audio_regions.h"
 #include "audiowork/editing/ui/audio_edit_window.h"
 #include "chords/ui/chords_view.h"
 #include "core/dialog_globals.h"
@@ -24,6 +25,7 @@
 #include "notation/windows/ui/notation_print.h"
 #include "notation/windows/ui/staff_window.h"
 #include <memory>
+#include <mutex>
 #include "editing/meter_edits.h"
 #include "editing/ui/map_list_window.h"
 #include "mainwindow/ui/main_form.h"
@@ -181,8 +183,26 @@ inline std::string ExpectedMainWindow(const TMainForm* form) {
 inline std::string ExpectedAudioEdit(const TAudioEditWindow* w) {
   const int t = w->TrackNumber;
   const std::string& name = TrackNames[t];
-  return "track " + std::to_string(t) + ": '" + std::to_string(t) + " - " + (name.empty() ? PS(2296) : name) + "' mute " +
-         (Song.TrackVars->PlayState[t] != 2 ? "1" : "0") + " solo " + (Song.TrackVars->Solo[t] ? "1" : "0") + "\n";
+  std::string out = "track " + std::to_string(t) + ": '" + std::to_string(t) + " - " + (name.empty() ? PS(2296) : name) + "' mute " +
+                    (Song.TrackVars->PlayState[t] != 2 ? "1" : "0") + " solo " + (Song.TrackVars->Solo[t] ? "1" : "0") + "\nregions";
+  // The track's regions that reach into the ticks on screen, each channel of
+  // an audio track (the right one of a stereo track after the left).
+  const uint8_t type = Song.TrackVars->TrackType[t];
+  if (type == 2 || type == 3)
+    for (int slot : {t, t + kSongTrackCount}) {
+      if (slot != t && type != 3) continue;
+      for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next) {
+        if (e->EventType != kAudioEventType) continue;
+        if (e->TimeStamp > w->ScreenThru) break;
+        int64_t end;
+        {
+          std::lock_guard<std::mutex> lock(TempoLock);
+          end = RegionEndTickByBytes(e);
+        }
+        if (end >= w->ScreenFrom) out += " " + std::to_string(slot) + ":" + std::to_string(e->TimeStamp) + "-" + std::to_string(end);
+      }
+    }
+  return out + "\n";
 }
 
 inline std::string ExpectedNotation(const TStaffWindow* w) {

@@ -58,6 +58,12 @@
 #include "editing/ui/tempo_window.h"
 #include "editing/range_helpers.h"
 #include "editing/undo_history.h"
+#include "audiowork/editing/ui/multi_wave_player.h"
+#include "audiowork/editing/ui/wave_mixer_dialog.h"
+#include "editing/drums/ui/vivobeats_form.h"
+#include "harmony/ui/audio_harmony_dialog.h"
+#include "harmony/ui/harmony_dialog.h"
+#include "platform/mmtime.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "song/wave_event.h"
 #include "tests/audio/beatmap/beatmap_test_files.h"
@@ -88,6 +94,12 @@ struct TCommand {
   bool MayChangeNothing = false;  // the dialog's proposal may find nothing to change in this song
   // Why Undo and Redo leave the mixer table as they find it (nullptr: it is compared too).
   const char* MixerNotUndone = nullptr;
+  // The undo levels the command makes by its design, each taken back by one
+  // Undo and made again by one Redo.
+  int Levels = 1;
+  // Song-settings bytes [first, last) where the command's dialog keeps the
+  // user's entries for its next opening: Undo leaves them as last entered.
+  std::pair<uint32_t, uint32_t> KeptEntries{0, 0};
 };
 
 // Reasons shared by rows whose command makes no undo level.
@@ -163,10 +175,13 @@ class WindowsAgreeEndToEnd : public ProgramTest {
   }
   // Bars 2..3 of the song on the given tracks selected, the range set through the From dialog.
   void Range(std::initializer_list<int> tracks, int fromBar = 2, int thruBar = 3) {
-    SelectOnly(tracks);
     const int32_t bar = 4 * Song.TempoVars->PPQ;
-    FromValue = (fromBar - 1) * bar;
-    ThruValue = thruBar * bar - 1;
+    RangeTicks(tracks, (fromBar - 1) * bar, thruBar * bar - 1);
+  }
+  void RangeTicks(std::initializer_list<int> tracks, int32_t from, int32_t thru) {
+    SelectOnly(tracks);
+    FromValue = from;
+    ThruValue = thru;
     // Block > From = Value, its dialog taken as it comes up with the range.
     answers.push_back([](QDialog* d) { d->accept(); });
     Trigger("MenuFromValue");
@@ -382,14 +397,16 @@ class WindowsAgreeEndToEnd : public ProgramTest {
       const auto now = [&c](const TSongState& want) {
         TSongState s = CaptureSongState();
         if (c.MixerNotUndone) s.Mixer = want.Mixer;
+        for (uint32_t i = c.KeptEntries.first; i < c.KeptEntries.second && i < s.Settings.size(); ++i) s.Settings[i] = want.Settings[i];
         return s;
       };
-      Trigger("MenuUndo");
+      EXPECT_GE(GetCurrentUndoLevel(), c.Levels) << c.Name << " made fewer undo levels than its row says";
+      for (int i = 0; i < c.Levels; ++i) Trigger("MenuUndo");
       CheckWindows(std::string("Undo of ") + c.Name);
       const std::string undone = Differences(rowState, now(rowState));
       EXPECT_EQ(undone, "") << "Undo of " << c.Name << " left the song unlike before the command:\n" << undone;
       EXPECT_EQ(SongContent(SongExtras()), SongContent(rowExtras)) << "Undo of " << c.Name << ": maps, key, range, solo or chords unlike before the command";
-      Trigger("MenuRedo");
+      for (int i = 0; i < c.Levels; ++i) Trigger("MenuRedo");
       CheckWindows(std::string("Redo of ") + c.Name);
       const std::string redone = Differences(made, now(made));
       EXPECT_EQ(redone, "") << "Redo of " << c.Name << " left the song unlike after the command:\n" << redone;
@@ -1041,6 +1058,249 @@ TEST_F(WindowsAgreeAudioInput, RecordedAudioTake) {
          EXPECT_NE(CaptureSongState().Slots, rowState.Slots) << "no take was kept";
        },
        nullptr, false, kPlayingSetsMixer},
+  });
+}
+
+// The audio edit window's own commands on the mono audio track, from its
+// buttons, its keys and its right-button menu as a user reaches them; a
+// click track played at 100 BPM on a blank track for the click-track items.
+TEST_F(WindowsAgreeEndToEnd, AudioEditWindowCommands) {
+  int clicks = 0;
+  // A right press over the first region the window drew, at the share of its
+  // width: the window's menu pops up (and is closed as its item is chosen).
+  const auto rightPress = [&](double share) {
+    TAudioEditWindow* w = audioWindow;
+    w->RenderImage();
+    ASSERT_GT(w->AudioRectCount, 0) << "the audio edit window drew no region";
+    const QRect r = w->AudioRectArray[0].Rect;
+    const QPointF at(r.left() + r.width() * share, r.center().y());
+    // The press that activates the window does nothing: the first after it counts.
+    ASSERT_TRUE(WaitFor([w] { return int64_t(timeGetTime()) - w->ActivationTime >= 200; }));
+    QMouseEvent e(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+    for (int i = 0; i < 3; ++i) Pump();
+    if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+    Pump();
+  };
+  const auto item = [&](QMenu* menu, const char* name) {
+    QAction* a = menu->findChild<QAction*>(QString::fromLatin1(name));
+    EXPECT_NE(a, nullptr) << name;
+    EXPECT_TRUE(a && a->isEnabled()) << name;
+    if (a) a->trigger();
+    for (int i = 0; i < 5; ++i) Pump();
+  };
+  constexpr const char* kRangeNoUndo = "a range chosen is where the user is, not an edit";
+  RunTable(
+      {
+          {"Audio edit window: Sel Whole", [&] { Click(audioWindow->SelectWholeButton); }, kRangeNoUndo},
+          {"Audio edit window: Esc kills the selected region",
+           [&] {
+             audioWindow->setFocus();
+             QTest::keyClick(audioWindow, Qt::Key_Escape);
+             for (int i = 0; i < 3; ++i) Pump();
+           },
+           kRangeNoUndo},
+          {"Audio edit window: right-button menu > Highlight Current Audio Event",
+           [&] {
+             rightPress(0.5);
+             item(audioWindow->TrkContextPopupMenu, "HighlightCurrentAudioEvent1");
+           },
+           kRangeNoUndo},
+          {"Audio edit window: right-button menu > Delete of the second quarter of the take",
+           [&] {
+             const int32_t q = Song.TempoVars->PPQ;
+             RangeTicks({mono}, q, 2 * q - 1);
+             rightPress(0.5);
+             item(audioWindow->TrkContextPopupMenu, "MenuDelete");
+           }},
+          {"Audio edit window: Play Sel Area over bar 1, the state given back",
+           [&] {
+             Range({mono}, 1, 1);
+             const int32_t position = Song.TimeVars->CurrentTick.load();
+             Click(audioWindow->PlaySelectedButton);
+             ASSERT_TRUE(AudioEditPlayingSelection) << "the selection did not start";
+             ASSERT_TRUE(WaitFor([] { return !AudioEditPlayingSelection && !Song.Switches->ClockRunning.load(); }, 30000))
+                 << "the selection did not end";
+             // Playing sets the mixer from the song's controllers; all else comes back as it was.
+             TSongState now = CaptureSongState();
+             now.Mixer = rowState.Mixer;
+             EXPECT_EQ(Differences(rowState, now), "") << "Play Sel Area left the song changed";
+             EXPECT_EQ(SongExtras(), rowExtras) << "Play Sel Area left the maps, range, solo or current track changed";
+             EXPECT_EQ(Song.TimeVars->CurrentTick.load(), position) << "Play Sel Area left the song position elsewhere";
+           },
+           "the selection plays and changes nothing but the mixer, which the song's controllers set as they play", true},
+          {"Audio edit window: Click Track > Align (or Realign) music to click track",
+           [&] {
+             Range({clicks}, 1, 8);
+             answers.push_back([&clicks](QDialog* d) {
+               if (auto* e = d->findChild<QLineEdit*>("MemoID102")) e->setText(QString::number(clicks));
+               d->accept();
+             });
+             rightPress(0.5);
+             item(audioWindow->ClickTrack1, "Alignmusictoclicktrack1");
+           }},
+          {"Audio edit window: Click Track > Insert new beat click track event, auto-realign on",
+           [&] {
+             rightPress(0.3);
+             if (!audioWindow->AutoRealign->isChecked()) item(audioWindow->ClickTrack1, "AutoRealign");
+             ASSERT_TRUE(AutoRealignToClickTrack);
+             rightPress(0.3);
+             item(audioWindow->ClickTrack1, "Insertnewbeatclicktrackevent1");
+           },
+           nullptr, false, nullptr, 2},
+      },
+      [&] {
+        for (int t = stereo + 1; t <= kSongTrackCount && !clicks; ++t)
+          if (Song.TrackVars->EventCount[t] == 0 && Song.TrackVars->EventCount[t + kSongTrackCount] == 0) clicks = t;
+        ASSERT_GT(clicks, 0);
+        const int32_t beat = Song.TempoVars->PPQ * 120 / 100;
+        for (int i = 0; i <= 8; ++i) InsertEvent(clicks, 0x90, i % 4 == 0 ? 64 : 60, 100, 4 * beat + i * beat, 10, false);
+        RecountAllTrackEvents();
+        UpdateSongEnd();
+        Song.TimeVars->CurrentTick = 0;
+      });
+  AutoRealignToClickTrack = false;
+}
+
+// Track > Fill Track With Vivobeats (Audio): the audio drum dialog renders
+// the Rock style over bars 1-4 onto a blank track.
+TEST_F(WindowsAgreeEndToEnd, FillTrackWithVivobeats) {
+  int drums = 0;
+  RunTable(
+      {
+          {"Track > Fill Track With Vivobeats (Audio): Rock over bars 1-4 on a blank track",
+           [&] {
+             answers.push_back([this, &drums](QDialog* d) {
+               auto* f = qobject_cast<TVivobeatsForm*>(d);
+               if (!f) return d->reject();
+               f->RangeOfBarsRadio->setChecked(true);
+               f->MemoID205->setText("1");
+               f->MemoID211->setText("4");
+               f->EndingCheckbox->setChecked(false);
+               f->LeadInCheckBox->setChecked(false);
+               f->OutputTrackCombo->setCurrentIndex(drums - 1);
+               // The style chooser opens over the dialog and is answered next.
+               answers.push_front([](QDialog* c) {
+                 auto* ch = qobject_cast<TDrumStyleChooser*>(c);
+                 if (!ch) return c->reject();
+                 const auto found = ch->ListBox1->findItems("Rock", Qt::MatchExactly);
+                 if (found.isEmpty()) return c->reject();
+                 ch->ListBox1->setCurrentItem(found.front());
+                 ch->OK->click();
+               });
+               f->Button3->click();
+               if (f->Edit2->text() != "Rock") return d->reject();
+               f->Button1->click();
+             });
+             Trigger("MenuFillTrackWithVivobeats");
+             ASSERT_TRUE(WaitFor([&] { return Song.TrackVars->EventCount[drums] > 0; }, 60000)) << "no drums were rendered";
+           }},
+      },
+      [&] {
+        for (int t = stereo + 1; t <= kSongTrackCount && !drums; ++t)
+          if (Song.TrackVars->EventCount[t] == 0 && Song.TrackVars->EventCount[t + kSongTrackCount] == 0) drums = t;
+        ASSERT_GT(drums, 0);
+      });
+}
+
+// Track > Apply Audio (Vocal) Harmony: the mono track's tone follows a MIDI
+// track's melody through the harmony engine onto a blank track.
+TEST_F(WindowsAgreeEndToEnd, AudioHarmony) {
+  int melody = 0, output = 0;
+  RunTable(
+      {
+          {"Track > Apply Audio (Vocal) Harmony: the mono track after a MIDI melody onto a blank track",
+           [&] {
+             Range({mono}, 1, 1);
+             answers.push_back([&](QDialog* d) {
+               auto* h = qobject_cast<TAudioHarmonyDialog*>(d);
+               if (!h) return d->reject();
+               h->PitchTrackingRadio->setChecked(true);
+               h->MidiInputCombo->setCurrentIndex(melody - 1);
+               h->InputTrackCombo->setCurrentIndex(mono - 1);
+               h->OutputTypeCombo->setCurrentIndex(0);
+               h->OutputTrackCombo->setCurrentIndex(output - 1);
+               h->findChild<QPushButton*>("Button1")->click();
+             });
+             answers.push_back([](QDialog* d) {
+               auto* e = qobject_cast<THarmonyEngineDialog*>(d);
+               if (!e) return d->reject();
+               e->OkButton()->click();
+             });
+             Trigger("MenuGenerateAudioHarmonies");
+             ASSERT_NE(Song.TrackEventHeads[output], nullptr) << "no harmony was imported";
+           },
+           // The dialog keeps its tracks in the song's settings for its next opening.
+           nullptr, false, nullptr, 1, {kHarmonyOutputTrack, kHarmonyMidiTracks + 16}},
+      },
+      [&] {
+        // The melody: the first MIDI track with a note in bar 1.
+        const int32_t bar = 4 * Song.TempoVars->PPQ;
+        for (int t = 1; t <= kSongTrackCount && !melody; ++t) {
+          if (Song.TrackVars->TrackType[t] != 1) continue;
+          for (EvPntr e = Song.TrackEventHeads[t]; e && !melody; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
+            if ((e->EventType & 0xF0) == 0x90 && e->ByteC > 0 && e->TimeStamp < bar) melody = t;
+        }
+        for (int t = stereo + 1; t <= kSongTrackCount && !output; ++t)
+          if (Song.TrackVars->EventCount[t] == 0 && Song.TrackVars->EventCount[t + kSongTrackCount] == 0) output = t;
+        ASSERT_GT(melody, 0);
+        ASSERT_GT(output, 0);
+      });
+}
+
+// Audio > MultiTracks Wave File Player on a file of four channels (made
+// here): loaded, its channels play on tracks 1-4 of a new song, and its Mix
+// dialog turns track 1 down and mutes track 2; opened again, Import makes
+// the four channels audio tracks.
+TEST_F(WindowsAgreeEndToEnd, MultiTrackWavePlayer) {
+  const std::string wav = dir + "four.wav";
+  std::vector<int16_t> samples(size_t(kAgreeRate) * 4);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = int16_t(6000 * std::sin(2 * M_PI * 110.0 * double(1 + i % 4) * double(i / 4) / kAgreeRate));
+  WriteWav16(wav, samples, 4, kAgreeRate);
+  constexpr const char* kPlayerNoUndo = "the player starts a new song, and the Mix dialog's levels are live mixer settings";
+  RunTable({
+      {"Audio > MultiTracks Wave File Player: a four-track file loaded, its Mix dialog turns track 1 down and mutes track 2",
+       [&] {
+         answers.push_back([this, wav](QDialog* d) {
+           auto* p = qobject_cast<TMultiWaveDialog*>(d);
+           if (!p) return d->reject();
+           AnswerFile(wav);
+           p->LoadButton->click();
+           answers.push_back([](QDialog* m) {
+             auto* mixer = qobject_cast<TWaveMixer*>(m);
+             if (!mixer) return m->reject();
+             mixer->ScrollBars[0]->setValue(60);
+             mixer->CheckBoxes[1]->click();
+             mixer->findChild<QPushButton*>("CloseButton")->click();
+           });
+           if (p->MixButton->isEnabled()) p->MixButton->click();
+           p->CloseButton->click();
+         });
+         Trigger("MenuMultiWaveFilePlayer");
+         EXPECT_EQ(Song.MixerTable.Volume[1], 67);
+         EXPECT_NE(Song.TrackVars->PlayState[2], 2);
+       },
+       kPlayerNoUndo},
+      {"Audio > MultiTracks Wave File Player: Import to tracks",
+       [&] {
+         // The new song's question about the changed one is answered No.
+         std::function<void(QDialog*)> import = [&](QDialog* d) {
+           auto* p = qobject_cast<TMultiWaveDialog*>(d);
+           if (!p && (qobject_cast<QMessageBox*>(d) || qobject_cast<TMsgBoxDlg*>(d))) {
+             answers.push_front(import);
+             return Press(d, QMessageBox::No);
+           }
+           if (!p) return d->reject();
+           EXPECT_TRUE(p->ImportButton->isEnabled());
+           if (p->ImportButton->isEnabled()) p->ImportButton->click();
+           if (p->isVisible()) p->CloseButton->click();
+         };
+         answers.push_back(import);
+         Trigger("MenuMultiWaveFilePlayer");
+         for (int t = 1; t <= 4; ++t) EXPECT_NE(Song.TrackEventHeads[t], nullptr) << "track " << t << " got no audio";
+       },
+       "the player imports into a new song"},
   });
 }
 
