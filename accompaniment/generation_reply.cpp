@@ -296,7 +296,9 @@ class TReplyImport {
     } else if (part > 0) {
       if (c_.SinglePart != -1 && c_.SinglePart != part) return;
       name = AccompPartTrackName(part);
-      if (part == 2 && c_.AudioDrums == 1 && !c_.AudioDrumStyleName.empty()) return;
+      // Audio drums take the drum part's place; drums asked for alone on
+      // the current track are the MIDI drums the command names.
+      if (part == 2 && c_.SinglePart == -1 && c_.AudioDrums == 1 && !c_.AudioDrumStyleName.empty()) return;
       const int existing = GetTrackOfAccompPart(part);
       if (c_.SinglePart == part && TrackFrozen(c_.CurrentTrack)) {
         Frozen(c_.CurrentTrack);

@@ -58,6 +58,7 @@ enum TSongNoticeKind : int32_t {
   kNoticeTempoShown,            // Value: the tempo in BPM
   // Tracks
   kNoticePluginTrackRenamed,    // A: track
+  kNoticePluginTrackRetyped,    // A: track; its plug-in group takes the type's channels
   kNoticeSongViewsChanged,      // events, tracks or lyrics changed outside the windows: every song view redraws
   // Notes
   kNoticeGuitarNote,            // A track (0: thru), B channel, C note, D velocity (0: off), Event

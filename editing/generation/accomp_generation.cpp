@@ -290,6 +290,16 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   }
 
   if (RememberForegroundWindow) RememberForegroundWindow();
+  // The song's audio drum style: its own when it names one, else the one the
+  // generator gives the song's MIDI style (asked only where the picker's
+  // folder check passes, as for the Vivopart choices below).
+  std::string audioDrumStyle;
+  if (SongGenerationSettings.Switch(SongGen::SpecificVivobeats) &&
+      !GenOptText(TGeneratorOption::SpecificVivobeatsStyle).empty())
+    audioDrumStyle = GenOptText(TGeneratorOption::SpecificVivobeatsStyle);
+  else if (FileExists(GeneratorFolderPath()) && GeneratorFoldersValid() &&
+           FolderExists(AddSlash(GenOptText(TGeneratorOption::VivopartsFolder))))
+    audioDrumStyle = GetAudioDrumStyleName("", true, false);
   const bool partialSelected = FromValue != ThruValue && !opt.ForceWholeSong && FromValue < ThruValue;
   const bool partialRegion = partialSelected && !(mode == 5 && !opt.PartialSongFile);
   GenBridge.GenerationBusy = true;
@@ -414,13 +424,6 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
     std::vector<std::string> melody;
     if (ExportMelodyTrk(melody, current, 6, 0, true, 0)) in.MelodyLines = melody;
   }
-  if (mode == 5)
-    for (int t : {opt.KXMMelodyTrack, opt.KXMSoloistTrack})
-      if (t >= 1) {
-        std::vector<std::string> lines;
-        if (ExportMelodyTrk(lines, t, t == opt.KXMMelodyTrack ? 6 : 7, 0, true, 0))
-          in.MelodyLines.insert(in.MelodyLines.end(), lines.begin(), lines.end());
-      }
 
   TReplyContext rc;
   rc.SoloistNumber = soloistNumber;
@@ -437,6 +440,8 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   if (opt.LoadedFromAccompSong)
     for (int p = 1; p <= 7; ++p) rc.AccompSongPartVivopart[p] = AccompSongPartVivopart(p);
   rc.RegenerateAllActive = opt.RegenerateAllActive;
+  rc.AudioDrums = AudioAccompAllowed();
+  rc.AudioDrumStyleName = audioDrumStyle;
   // Styles send their own patches only where the program and the song both allow it.
   rc.StylesChangePatches = prefs.StylesChangePatches && SongGenerationSettings.Switch(SongGen::StylesChangePatchesForSong);
   rc.HarmonyTrackMode = opt.HarmonyTrackMode;
@@ -480,6 +485,16 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
     SetSectionBounds(song, plan, s);
     if (song.ChorusBegin != SongGenerationSettings.ChorusBeginBar()) SongGenerationSettings.SetChorusBeginBar(song.ChorusBegin);
     in.Section = s;
+    if (mode == 5) {
+      // Each song file carries the melody and soloist up to its section's last bar.
+      in.MelodyLines.clear();
+      for (int t : {opt.KXMMelodyTrack, opt.KXMSoloistTrack})
+        if (t >= 1) {
+          std::vector<std::string> lines;
+          if (ExportMelodyTrk(lines, t, t == opt.KXMMelodyTrack ? 6 : 7, 0, true, plan.SectionLastBar))
+            in.MelodyLines.insert(in.MelodyLines.end(), lines.begin(), lines.end());
+        }
+    }
     in.SectionStyleFile = plan.SectionStyles[s - 1];
     in.SectionStyleFullPath = s == 1 ? stylePath : FindStyleFile(CurrentSongFile, plan.SectionStyles[s - 1]);
     const std::vector<std::string> lines = WriteGenerationRequest(in, song, plan, state);

@@ -163,8 +163,14 @@ bool SaveOtherTypeWithAccompaniment(int type, const std::string& target) {
       ShowFlashMessage(7000, reported + ": not the song file asked for; " + target + " is not written");
       return false;
     }
+    // A song of several sections makes one file per section, the later ones
+    // named with their section number: the first one is the song file asked
+    // for, and the last one reported keeps its own name.
+    std::string first = reported;
+    const size_t rdot = reported.rfind('.');
+    if (AccompGen.LastGenerationReport.Sections > 1 && rdot != std::string::npos) first = base + reported.substr(rdot);
     std::error_code ec;
-    std::filesystem::rename(AccompGen.LastGenerationReport.FileSavedText, target, ec);
+    if (first != target) std::filesystem::rename(first, target, ec);
     if (ec) {
       ShowFlashMessage(7000, target + " could not be written: " + ec.message());
       return false;

@@ -33,6 +33,7 @@
 #include "platform/paths.h"
 #include "plugins/plugin_choice.h"
 #include "plugins/plugin_host.h"
+#include "plugins/plugin_host_install.h"
 #include "plugins/plugin_list.h"
 #include "plugins/ui/dx_plugin_host_form.h"
 #include "settings/ini_variables.h"
@@ -454,6 +455,13 @@ void TMainForm::BuildPluginWindowMenus() {
 
 // A track named by a take or an import: its plug-in group takes the name.
 void PluginWindowsNoticed(const TSongNotice& n) {
+  // A track's type changed: with real-time effects its plug-in group takes
+  // the type's channels, and the Mixer shows the effects state.
+  if (n.Kind == kNoticePluginTrackRetyped) {
+    SyncTrackInputChannels();
+    ShowMixerEffectsState();
+    return;
+  }
   if (n.Kind != kNoticePluginTrackRenamed) return;
   if (TDXPluginHostForm::Instance && n.A >= 1 && n.A <= 48)
     TDXPluginHostForm::Instance->ChangeOneTrackName(TrackNames[n.A], n.A);

@@ -91,6 +91,9 @@ TFillOutcome Fill(const std::string& file, int track, int fromBar, int thruBar) 
     return TFillOutcome::Filled;
   }
   if (HasExtension(file, ".DG")) {
+    // The song clipboard and the kept tempo copy go as they do for a pattern file.
+    ClearSongClipboard();
+    FreeTempoUndoCopy();
     if (!ReadFillDrumGrid(file)) return TFillOutcome::Close;
     if (!AddUndoLevel(kFillUndoCommand, false, track)) return TFillOutcome::KeepOpen;
     SetWaitCursor(true);

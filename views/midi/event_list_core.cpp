@@ -16,6 +16,8 @@
 #include "settings/sysex_data.h"
 #include "editing/undo_history.h"
 #include "song/marker_time_text.h"
+#include "engine/vxseq32.h"
+#include "settings/main_options.h"
 
 namespace vx {
 
@@ -29,6 +31,16 @@ bool ClockRunning() { return Song.Switches && Song.Switches->ClockRunning.load()
 EvPntr Following(int track, EvPntr e) { return e == Song.TrackEventTails[track] ? nullptr : e->next; }
 bool IsChannelMessage(const EvRec* e) { return e->EventType >= 0x80 && e->EventType <= 0xEF; }
 uint8_t Kind(const EvRec* e) { return e->EventType & 0xF0; }
+// A note taken out of its track stops sounding: its velocity-0 copy goes
+// out on the track's port.
+void SilenceRemovedNote(const EvRec* e, int track) {
+  if ((e->EventType & 0xF0) != 0x90) return;
+  EvRec off = *e;
+  off.next = nullptr;
+  off.ByteC = 0;
+  ForegroundSendMidiEvent(&off, false, track, MainOptions.GetByte(MainOpt::AudioDriver));
+}
+
 int Wrap(int v, int lo, int hi) {
   const int span = hi - lo + 1;
   return lo + (((v - lo) % span) + span) % span;
@@ -461,6 +473,7 @@ void TEventListCore::MoveRetimedEvent(int row) {
   const bool mark = Kind(e) == 0x90 && IsFollowedByPseudoController(e, Song.TrackEventTails[track]);
   const uint8_t noteKind = mark ? static_cast<uint8_t>(e->next->ByteC - 31) : 1;
   if (mark) DeletePseudoControllerAfter(e, track);
+  SilenceRemovedNote(e, track);
   UnlinkEvent(track, e);
   MergeEvent(copy, track, noteKind);
   UpdateSongEnd();
@@ -486,6 +499,7 @@ bool TEventListCore::DeleteEventAt(int row, bool save, bool killTextOrSysex) {
     else if (e->EventType == kSysexEventType) ReleaseEventPayload(e);
   }
   const bool atEnd = e->TimeStamp >= EndTime;
+  SilenceRemovedNote(e, track);
   UnlinkEvent(track, e);
   UpdateHighestMidiTrack();
   if (atEnd) UpdateSongEnd();

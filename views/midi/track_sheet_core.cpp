@@ -7,6 +7,7 @@
 #include "core/typed_input.h"
 #include "engine/vxseq32.h"
 #include "settings/ini_variables.h"
+#include "settings/patch_names.h"
 #include "settings/track_services.h"
 #include "song/shared_globals.h"
 #include "transport/transport.h"
@@ -55,7 +56,15 @@ std::string TrackSheetCellText(int t, int col) {
     case 5: return std::to_string(Song.TrackVars->Transpose[t]);
     case 6: return std::to_string(Song.TrackVars->VelocityOffset[t]);
     case 7: return std::to_string(Song.TrackVars->Port[t]);
-    case 8: return ProgramOf(t) < 0 ? "---" : std::to_string(ProgramOf(t) + GetPatchNumberBase(t));
+    case 8: {
+      if (ProgramOf(t) < 0) return "---";
+      std::string text = std::to_string(ProgramOf(t) + GetPatchNumberBase(t));
+      // With patch names in use, the name of the list's entry for this bank and program.
+      const int list = GetTrackPatchList(t);
+      const int entry = list >= 1 && list <= PatchNameVars.PatchListCount ? FindPatchListEntry(t) : -1;
+      if (entry >= 0) text += ": " + PatchNameVars.PatchLists[static_cast<size_t>(list)].Entries[static_cast<size_t>(entry)].Name;
+      return text;
+    }
     case 9: return BankOf(Song.TrackVars->BankMSB[t]) < 0 ? "---" : std::to_string(Song.TrackVars->BankMSB[t]);
     case 10: return BankOf(Song.TrackVars->BankLSB[t]) < 0 ? "---" : std::to_string(Song.TrackVars->BankLSB[t]);
     case 11: return std::to_string(Song.TrackVars->LoopCount[t]);

@@ -429,14 +429,14 @@ int32_t PickDrumBars(int32_t sub, int32_t bar, int32_t cyclePos, int32_t maxBars
   ++g_patternsWritten;
   g_candidateSum += g_candidates;
   if (g_candidates <= 3) ++g_fewCandidates;
-  std::string line = "Bar# " + std::to_string(bar) + ",relbar=" + std::to_string(cyclePos) +
-                     ", MaxBars=" + std::to_string(p.MaxBars) + ", Chose pat#" + std::to_string(found) + ", line #" +
+  std::string line = PS(27081) + std::to_string(bar) + PS(27082) + std::to_string(cyclePos) + PS(27083) +
+                     std::to_string(p.MaxBars) + PS(27084) + std::to_string(found) + PS(27085) +
                      std::to_string(r.LineNumber) + "\r" + KindName(r.Kind) + " " +
                      (r.Substyle == dsA && bar > DrumPlanVars.LastPlannedBar ? "Generic Ending" : SubName(r.Substyle)) +
-                     ",mask=" + std::to_string(r.BarCycle) + ",dur#bars=" + std::to_string(r.BarCount) + ", wrote " +
-                     std::to_string(L) + ",WavBar=" + std::to_string(r.WavBar);
+                     PS(27086) + std::to_string(r.BarCycle) + PS(27087) + std::to_string(r.BarCount) + PS(27088) +
+                     std::to_string(L) + PS(27089) + std::to_string(r.WavBar);
   if (bar <= DrumPlanVars.LastPlannedBar + 1)
-    line += (g_candidates <= 3 ? ", FEWCandidates=" : ", Candidates=") + std::to_string(g_candidates);
+    line += PS(g_candidates <= 3 ? 27091 : 27090) + std::to_string(g_candidates);
   line += " ,time=" + TimeText(bar);
   DrumPlanVars.DrumReport.push_back(line);
   if (AudioDrumMeasureOf(bar) == kDrumNoBar) Flash(5000, PS(27092) + std::to_string(bar));

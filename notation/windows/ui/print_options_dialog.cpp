@@ -206,32 +206,34 @@ TPrintOptions::TPrintOptions(QWidget* owner) : TVXForm(owner) {
 }
 
 bool TPrintOptions::ValidateDialog() {
+  // Each field is stored as soon as it reads; the first bad one stops the
+  // reading with its message, the fields before it keep their new values.
   int32_t error = 0;
   const int32_t off = BarOffset();
   const int32_t from = GetIntByTag(this, 106, off + 1, off + 32000, error, NotationVars.PrintFromBar + off);
   if (error) return false;
+  NotationVars.PrintFromBar = from - off;
   const int32_t thru = GetIntByTag(this, 107, off + 1, off + 32000, error, PrintSet.PrintThruBar + off);
   if (error) return false;
+  PrintSet.PrintThruBar = thru - off;
   const int32_t bars = GetIntByTag(this, 108, 1, 8, error, PrintSet.PrintBarsPerLine);
   if (error) return false;
+  PrintSet.PrintBarsPerLine = static_cast<uint8_t>(bars);
   const int32_t staves = GetIntByTag(this, 116, 2, 20, error, PrintSet.PrintStavesPerPage);
   if (error) return false;
+  PrintSet.PrintStavesPerPage = static_cast<uint8_t>(staves);
   const int32_t barOffset = GetIntByTag(this, 117, -1000, 0, error, PrintBarNumberOffset);
   if (error) return false;
+  PrintBarNumberOffset = barOffset;
   const int32_t font = GetEditInt(PrintFontSizeEdit, 25, 400, error, MainOptions.GetSmallInt(MainOpt::PrintFontPercent));
   if (error) return false;
+  MainOptions.SetSmallInt(MainOpt::PrintFontPercent, static_cast<int16_t>(font));
   const int32_t copies = GetEditInt(NumCopiesEdit, 1, 1000, error, MainOptions.GetSmallInt(MainOpt::PrintCopies));
   if (error) return false;
+  MainOptions.SetSmallInt(MainOpt::PrintCopies, static_cast<int16_t>(copies));
   std::string noteText;
   const int32_t split = GetNoteByTag(this, 118, error, ClefSplit, noteText);
   if (error) return false;
-  NotationVars.PrintFromBar = from - off;
-  PrintSet.PrintThruBar = thru - off;
-  PrintSet.PrintBarsPerLine = static_cast<uint8_t>(bars);
-  PrintSet.PrintStavesPerPage = static_cast<uint8_t>(staves);
-  PrintBarNumberOffset = barOffset;
-  MainOptions.SetSmallInt(MainOpt::PrintFontPercent, static_cast<int16_t>(font));
-  MainOptions.SetSmallInt(MainOpt::PrintCopies, static_cast<int16_t>(copies));
   ClefSplit = static_cast<uint8_t>(split);
   if (NotationVars.PrintFromBar > PrintSet.PrintThruBar) {
     ErrorMessageBox(PS(471));

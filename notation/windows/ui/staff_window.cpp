@@ -307,6 +307,14 @@ void TStaffWindow::BuildToolbar() {
     if (Song.Switches && Song.Switches->ClockRunning.load()) return;
     HorizontalScroll(v);
   });
+  // Page-left goes back by the line before the current measure, as Page Up does.
+  connect(HorzScrollBar, &QScrollBar::actionTriggered, this, [this](int action) {
+    if (action != QAbstractSlider::SliderPageStepSub) return;
+    const double ppq = std::max(PPQ(), 1);
+    HorzScrollBar->setSliderPosition(std::max(0, HPos - Round(TicksOfPriorScreen(CalcCurrentMeasure()) / ppq)));
+  });
+  // The staves move when the thumb is let go, not while it is dragged.
+  VertScrollBar->setTracking(false);
   connect(VertScrollBar, &QScrollBar::valueChanged, this, [this](int v) {
     if (!syncing_) VerticalScroll(v);
   });

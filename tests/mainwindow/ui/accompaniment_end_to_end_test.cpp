@@ -440,6 +440,49 @@ TEST_F(AccompanimentEndToEnd, SaveAsAccompanimentWritesTheChosenAudioTrack) {
   for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
 }
 
+// Save As in the accompaniment format of a song longer than one song file
+// holds: the first file carries the melody up to its own last bar (bar 240),
+// the second the whole song's; the second file does not take the first one's
+// name.
+TEST_F(AccompanimentEndToEnd, ALongSongsMelodyIsCutAtEachSongFilesLastBar) {
+  ASSERT_TRUE(StartUp());
+  const int32_t ppq = Song.TempoVars->PPQ;
+  Song.TrackVars->TrackType[3] = 1;
+  for (int b = 0; b < 300; ++b) ASSERT_TRUE(InsertEvent(3, 0x90, 60 + b % 12, 100, b * 4 * ppq, ppq, false));
+  for (int b = 0; b < 300; b += 4) SongChords[b * 4] = AccompChordCode("C");
+  UpdateSongEnd();
+  SongStyle = "BRISKSTD.STY";
+  SongGenerationSettings.SetChorusBeginBar(1);
+  SongGenerationSettings.SetChorusEndBar(300);
+  AnswerFile(dir + "long.KXM");
+  answers.push_back([](QDialog* d) {
+    auto* dialog = qobject_cast<TMelodySoloistSetupDialog*>(d);
+    if (!dialog) {
+      d->reject();
+      return;
+    }
+    dialog->TrackNameCombo1->setCurrentIndex(3);
+    dialog->OKButton->click();
+  });
+  Trigger("MenuSaveAs");
+  ASSERT_EQ(AccompGen.LastGenerationReport.Sections, 2);
+  const struct {
+    const char* Name;
+    size_t Notes;
+  } files[] = {{"long.KXM", 240}, {"long 2.KXM", 300}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.Name);
+    TAccompSongRecord read;
+    std::string error;
+    const std::string bytes = test::ReadFileBytes(dir + f.Name);
+    ASSERT_TRUE(ParseAccompanimentSong(std::vector<uint8_t>(bytes.begin(), bytes.end()), dir + f.Name, read, error))
+        << error;
+    size_t notes = 0;
+    for (const TTrkRecord& r : read.Events[kAccompMelodyTable]) notes += (r.Status & 0xF0) == 0x90 && r.Data2 > 0;
+    EXPECT_EQ(notes, f.Notes);
+  }
+}
+
 // A song made into two song files: the audio track goes to one WAV per file,
 // numbered, each beginning two bars before its part's chorus; the user is
 // told once.

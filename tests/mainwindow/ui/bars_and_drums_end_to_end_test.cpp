@@ -23,6 +23,7 @@
 #include "song/meter_map.h"
 #include "song/play_position.h"
 #include "song/shared_globals.h"
+#include "song/song_clipboard.h"
 #include "settings/ini_variables.h"
 #include "transport/position_displays.h"
 #include "settings/time_texts.h"
@@ -394,6 +395,16 @@ TEST_F(BarsAndDrumsEndToEnd, FillFollowsTheMeterInThreeFourAndSixEight) {
     test::WriteFileBytes(midi, MidiFile({{0}, {0}}, c.Numerator, c.DenominatorPower));
     Open(midi);
     CurrentDrumPattern = grid;
+    // Something on the song clipboard: the fill empties it, as a pattern-file fill does.
+    int filled = 1;
+    while (filled < kSongTrackCount && !Song.TrackEventHeads[filled]) ++filled;
+    for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = t == filled;
+    FromValue = 0;
+    ThruValue = MeasureToTick(2) - 1;
+    Song.TrackVars->CurrentTrack = filled;
+    answers.push_back([](QDialog* d) { d->accept(); });  // Copy's dialog
+    Trigger(form->MenuCopy);
+    ASSERT_GT(ClipboardEventCount, 0) << int(c.Numerator);
     answers.push_back([](QDialog* d) {
       auto* fill = qobject_cast<TFillTrackWithDP*>(d);
       ASSERT_NE(fill, nullptr);
@@ -415,6 +426,7 @@ TEST_F(BarsAndDrumsEndToEnd, FillFollowsTheMeterInThreeFourAndSixEight) {
       ++perBar[bar];
     }
     EXPECT_EQ(perBar, (std::map<int, int>{{1, 12}, {2, 12}, {3, 12}, {4, 12}})) << int(c.Numerator);
+    EXPECT_EQ(ClipboardEventCount, 0) << int(c.Numerator);
     // Each pattern starts on its bar line.
     for (int b = 1; b <= 4; ++b) EXPECT_EQ(std::get<0>(notes[(b - 1) * 12]), MeasureToTick(b));
   }

@@ -10,6 +10,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -355,6 +358,114 @@ TEST_F(EventListEndToEnd, SysexTypedAsHexEditedInItsDialogAndTransmitted) {
   w->PB3->click();
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(bytes(), (std::vector<uint8_t>{0xF0, 0x7E, 0x7F, 0xF7}));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// A note taken out of its place, by Del or by a typed time that moves it
+// past its neighbours, is silenced on the capture device: its velocity-0
+// copy goes out; a deleted controller sends nothing.
+TEST_F(EventListEndToEnd, ANoteTakenOutOfItsPlaceIsSilenced) {
+  const std::string dir = test::MakeTempDir("event_list_silence");
+  const std::string midi = dir + "two.mid";
+  test::WriteFileBytes(midi, TwoTrackFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  Trigger(form->MenuOpen);
+  Trigger(form->MenuEventList);
+  auto* w = form->findChild<TEventList*>();
+  ASSERT_NE(w, nullptr);
+  w->TrackNameCombo->setCurrentIndex(0);
+  emit w->TrackNameCombo->activated(0);  // "Multi"
+  Pump();
+  w->parentWidget()->resize(900, 420);
+  Pump();
+  const struct {
+    const char* What;
+    int Status, Pitch;
+    bool Delete;  // else a typed time past the next event
+    std::vector<std::vector<uint8_t>> Heard;
+  } cases[] = {
+      {"Del on a note", 0x90, 64, true, {{0x90, 64, 0}}},
+      {"Del on a controller", 0xB0, 10, true, {}},
+      {"a note re-timed", 0x90, 60, false, {{0x90, 60, 0}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.What);
+    w->FillAtOrdinal(1);
+    w->ShowPage();
+    const int row = RowOf(w, k.Status, k.Pitch);
+    ASSERT_GE(row, 0);
+    for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
+    const size_t before = Events().size();
+    if (k.Delete) {
+      w->DG1->setCurrentCell(row, 1);
+      Pump();
+      w->PB2->click();
+      Pump();
+      EXPECT_EQ(Events().size(), before - 1);
+    } else {
+      TypeIntoCell(w, row, 2, "2:1:0");
+      EXPECT_EQ(Events().size(), before);
+    }
+    EXPECT_EQ(HeardMessages(), k.Heard);
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+
+// With the list active, the note-name cell of a note takes only F of the
+// one-key commands (so F#4 can be typed); any other cell gives them back.
+TEST_F(EventListEndToEnd, TheNoteNameCellTakesOnlyFastForwardsKey) {
+  const std::string dir = test::MakeTempDir("event_list_hotkeys");
+  const std::string midi = dir + "two.mid";
+  test::WriteFileBytes(midi, TwoTrackFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  Trigger(form->MenuOpen);
+  Trigger(form->MenuEventList);
+  auto* w = form->findChild<TEventList*>();
+  ASSERT_NE(w, nullptr);
+  w->TrackNameCombo->setCurrentIndex(0);
+  emit w->TrackNameCombo->activated(0);  // "Multi"
+  Pump();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  form->ClientArea->setActiveSubWindow(sub);
+  w->DG1->setFocus();
+  for (int i = 0; i < 5; ++i) Pump();
+  QAction* fastFwd = form->findChild<QAction*>("MenuFastFwd");
+  QAction* space = form->findChild<QAction*>("MenuSpace");
+  ASSERT_NE(fastFwd, nullptr);
+  ASSERT_NE(space, nullptr);
+  const QKeySequence f = fastFwd->shortcut(), bar = space->shortcut();
+  ASSERT_FALSE(f.isEmpty());
+  const struct {
+    const char* What;
+    int Status, Pitch, Col;
+    bool FTaken;
+  } cases[] = {
+      {"a note's name", 0x90, 64, 5, true},
+      {"a note's velocity", 0x90, 64, 6, false},
+      {"a controller's number", 0xB0, 10, 5, false},
+      {"another note's name", 0x90, 67, 5, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.What);
+    const int row = RowOf(w, k.Status, k.Pitch);
+    ASSERT_GE(row, 0);
+    w->DG1->setCurrentCell(row, k.Col);
+    for (int i = 0; i < 3; ++i) Pump();
+    EXPECT_EQ(fastFwd->shortcut().isEmpty(), k.FTaken);
+    EXPECT_EQ(space->shortcut(), bar) << "the other one-key commands stay";
+  }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

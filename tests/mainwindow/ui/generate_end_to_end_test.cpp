@@ -364,8 +364,8 @@ TEST_F(GenerateEndToEnd, LeadSheetToFiveTracksUndoAndRegion) {
 
 // "Generate All HN Tracks" with Vivobeats allowed for the song and audio
 // drums chosen: the drum part gets an audio drum track of the style's audio
-// drums, every onset aubioonset hears on the song's beats, and the MIDI
-// drums it replaces are gone.
+// drums, every onset aubioonset hears on the song's beats, and the
+// generator's MIDI drums never come into the song.
 TEST_F(GenerateEndToEnd, WholeSongGenerationWithAudioDrumsAddsAnAudioDrumTrackOnTheBeats) {
   if (std::system("command -v aubioonset >/dev/null 2>&1") != 0) GTEST_SKIP() << "aubio-tools missing";
   ASSERT_TRUE(StartUp());
@@ -414,8 +414,10 @@ TEST_F(GenerateEndToEnd, WholeSongGenerationWithAudioDrumsAddsAnAudioDrumTrackOn
   int onBeat = 0;
   for (double o : onsets) onBeat += std::fabs(o - std::round(o / beat) * beat) < 0.015;
   EXPECT_GE(onBeat, int(onsets.size() * 9 / 10)) << onBeat << " of " << onsets.size() << " onsets on the beats";
-  const int midiDrums = GetTrackOfAccompPart(2);
-  if (midiDrums >= 1) EXPECT_EQ(Song.TrackVars->EventCount[midiDrums], 0) << "the audio drums replace the MIDI drums";
+  // The generator's MIDI drums are not imported at all: no track holds the MIDI drum part.
+  EXPECT_LT(GetTrackOfAccompPart(2), 1) << "the audio drums take the drum part's place";
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    if (Song.TrackVars->TrackType[t] == 1) EXPECT_NE(TrackNames[t], "HN Drums") << t;
 }
 
 TEST_F(GenerateEndToEnd, ThreeFourAndSevenFourSongs) {

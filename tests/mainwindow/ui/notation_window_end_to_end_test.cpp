@@ -58,6 +58,7 @@
 #include <QPushButton>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QMenu>
 #include <cmath>
 #include <QToolButton>
@@ -843,6 +844,49 @@ TEST_F(NotationWindowEndToEnd, TheOtherTypesWindowIsReusedAndLimitedToTen) {
     EXPECT_EQ(open.size(), 10u);
     ASSERT_FALSE(FlashMessageLog.empty());
     EXPECT_NE(FlashMessageLog.front().find(PS(273).substr(0, 30)), std::string::npos) << FlashMessageLog.front();
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+
+// A 3/4 song: Page Up and the horizontal scroll bar's page-left both go back
+// to where the line before began, whatever the window's width in quarter
+// notes.
+TEST_F(NotationWindowEndToEnd, PageUpAndTheScrollBarsPageLeftGoBackOneLine) {
+  std::vector<uint8_t> body = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08};
+  for (int i = 0; i < 90; ++i) {
+    const uint8_t n = static_cast<uint8_t>(60 + i % 12);
+    body.insert(body.end(), {0x00, 0x90, n, 100});
+    body.insert(body.end(), {0x83, 0x60, 0x80, n, 0});
+  }
+  auto* view = OpenInNotationWindow("waltz.mid", test::FormatZeroMidiFile(body));
+  ASSERT_NE(view, nullptr);
+  std::vector<int32_t> lines = {view->FirstQNoteTime};
+  for (int i = 0; i < 3; ++i) {
+    QTest::keyClick(view->Canvas, Qt::Key_PageDown);
+    Pump();
+    lines.push_back(view->FirstQNoteTime);
+  }
+  ASSERT_GT(lines[3], lines[2]);
+  ASSERT_GT(lines[2], lines[1]);
+  const struct {
+    const char* What;
+    bool Key;
+  } ways[] = {{"Page Up", true}, {"the scroll bar's page-left", false}};
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.What);
+    // From the fourth line back to the third, then to the second.
+    while (view->FirstQNoteTime != lines[3]) {
+      QTest::keyClick(view->Canvas, Qt::Key_PageDown);
+      Pump();
+      ASSERT_LE(view->FirstQNoteTime, lines[3]);
+    }
+    for (int back = 2; back >= 1; --back) {
+      if (w.Key) QTest::keyClick(view->Canvas, Qt::Key_PageUp);
+      else view->HorzScrollBar->triggerAction(QAbstractSlider::SliderPageStepSub);
+      Pump();
+      EXPECT_EQ(view->FirstQNoteTime, lines[back]);
+    }
   }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }

@@ -652,5 +652,48 @@ TEST_F(PrintEndToEnd, TheLeadSheetTestExportIsADebugModeCommandOnly) {
   EXPECT_FALSE(item->isVisible());
 }
 
+
+// Print Options reads its fields in order and stops at the first bad one:
+// the fields before it keep what was typed (also after Cancel), the bad one
+// and those after it keep their old values.
+TEST_F(PrintEndToEnd, TheFieldsBeforeABadOneKeepTheirValues) {
+  const std::string dir = test::MakeTempDir("print_fields");
+  ASSERT_TRUE(StartUp());
+  TStaffWindow* view = OpenSong(dir);
+  ASSERT_NE(view, nullptr);
+  const int32_t off = MainOptions.GetSmallInt(MainOpt::BarNumberOffset);
+  size_t errors = 0;
+  int stavesShown = -1, barOffsetShown = -1, typedFrom = 0, typedBars = 0;
+  answers.push_back([&](QDialog* d) {
+    auto* options = qobject_cast<TPrintOptions*>(d);
+    ASSERT_NE(options, nullptr);
+    stavesShown = PrintSet.PrintStavesPerPage;
+    barOffsetShown = PrintBarNumberOffset;
+    typedFrom = NotationVars.PrintFromBar == 3 ? 4 : 3;
+    typedBars = PrintSet.PrintBarsPerLine == 2 ? 3 : 2;
+    options->findChild<QLineEdit*>("EditID106")->setText(QString::number(typedFrom + off));
+    options->findChild<QLineEdit*>("EditID108")->setText(QString::number(typedBars));
+    options->findChild<QLineEdit*>("EditID116")->setText("99");  // staves per page: 2..20
+    options->findChild<QLineEdit*>("EditID117")->setText("-5");
+    answers.push_front([&errors](QDialog* box) {
+      ++errors;
+      Press(box, QMessageBox::Ok);
+    });
+    options->Close->click();
+    Pump();
+    EXPECT_TRUE(options->isVisible()) << "the dialog stays open";
+    options->Cancel->click();
+  });
+  view->PrintButton->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(errors, 1u);
+  EXPECT_EQ(NotationVars.PrintFromBar, typedFrom);
+  EXPECT_EQ(PrintSet.PrintBarsPerLine, typedBars);
+  EXPECT_EQ(PrintSet.PrintStavesPerPage, stavesShown);
+  EXPECT_EQ(PrintBarNumberOffset, barOffsetShown);
+  EXPECT_NE(barOffsetShown, -5);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 }  // namespace
 }  // namespace vx

@@ -22,6 +22,10 @@
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "views/midi/ui/track_sheet.h"
+#include "plugins/plugin_host.h"
+#include "plugins/plugin_host_install.h"
+#include "settings/main_options.h"
+#include "views/midi/ui/bar_window.h"
 #include "settings/ini_variables.h"
 #include "settings/track_services.h"
 #include <QCheckBox>
@@ -112,7 +116,19 @@ TEST_F(TrackSheetEndToEnd, ProgramTypedFromOneIsSentAndADragSelectsExactlyThoseT
   for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
   TypeIntoCell(w, 2, 8, "5");
   EXPECT_EQ(Song.TrackVars->Patch[2], 4);
-  EXPECT_EQ(w->DrawGrid1->item(1, 8)->text().toStdString(), "5");
+  // With the General MIDI names in use the cell names the patch; without patch names, the number alone.
+  ASSERT_NE(Ini.DefaultPatchList, 0);
+  EXPECT_EQ(w->DrawGrid1->item(1, 8)->text().toStdString(), "5: Electric Piano 1");
+  {
+    const int keptList = Ini.DefaultPatchList;
+    Ini.DefaultPatchList = 0;
+    SendMessage(TrackSheetHandle, WM_USER + 1, 0, 0);
+    Pump();
+    EXPECT_EQ(w->DrawGrid1->item(1, 8)->text().toStdString(), std::to_string(4 + Ini.PatchNumberBase));
+    Ini.DefaultPatchList = keptList;
+    SendMessage(TrackSheetHandle, WM_USER + 1, 0, 0);
+    Pump();
+  }
   QElapsedTimer waited;
   waited.start();
   while (HeardPrograms().empty() && waited.elapsed() < 5000) Pump();
@@ -265,7 +281,7 @@ TEST_F(TrackSheetEndToEnd, EnterAndDoubleClickOpenThePortProgramAndBankDialogs) 
   });
   enter(8);
   EXPECT_EQ(Song.TrackVars->Patch[4], 10);
-  EXPECT_EQ(w->DrawGrid1->item(3, 8)->text().toStdString(), std::to_string(10 + GetPatchNumberBase(4)));
+  EXPECT_EQ(w->DrawGrid1->item(3, 8)->text().toStdString(), std::to_string(10 + GetPatchNumberBase(4)) + ": Music Box");
 
   // Bank: the number dialog, from 0 with "Disabled" for no bank.
   answers.push_back([](QDialog* d) {
@@ -365,6 +381,115 @@ TEST_F(TrackSheetEndToEnd, SaveAndSaveAsWriteTheNameStillBeingTyped) {
     EXPECT_EQ(TrackNames[1], names.first) << file;
     EXPECT_EQ(TrackNames[2], names.second) << file;
   }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+
+// The current track chosen in the Bars window (Up and Down) moves the track
+// sheet's row along with the numbers' colours.
+TEST_F(TrackSheetEndToEnd, TheRowFollowsACurrentTrackChosenInTheBarsWindow) {
+  ASSERT_TRUE(StartUp());
+  auto* w = form->findChild<TTrackWindow*>();
+  ASSERT_NE(w, nullptr);
+  form->WindowLaunchers[static_cast<int>(TStandingWindow::TrackSheet)]->trigger();
+  Pump();
+  TBarWindow* bars = TBarWindow::Instance;
+  ASSERT_NE(bars, nullptr);
+  ASSERT_EQ(Song.TrackVars->CurrentTrack, 1);
+  ASSERT_EQ(w->DrawGrid1->currentRow(), 0);
+  const struct {
+    int Key;
+    int Track;
+  } steps[] = {{Qt::Key_Down, 2}, {Qt::Key_Down, 3}, {Qt::Key_Up, 2}};
+  for (const auto& k : steps) {
+    SCOPED_TRACE(k.Track);
+    Key(bars, k.Key);
+    ASSERT_EQ(Song.TrackVars->CurrentTrack, k.Track);
+    EXPECT_EQ(w->DrawGrid1->currentRow(), k.Track - 1);
+    EXPECT_EQ(w->DrawGrid1->item(k.Track - 1, 0)->background().color(), QColor(0, 0, 128));
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+
+// With real-time effects, a type changed in the sheet (double-click or keypad
+// + on the type cell of an empty track) gives the track's plug-in group the
+// type's input channels.
+TEST_F(TrackSheetEndToEnd, ATypeChangedInTheSheetReachesThePluginHost) {
+  ASSERT_TRUE(StartUp());
+  auto* w = form->findChild<TTrackWindow*>();
+  ASSERT_NE(w, nullptr);
+  form->WindowLaunchers[static_cast<int>(TStandingWindow::TrackSheet)]->trigger();
+  Pump();
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  MainOptions.SetByte(MainOpt::RealTimeEffects, 1);
+  SyncTrackInputChannels();
+  const int t = 5;
+  ASSERT_EQ(Song.TrackVars->EventCount[t], 0);
+  ASSERT_EQ(Song.TrackVars->TrackType[t], 1);
+  ASSERT_EQ(DXPluginHostForm->GetTrackInputNumChans(t), 0);
+  const struct {
+    bool Keypad;
+    int Type, Channels;
+  } steps[] = {{false, 2, 1}, {false, 3, 2}, {true, 1, 0}, {true, 2, 1}};
+  for (const auto& k : steps) {
+    SCOPED_TRACE(k.Type);
+    w->DrawGrid1->setCurrentCell(t - 1, 1);
+    Pump();
+    if (k.Keypad) {
+      Key(w->DrawGrid1, Qt::Key_Plus, Qt::KeypadModifier, "+");
+    } else {
+      const QPoint at = w->DrawGrid1->visualItemRect(w->DrawGrid1->item(t - 1, 1)).center();
+      Mouse(w->DrawGrid1->viewport(), QEvent::MouseButtonPress, at);
+      Mouse(w->DrawGrid1->viewport(), QEvent::MouseButtonRelease, at);
+      Mouse(w->DrawGrid1->viewport(), QEvent::MouseButtonDblClick, at);
+      Mouse(w->DrawGrid1->viewport(), QEvent::MouseButtonRelease, at);
+    }
+    for (int i = 0; i < 3; ++i) Pump();
+    ASSERT_EQ(Song.TrackVars->TrackType[t], k.Type);
+    EXPECT_EQ(DXPluginHostForm->GetTrackInputNumChans(t), k.Channels);
+  }
+  MainOptions.SetByte(MainOpt::RealTimeEffects, 0);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+
+// A drag that leaves the grid at its bottom moves the rows one at a time:
+// the selection grows with the rows the mouse comes over, not at once to
+// track 48; back inside the grid, the rows stop and the row under the mouse
+// ends the range.
+TEST_F(TrackSheetEndToEnd, ADragBelowTheGridScrollsTheRowsOneAtATime) {
+  ASSERT_TRUE(StartUp());
+  auto* w = form->findChild<TTrackWindow*>();
+  ASSERT_NE(w, nullptr);
+  auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  form->WindowLaunchers[static_cast<int>(TStandingWindow::TrackSheet)]->trigger();
+  Pump();
+  sub->resize(700, 300);
+  Pump();
+  QWidget* vp = w->DrawGrid1->viewport();
+  const int lastShown = w->DrawGrid1->rowAt(vp->height() - 1) + 1;
+  ASSERT_GT(lastShown, 3);
+  ASSERT_LT(lastShown, 30);
+  const auto selected = [] {
+    int n = 0;
+    for (int t = 1; t <= kSongTrackCount; ++t) n += Song.TrackVars->Selected[t];
+    return n;
+  };
+  Mouse(vp, QEvent::MouseButtonPress, w->DrawGrid1->visualItemRect(w->DrawGrid1->item(2, 0)).center());
+  const QPoint below(10, vp->height() + 20);
+  Mouse(vp, QEvent::MouseMove, below);
+  EXPECT_LE(selected(), lastShown) << "one step: the rows moved by one";
+  EXPECT_TRUE(Song.TrackVars->Selected[3]);
+  EXPECT_FALSE(Song.TrackVars->Selected[kSongTrackCount]);
+  // The rows go on moving while the mouse stays below the grid.
+  ASSERT_TRUE(WaitFor([] { return bool(Song.TrackVars->Selected[30]); }, 10000));
+  // Back inside: the range ends at the row under the mouse.
+  const int top = w->DrawGrid1->rowAt(0) + 1;
+  Mouse(vp, QEvent::MouseMove, w->DrawGrid1->visualItemRect(w->DrawGrid1->item(top + 1, 0)).center());
+  Mouse(vp, QEvent::MouseButtonRelease, w->DrawGrid1->visualItemRect(w->DrawGrid1->item(top + 1, 0)).center());
+  for (int t = 1; t <= kSongTrackCount; ++t) EXPECT_EQ(Song.TrackVars->Selected[t], t >= 3 && t <= top + 2) << t;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

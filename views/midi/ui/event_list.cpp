@@ -163,6 +163,7 @@ TEventList::TEventList(int track, QWidget* parent) : QWidget(parent) {
 
   connect(DG1, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
     if (!filling_ && !UpdatingScreen) SelectRow(row);
+    if (!filling_ && !Editing) PossiblyDisableHotKeysForCol5();
   });
   connect(SB1, &QScrollBar::actionTriggered, this, [this](int action) {
     if (ClockRunning()) return;
@@ -396,10 +397,19 @@ void TEventList::EditorOpened(int col) {
   }
 }
 
+void TEventList::PossiblyDisableHotKeysForCol5() {
+  if (!isActiveWindow()) return;
+  EnableOrDisableSingleStrokeHotKeys(true, THotKeyWindow::EventList);
+  const EvPntr e = SelectedEvent();
+  if (DG1->currentColumn() == 5 && e && (e->EventType & 0xF0) == 0x90)
+    EnableOrDisableSingleStrokeHotKeys(false, THotKeyWindow::EventList, 5, 1);
+}
+
 void TEventList::CommitCell(int row, int col, const std::string& text) {
   if (!Editing) return;
   Editing = false;
   EnableOrDisableSingleStrokeHotKeys(true, THotKeyWindow::EventList);
+  PossiblyDisableHotKeysForCol5();
   const TEventEdit r = TEventListCore::CommitCell(row, col, text);
   if (!LastError.empty()) ErrorMessageBox(LastError);
   if (r == TEventEdit::TimeChanged) {
@@ -539,6 +549,13 @@ void TEventList::EditEvent() {
   } else {
     copy.next = nullptr;
     DeletePseudoControllerAfter(e, track);
+    if ((e->EventType & 0xF0) == 0x90) {
+      // The note leaves its old place silenced.
+      EvRec off = *e;
+      off.next = nullptr;
+      off.ByteC = 0;
+      ForegroundSendMidiEvent(&off, false, track, MainOptions.GetByte(MainOpt::AudioDriver));
+    }
     UnlinkEvent(track, e);
     MergeEvent(copy, track, noteKind);
     UpdateSongEnd();
@@ -646,7 +663,10 @@ bool TEventList::event(QEvent* e) {
     ShowNoHelp(this);
     return true;
   }
-  if (e->type() == QEvent::WindowActivate) EnableOrDisableSingleStrokeHotKeys(true, THotKeyWindow::EventList);
+  if (e->type() == QEvent::WindowActivate) {
+    EnableOrDisableSingleStrokeHotKeys(true, THotKeyWindow::EventList);
+    PossiblyDisableHotKeysForCol5();
+  }
   if (e->type() == QEvent::WindowDeactivate) {
     ShutOff();
     EnableOrDisableSingleStrokeHotKeys(true, THotKeyWindow::EventList);

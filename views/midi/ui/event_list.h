@@ -61,6 +61,10 @@ class TEventList : public QWidget, public TEventListCore {
   // Called by the in-place editor when it closes with text.
   void CommitCell(int row, int col, const std::string& text);
   void EditorOpened(int col);
+  // The one-key commands back while the window is active; in the note-name
+  // column of a note only F (with the keypad, = and - keys) stays taken, so
+  // that a name such as F#4 can be typed.
+  void PossiblyDisableHotKeysForCol5();
 
   static TEventList* FromHandle(HWND wnd);
   static void (*Closed)(HWND window);

@@ -15,7 +15,9 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QStyledItemDelegate>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/message_catalogue.h"
@@ -28,6 +30,8 @@
 #include "settings/config_file.h"
 #include "settings/ini_variables.h"
 #include "settings/track_services.h"
+#include "audiowork/editing/audio_regions.h"
+#include "transport/transport.h"
 #include "setup/ui/patch_dialogs.h"
 #include "song/shared_globals.h"
 #include "settings/main_options.h"
@@ -154,14 +158,27 @@ TTrackWindow::TTrackWindow(QWidget* parent) : QWidget(parent) {
     if (!filling_ && row >= 0 && row != oldRow) MakeCurrent(row + 1);
   });
 
+  autoScroll_ = new QTimer(this);
+  autoScroll_->setInterval(40);
+  // The auto-scroll steps until a mouse event ends it (back inside, or the release).
+  connect(autoScroll_, &QTimer::timeout, this, [this] {
+    if (!IsDragging) autoScroll_->stop();
+    else DragStep(dragY_);
+  });
   handle_ = RegisterMessageTarget([this](uint32_t msg, WPARAM wParam, LPARAM) -> LRESULT {
     switch (msg) {
       case WM_USER + 1: UpdateScreen(); break;
       case WM_USER + 2:
-      case WM_USER + 8: UpdateNumberFields(); break;
+        UpdateNumberFields();
+        if (wParam == 0) FollowCurrentTrack();
+        break;
+      case WM_USER + 8:
+        UpdateNumberFields();
+        FollowCurrentTrack();
+        break;
       case WM_USER + 11: EndCellEdit(false); break;
       case WM_USER + 12: EndCellEdit(true); break;
-      default: (void)wParam; break;
+      default: break;
     }
     return 0;
   });
@@ -235,6 +252,14 @@ void TTrackWindow::UpdateNumberFields() {
   filling_ = false;
 }
 
+void TTrackWindow::FollowCurrentTrack() {
+  if (!Song.TrackVars || Song.TrackVars->CurrentTrack < 1 || Song.TrackVars->CurrentTrack > kSongTrackCount) return;
+  if (DrawGrid1->currentRow() == Song.TrackVars->CurrentTrack - 1) return;
+  filling_ = true;
+  DrawGrid1->setCurrentCell(Song.TrackVars->CurrentTrack - 1, std::max(0, DrawGrid1->currentColumn()));
+  filling_ = false;
+}
+
 void TTrackWindow::MakeCurrent(int t) {
   if (!Song.TrackVars || Song.TrackVars->CurrentTrack == t) return;
   const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
@@ -251,6 +276,21 @@ void TTrackWindow::MakeCurrent(int t) {
     SelectTrackRange(DragOriginRow, t);
     UpdateNumberFields();
   }
+}
+
+void TTrackWindow::DragStep(int y) {
+  if (!IsDragging || DragOriginRow < 1 || !Song.TrackVars) return;
+  const int height = DrawGrid1->viewport()->height();
+  QScrollBar* bar = DrawGrid1->verticalScrollBar();
+  // Below the grid the rows move up by one (down to track 48 shown); over
+  // the header they move down by one.
+  if (y >= height) bar->setValue(bar->value() + 1);
+  else if (y < 0) bar->setValue(bar->value() - 1);
+  int row = DrawGrid1->rowAt(std::clamp(y, 0, height - 1));
+  if (row < 0) row = kSongTrackCount - 1;  // below the last row
+  SelectTrackRange(DragOriginRow, row + 1);
+  UpdateNumberFields();
+  if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 101, 0, 0);
 }
 
 void TTrackWindow::TellChordSheet(bool post) {
@@ -285,7 +325,8 @@ void TTrackWindow::Changed(bool program, int t, int col) {
       if (MainOptions.GetBool(MainOpt::RealTimeEffects))
         NotifySong(TSongChange::Tracks, kNoticePluginTrackRenamed, t);
       break;
-    case 1:  // type: the partner program, the mixer and the chord sheet follow
+    case 1:  // type: the partner program, the plug-in host, the mixer and the chord sheet follow
+      NotifySong(TSongChange::Tracks, kNoticePluginTrackRetyped, t);
       SendTrackTypeToCompanion(t);
       tellMixer(WM_USER + 1);
       TellChordSheet(false);
@@ -374,7 +415,14 @@ void TTrackWindow::DoubleClickCell(int t, int col) {
   if (col == 1) {
     if (CycleTrackType(t) != TSheetChange::Nothing) Changed(false, t, 1);
   } else if (col == 2) {
-    if (TogglePlayState(t) != TSheetChange::Nothing) Changed(false, t, 2);
+    if (TogglePlayState(t) != TSheetChange::Nothing) {
+      Changed(false, t, 2);
+      // Playing audio is restarted to take the muted or unmuted track.
+      if (Song.TrackVars->TrackType[t] == 2 || Song.TrackVars->TrackType[t] == 3) {
+        if (!CanFollowAudio()) StartAudioLatencyWait();
+        RestartPlaybackForAudio(t);
+      }
+    }
   } else if (col == 7 || (midi && col >= 8 && col <= 10)) {
     QMetaObject::invokeMethod(this, [this, t, col] { EditField(t, col); }, Qt::QueuedConnection);
   } else if (col == 3) {
@@ -445,12 +493,14 @@ bool TTrackWindow::eventFilter(QObject* watched, QEvent* e) {
       DragOriginRow = row >= 0 ? row + 1 : -1;
     } else if (e->type() == QEvent::MouseMove && IsDragging && DragOriginRow > 0) {
       auto* m = static_cast<QMouseEvent*>(e);
-      int row = DrawGrid1->rowAt(static_cast<int>(m->position().y()));
-      if (row < 0) row = m->position().y() < 0 ? DrawGrid1->rowAt(0) : kSongTrackCount - 1;
-      SelectTrackRange(DragOriginRow, row + 1);
-      UpdateNumberFields();
-      if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 101, 0, 0);
+      dragY_ = static_cast<int>(m->position().y());
+      const bool outside = dragY_ < 0 || dragY_ >= DrawGrid1->viewport()->height();
+      // Back between the header and the grid's bottom: the rows stop moving.
+      if (!outside) autoScroll_->stop();
+      DragStep(dragY_);
+      if (outside && !autoScroll_->isActive()) autoScroll_->start();
     } else if (e->type() == QEvent::MouseButtonRelease) {
+      autoScroll_->stop();
       // The chord sheet shows the tracks a drag selected.
       if (IsDragging) TellChordSheet(true);
       IsDragging = false;

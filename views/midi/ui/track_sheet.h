@@ -10,6 +10,7 @@
 #include "platform/messages.h"
 
 class QTableWidget;
+class QTimer;
 
 namespace vx {
 
@@ -64,9 +65,16 @@ class TTrackWindow : public QWidget {
   // A value of the track changed in column col: the program is sent when
   // asked, and the windows that show that value are told.
   void Changed(bool program, int track, int col);
+  // The grid row moves to the song's current track (chosen in another window).
+  void FollowCurrentTrack();
   void MakeCurrent(int track);
   // Redraws the chord sheet (posted or sent), when it is open.
   void TellChordSheet(bool post);
+  // A drag with the mouse below the grid or over the header: the rows move
+  // one a step and the dragged range follows the row under the mouse.
+  void DragStep(int y);
+  QTimer* autoScroll_ = nullptr;
+  int dragY_ = 0;
   bool filling_ = false;
   HWND handle_ = NullWindow;
 };
