@@ -27,7 +27,7 @@ bool g_sdlUp = false;
 // The game-controller library with its many dependencies is read when a
 // controller is first looked for (after start-up), not with the program.
 struct TSdl {
-  decltype(&SDL_SetHint) SetHint = nullptr;
+  decltype(&SDL_SetHint) Hint = nullptr;
   decltype(&SDL_InitSubSystem) InitSubSystem = nullptr;
   decltype(&SDL_JoystickNumAxes) JoystickNumAxes = nullptr;
   decltype(&SDL_JoystickGetAxis) JoystickGetAxis = nullptr;
@@ -47,7 +47,7 @@ struct TSdl {
       fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
       return fn != nullptr;
     };
-    return find(SetHint, "SDL_SetHint") && find(InitSubSystem, "SDL_InitSubSystem") &&
+    return find(Hint, "SDL_SetHint") && find(InitSubSystem, "SDL_InitSubSystem") &&
            find(JoystickNumAxes, "SDL_JoystickNumAxes") && find(JoystickGetAxis, "SDL_JoystickGetAxis") &&
            find(JoystickNumHats, "SDL_JoystickNumHats") && find(JoystickGetHat, "SDL_JoystickGetHat") &&
            find(JoystickNumButtons, "SDL_JoystickNumButtons") && find(JoystickGetButton, "SDL_JoystickGetButton") &&
@@ -62,8 +62,8 @@ bool EnsureSdl() {
   static const bool loaded = Sdl.Load();
   if (!loaded) return false;
   // Joysticks only: no window, no sound, no signal handlers of SDL's own.
-  Sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  Sdl.SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  Sdl.Hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  Sdl.Hint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   g_sdlUp = Sdl.InitSubSystem(SDL_INIT_JOYSTICK) == 0;
   return g_sdlUp;
 }
