@@ -2,12 +2,14 @@
 
 #include <curl/curl.h>
 #include <dbus/dbus.h>
+#include <dlfcn.h>
 
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <type_traits>
 
 #include "core/error_box_hook.h"
 #include "core/flash_messages.h"
@@ -43,17 +45,51 @@ size_t Collect(char* data, size_t size, size_t n, void* user) {
 
 size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
 
-struct TCurlGlobal {
-  TCurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-  ~TCurlGlobal() { curl_global_cleanup(); }
-};
-void EnsureCurl() { static TCurlGlobal global; }
+// The transfer library with its many dependencies is read at the first
+// transfer, not with the program: start-up does not wait for it.
+struct TCurl {
+  void* Lib = nullptr;
+  CURLcode (*GlobalInit)(long) = nullptr;
+  void (*GlobalCleanup)() = nullptr;
+  CURL* (*EasyInit)() = nullptr;
+  CURLcode (*EasySetopt)(CURL*, CURLoption, ...) = nullptr;
+  CURLcode (*EasyPerform)(CURL*) = nullptr;
+  CURLcode (*EasyGetinfo)(CURL*, CURLINFO, ...) = nullptr;
+  void (*EasyCleanup)(CURL*) = nullptr;
 
-bool SetTimeouts(CURL* c) {
-  return curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kTimeoutMs) == CURLE_OK &&
-         curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kTimeoutMs / 1000) == CURLE_OK &&
-         curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, kTimeoutMs / 1000) == CURLE_OK;
+  TCurl() {
+    Lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!Lib) return;
+    const auto find = [this](auto& fn, const char* name) { fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(Lib, name)); };
+    find(GlobalInit, "curl_global_init");
+    find(GlobalCleanup, "curl_global_cleanup");
+    find(EasyInit, "curl_easy_init");
+    find(EasySetopt, "curl_easy_setopt");
+    find(EasyPerform, "curl_easy_perform");
+    find(EasyGetinfo, "curl_easy_getinfo");
+    find(EasyCleanup, "curl_easy_cleanup");
+    if (!Ready()) return;
+    GlobalInit(CURL_GLOBAL_DEFAULT);
+  }
+  ~TCurl() {
+    if (Ready()) GlobalCleanup();
+  }
+  bool Ready() const {
+    return GlobalInit && GlobalCleanup && EasyInit && EasySetopt && EasyPerform && EasyGetinfo && EasyCleanup;
+  }
+};
+
+// The library, read and set up once; null when it cannot be read.
+const TCurl* Curl() {
+  static TCurl curl;
+  return curl.Ready() ? &curl : nullptr;
+}
+
+bool SetTimeouts(const TCurl& k, CURL* c) {
+  return k.EasySetopt(c, CURLOPT_CONNECTTIMEOUT_MS, kTimeoutMs) == CURLE_OK &&
+         k.EasySetopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+         k.EasySetopt(c, CURLOPT_LOW_SPEED_TIME, kTimeoutMs / 1000) == CURLE_OK &&
+         k.EasySetopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, kTimeoutMs / 1000) == CURLE_OK;
 }
 
 }  // namespace
@@ -76,18 +112,19 @@ bool InternetConnected() {
 }
 
 bool UrlStatusOk(const std::string& url) {
-  EnsureCurl();
-  CURL* c = curl_easy_init();
+  const TCurl* k = Curl();
+  if (!k) return false;
+  CURL* c = k->EasyInit();
   if (!c) return false;
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "Tarnwell");
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Discard);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  SetTimeouts(c);
+  k->EasySetopt(c, CURLOPT_URL, url.c_str());
+  k->EasySetopt(c, CURLOPT_USERAGENT, "Tarnwell");
+  k->EasySetopt(c, CURLOPT_WRITEFUNCTION, &Discard);
+  k->EasySetopt(c, CURLOPT_NOSIGNAL, 1L);
+  k->EasySetopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  SetTimeouts(*k, c);
   long status = 0;
-  if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(c);
+  if (k->EasyPerform(c) == CURLE_OK) k->EasyGetinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  k->EasyCleanup(c);
   return status == 200 || status == 401;
 }
 
@@ -96,26 +133,30 @@ std::string DownloadUrl(const std::string& url, bool reportFailure) {
       !AskYesNoQuestion("Your computer doesn't appear to be connected to the internet.\r\rif the program tries to "
                         "download data it may lock up.  Try to download Data?"))
     return {};
-  EnsureCurl();
-  CURL* c = curl_easy_init();
-  if (!c) return {};
+  const TCurl* k = Curl();
+  CURL* c = k ? k->EasyInit() : nullptr;
+  if (!c) {
+    // No transfer library on this machine: the download fails as one that could not connect.
+    ShowFlashMessage(10000, PS(36890));
+    return {};
+  }
   TTransfer t;
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "Tarnwell");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  k->EasySetopt(c, CURLOPT_URL, url.c_str());
+  k->EasySetopt(c, CURLOPT_USERAGENT, "Tarnwell");
+  k->EasySetopt(c, CURLOPT_NOSIGNAL, 1L);
+  k->EasySetopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   // An answer other than the file (404, 500 ...) is no download.
-  curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Collect);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  if (!SetTimeouts(c)) {
+  k->EasySetopt(c, CURLOPT_FAILONERROR, 1L);
+  k->EasySetopt(c, CURLOPT_WRITEFUNCTION, &Collect);
+  k->EasySetopt(c, CURLOPT_WRITEDATA, &t);
+  if (!SetTimeouts(*k, c)) {
     ShowFlashMessage(7000, "set option failed");
-    curl_easy_cleanup(c);
+    k->EasyCleanup(c);
     return {};
   }
   ShowFlashMessage(10000, "Downloading the file...");
-  const CURLcode rc = curl_easy_perform(c);
-  curl_easy_cleanup(c);
+  const CURLcode rc = k->EasyPerform(c);
+  k->EasyCleanup(c);
   ShowFlashMessage(0, "");
   if (t.Escaped) {
     ShowFlashMessage(10000, PS(36891));

@@ -69,6 +69,7 @@
 #include "editing/refresh_after_edit.h"
 #include "mainwindow/startup_services.h"
 #include "platform/ipc.h"
+#include "platform/devices/midi_synth.h"
 #include "platform/paths.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
@@ -197,8 +198,9 @@ TMainForm::~TMainForm() {
   // The title edit loses the focus while the children go: by then there is
   // no window to store a title into.
   if (ToolBars) ToolBars->TitleEditing = false;
-  // A start-up that ended early leaves no strip pictures held.
+  // A start-up that ended early leaves no strip pictures or sound font held.
   TTrkInfoCompositeFrame::HoldPictures(false);
+  HoldSoundFontLoading(false);
   // A marker window deleted with this window's children (also one closed but
   // not yet deleted) must not tell a main window that is already gone.
   for (QObject* marker : findChildren<TMarkerForm*>()) disconnect(marker, &QObject::destroyed, this, nullptr);
@@ -218,6 +220,9 @@ TMainForm::~TMainForm() {
 bool TMainForm::FormCreate() {
   created_ = false;
   MainWin.MainFormCreated = false;
+  // The built-in synthesizer reads its sound font once the start-up has
+  // started what it was asked to play (a song's lead-in covers the reading).
+  HoldSoundFontLoading(true);
   setWindowTitle(QString::fromUtf8(kMainWindowTitle));
   WireSelfpartSave(SaveasSelfpartselectionorwholetrack1);
   SongSettings1->setVisible(true);
@@ -334,6 +339,7 @@ void TMainForm::paintEvent(QPaintEvent* event) {
 void TMainForm::FormShow() {
   if (!MainWin.MainFormCreated || !created_) {
     // Creation was abandoned: the program ends here.
+    HoldSoundFontLoading(false);
     HideSplashScreen(true);
     hide();
     if (MainFormServices.Terminate) MainFormServices.Terminate(1);
@@ -500,6 +506,7 @@ void TMainForm::FinishInit() {
     else PlayButtonClick();
   }
   TTrkInfoCompositeFrame::HoldPictures(false);
+  HoldSoundFontLoading(false);
   StartInputMonitoring();
   StartServicesAfterStartup(this);
   CreateConductorAtStartup();

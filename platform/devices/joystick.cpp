@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <type_traits>
 
 #ifdef VX_HAVE_SDL2
 #include <SDL.h>
+#include <dlfcn.h>
 #endif
 
 namespace vx {
@@ -22,23 +24,58 @@ struct TCapture {
 std::array<TCapture, 2> g_captures;
 bool g_sdlUp = false;
 
+// The game-controller library with its many dependencies is read when a
+// controller is first looked for (after start-up), not with the program.
+struct TSdl {
+  decltype(&SDL_SetHint) Hint = nullptr;
+  decltype(&SDL_InitSubSystem) InitSubSystem = nullptr;
+  decltype(&SDL_JoystickNumAxes) JoystickNumAxes = nullptr;
+  decltype(&SDL_JoystickGetAxis) JoystickGetAxis = nullptr;
+  decltype(&SDL_JoystickNumHats) JoystickNumHats = nullptr;
+  decltype(&SDL_JoystickGetHat) JoystickGetHat = nullptr;
+  decltype(&SDL_JoystickNumButtons) JoystickNumButtons = nullptr;
+  decltype(&SDL_JoystickGetButton) JoystickGetButton = nullptr;
+  decltype(&SDL_JoystickUpdate) JoystickUpdate = nullptr;
+  decltype(&SDL_NumJoysticks) NumJoysticks = nullptr;
+  decltype(&SDL_JoystickOpen) JoystickOpen = nullptr;
+  decltype(&SDL_JoystickClose) JoystickClose = nullptr;
+
+  bool Load() {
+    void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return false;
+    const auto find = [lib](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+      return fn != nullptr;
+    };
+    return find(Hint, "SDL_SetHint") && find(InitSubSystem, "SDL_InitSubSystem") &&
+           find(JoystickNumAxes, "SDL_JoystickNumAxes") && find(JoystickGetAxis, "SDL_JoystickGetAxis") &&
+           find(JoystickNumHats, "SDL_JoystickNumHats") && find(JoystickGetHat, "SDL_JoystickGetHat") &&
+           find(JoystickNumButtons, "SDL_JoystickNumButtons") && find(JoystickGetButton, "SDL_JoystickGetButton") &&
+           find(JoystickUpdate, "SDL_JoystickUpdate") && find(NumJoysticks, "SDL_NumJoysticks") &&
+           find(JoystickOpen, "SDL_JoystickOpen") && find(JoystickClose, "SDL_JoystickClose");
+  }
+};
+TSdl Sdl;
+
 bool EnsureSdl() {
   if (g_sdlUp) return true;
+  static const bool loaded = Sdl.Load();
+  if (!loaded) return false;
   // Joysticks only: no window, no sound, no signal handlers of SDL's own.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  g_sdlUp = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+  Sdl.Hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  Sdl.Hint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  g_sdlUp = Sdl.InitSubSystem(SDL_INIT_JOYSTICK) == 0;
   return g_sdlUp;
 }
 
 uint32_t AxisValue(SDL_Joystick* j, int axis) {
-  if (axis >= SDL_JoystickNumAxes(j)) return 32768;
-  return static_cast<uint32_t>(static_cast<int32_t>(SDL_JoystickGetAxis(j, axis)) + 32768);
+  if (axis >= Sdl.JoystickNumAxes(j)) return 32768;
+  return static_cast<uint32_t>(static_cast<int32_t>(Sdl.JoystickGetAxis(j, axis)) + 32768);
 }
 
 uint32_t PovValue(SDL_Joystick* j) {
-  if (SDL_JoystickNumHats(j) < 1) return JOY_POVCENTERED;
-  switch (SDL_JoystickGetHat(j, 0)) {
+  if (Sdl.JoystickNumHats(j) < 1) return JOY_POVCENTERED;
+  switch (Sdl.JoystickGetHat(j, 0)) {
     case SDL_HAT_UP: return 0;
     case SDL_HAT_RIGHTUP: return 4500;
     case SDL_HAT_RIGHT: return 9000;
@@ -60,9 +97,9 @@ void ReadState(SDL_Joystick* j, JOYINFOEX& info) {
   info.dwVpos = AxisValue(j, 5);
   info.dwButtons = 0;
   info.dwButtonNumber = 0;
-  const int n = std::min(SDL_JoystickNumButtons(j), 32);
+  const int n = std::min(Sdl.JoystickNumButtons(j), 32);
   for (int b = 0; b < n; ++b)
-    if (SDL_JoystickGetButton(j, b)) {
+    if (Sdl.JoystickGetButton(j, b)) {
       info.dwButtons |= 1u << b;
       ++info.dwButtonNumber;
     }
@@ -71,9 +108,9 @@ void ReadState(SDL_Joystick* j, JOYINFOEX& info) {
 
 SDL_Joystick* OpenStick(uint32_t joyId) {
   if (!EnsureSdl()) return nullptr;
-  SDL_JoystickUpdate();
-  if (static_cast<int>(joyId) >= SDL_NumJoysticks()) return nullptr;
-  return SDL_JoystickOpen(static_cast<int>(joyId));
+  Sdl.JoystickUpdate();
+  if (static_cast<int>(joyId) >= Sdl.NumJoysticks()) return nullptr;
+  return Sdl.JoystickOpen(static_cast<int>(joyId));
 }
 #endif
 
@@ -82,8 +119,8 @@ SDL_Joystick* OpenStick(uint32_t joyId) {
 uint32_t joyGetNumDevs() {
 #ifdef VX_HAVE_SDL2
   if (!EnsureSdl()) return 0;
-  SDL_JoystickUpdate();
-  const int n = SDL_NumJoysticks();
+  Sdl.JoystickUpdate();
+  const int n = Sdl.NumJoysticks();
   return n > 0 ? static_cast<uint32_t>(n) : 0;
 #else
   return 0;
@@ -97,9 +134,9 @@ uint32_t joyGetPosEx(uint32_t joyId, JOYINFOEX* info) {
   const bool own = j == nullptr;
   if (own) j = OpenStick(joyId);
   if (!j) return JOYERR_UNPLUGGED;
-  SDL_JoystickUpdate();
+  Sdl.JoystickUpdate();
   ReadState(j, *info);
-  if (own) SDL_JoystickClose(j);
+  if (own) Sdl.JoystickClose(j);
   return JOYERR_NOERROR;
 #else
   return JOYERR_UNPLUGGED;
@@ -124,7 +161,7 @@ uint32_t joyReleaseCapture(uint32_t joyId) {
   if (joyId > 1) return JOYERR_PARMS;
 #ifdef VX_HAVE_SDL2
   TCapture& c = g_captures[joyId];
-  if (c.Stick) SDL_JoystickClose(c.Stick);
+  if (c.Stick) Sdl.JoystickClose(c.Stick);
   c = TCapture{};
 #endif
   return JOYERR_NOERROR;
@@ -133,7 +170,7 @@ uint32_t joyReleaseCapture(uint32_t joyId) {
 void JoyPoll() {
 #ifdef VX_HAVE_SDL2
   if (!g_sdlUp) return;
-  SDL_JoystickUpdate();
+  Sdl.JoystickUpdate();
   for (uint32_t id = 0; id < 2; ++id) {
     TCapture& c = g_captures[id];
     if (!c.Stick || c.Window == NullWindow) continue;

@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -32,7 +36,20 @@ std::string EnvText(const char* name) {
   return v ? v : "";
 }
 
+// The hold on making the synthesizer (see HoldSoundFontLoading).
+std::mutex g_hold_lock;
+std::condition_variable g_hold_changed;
+bool g_hold = false;
+int g_waiting = 0;  // synthesizers held, or being made after the hold
+
 }  // namespace
+
+void HoldSoundFontLoading(bool hold) {
+  std::unique_lock<std::mutex> g(g_hold_lock);
+  g_hold = hold;
+  g_hold_changed.notify_all();
+  if (!hold) g_hold_changed.wait(g, [] { return g_waiting == 0; });
+}
 
 std::string DefaultSoundFontPath() {
   std::string env = EnvText("VXW_SOUNDFONT");
@@ -293,15 +310,94 @@ namespace {
 
 constexpr double kDeviceSampleRate = 48000;
 
+// The first bytes of a sound font file: a RIFF form of type "sfbk".
+bool LooksLikeSoundFont(const std::string& path, std::string& why) {
+  char head[12] = {};
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(head, sizeof head)) {
+    why = "cannot read the sound font " + path;
+    return false;
+  }
+  if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "sfbk", 4) != 0) {
+    why = "cannot load the sound font " + path + ": not a sound font";
+    return false;
+  }
+  return true;
+}
+
 class TSynthOut : public TMidiOutDriver {
  public:
+  ~TSynthOut() override { StopMaking(); }
+
   bool Open(std::string& why) override {
+    StopMaking();
     std::string font = DefaultSoundFontPath();
     if (font.empty()) {
       why = "no General MIDI sound font";
       return false;
     }
-    if (!Synth.Load(font, kDeviceSampleRate, why)) return false;
+    bool held;
+    {
+      std::lock_guard<std::mutex> g(g_hold_lock);
+      held = g_hold;
+    }
+    if (!held) {
+      if (!Synth.Load(font, kDeviceSampleRate, why)) return false;
+      StartSound();
+      Ready.store(true);
+      return true;
+    }
+    // What can be told now is told now: a file that is no sound font.
+    if (!LooksLikeSoundFont(font, why)) return false;
+    Ready.store(false);
+    {
+      std::lock_guard<std::mutex> g(g_hold_lock);
+      StopMaker = false;
+      ++g_waiting;
+    }
+    Maker = std::thread([this, font] {
+      // The end of the hold waits for this synthesizer to be made.
+      struct TDone {
+        ~TDone() {
+          std::lock_guard<std::mutex> g(g_hold_lock);
+          --g_waiting;
+          g_hold_changed.notify_all();
+        }
+      } done;
+      {
+        std::unique_lock<std::mutex> g(g_hold_lock);
+        g_hold_changed.wait(g, [this] { return !g_hold || StopMaker; });
+        if (StopMaker) return;
+      }
+      std::string why;
+      const bool loaded = Synth.Load(font, kDeviceSampleRate, why);
+      if (loaded) StartSound();
+      else DeviceLogOnce("synth-font-read", "built-in synth: " + why + "; it plays silently");
+      std::lock_guard<std::mutex> g(PendingLock);
+      for (const std::vector<uint8_t>& m : Pending) Synth.Send(m.data(), m.size());
+      Pending.clear();
+      Ready.store(true);
+    });
+    return true;
+  }
+  void Close() override {
+    StopMaking();
+    Synth.StopAudio();
+  }
+  bool Send(const uint8_t* bytes, size_t n, bool) override {
+    if (!Ready.load()) {
+      std::lock_guard<std::mutex> g(PendingLock);
+      if (!Ready.load()) {
+        Pending.emplace_back(bytes, bytes + n);
+        return true;
+      }
+    }
+    Synth.Send(bytes, n);
+    return true;
+  }
+
+ private:
+  void StartSound() {
     std::string driver = EnvText("VXW_SYNTH_AUDIO");
     std::string wav = EnvText("VXW_SYNTH_WAV");
     if (driver.empty() && !wav.empty()) driver = "file";
@@ -310,16 +406,29 @@ class TSynthOut : public TMidiOutDriver {
     if (!Synth.StartAudio(driver, wav, chosen, audioWhy))
       DeviceLogOnce("synth-audio", "built-in synth: no audio output (" + audioWhy +
                                        "); it plays silently. VXW_SYNTH_AUDIO names a FluidSynth audio driver");
-    return true;
-  }
-  void Close() override { Synth.StopAudio(); }
-  bool Send(const uint8_t* bytes, size_t n, bool) override {
-    Synth.Send(bytes, n);
-    return true;
   }
 
- private:
+  // A synthesizer still waiting for the hold is not made; one being made is finished.
+  void StopMaking() {
+    if (!Maker.joinable()) return;
+    {
+      std::lock_guard<std::mutex> g(g_hold_lock);
+      StopMaker = true;
+    }
+    g_hold_changed.notify_all();
+    Maker.join();
+    std::lock_guard<std::mutex> g(PendingLock);
+    Pending.clear();
+    Ready.store(true);
+  }
+
   TSoftSynth Synth;
+  // Until the synthesizer is made, the messages sent wait here, in order.
+  std::atomic<bool> Ready{true};
+  std::mutex PendingLock;
+  std::deque<std::vector<uint8_t>> Pending;
+  std::thread Maker;
+  bool StopMaker = false;  // under g_hold_lock
 };
 
 }  // namespace

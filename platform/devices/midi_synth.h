@@ -15,6 +15,15 @@ namespace vx {
 // file is not there.
 std::string DefaultSoundFontPath();
 
+// While held, the built-in synthesizer opened as a MIDI output makes itself,
+// reads its sound font and starts its sound only once the hold ends, keeping
+// the messages sent meanwhile to play them, in order, right after. The
+// program's start-up holds it until it has started what it was asked to
+// play: a song's lead-in gives the font time to be read before its first
+// note. Ending the hold returns once the held synthesizers are made. Opened
+// while nothing holds it, the synthesizer is ready at once.
+void HoldSoundFontLoading(bool hold);
+
 class TSoftSynth {
  public:
   TSoftSynth();

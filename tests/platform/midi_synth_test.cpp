@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -185,6 +186,63 @@ TEST(SoftSynthDevice, IsTheFirstOutputAndSoundsThroughTheFileDriver) {
   ASSERT_GT(data.size(), 44u) << "the file driver wrote no WAV";
   EXPECT_EQ(data.compare(0, 4, "RIFF"), 0);
   EXPECT_GT(WavPeak(data), 500);
+}
+
+// Opened while the start-up holds the sound font, the synthesizer is made only
+// when the hold ends; what was sent meanwhile is played then, in order (the
+// program change before the note: a pad sound, not the piano's).
+TEST(SoftSynthDevice, OpenedWhileHeldPlaysWhatWasSentOnceReleased) {
+  if (DefaultSoundFontPath().empty()) GTEST_SKIP() << "no General MIDI sound font installed";
+  const std::string wav = test::MakeTempDir("synth_held") + "out.wav";
+  setenv("VXW_MIDI", "synth", 1);
+  setenv("VXW_SYNTH_AUDIO", "file", 1);
+  setenv("VXW_SYNTH_WAV", wav.c_str(), 1);
+  MidiRescanDevices();
+  HoldSoundFontLoading(true);
+  HMIDIOUT h = 0;
+  ASSERT_EQ(midiOutOpen(&h, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  EXPECT_EQ(midiOutShortMsg(h, 0x5BC0), MMSYSERR_NOERROR);    // program 91, a pad
+  EXPECT_EQ(midiOutShortMsg(h, 0x6E3C90), MMSYSERR_NOERROR);  // note on
+  EXPECT_TRUE(test::ReadFileBytes(wav).empty()) << "no sound is made while the font is held";
+  HoldSoundFontLoading(false);  // returns once the synthesizer is made
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(midiOutShortMsg(h, 0x003C80), MMSYSERR_NOERROR);
+  EXPECT_EQ(midiOutClose(h), MMSYSERR_NOERROR);
+  unsetenv("VXW_SYNTH_AUDIO");
+  unsetenv("VXW_SYNTH_WAV");
+  setenv("VXW_MIDI", "capture", 1);
+  MidiRescanDevices();
+  const std::string data = test::ReadFileBytes(wav);
+  ASSERT_GT(data.size(), 44u) << "the file driver wrote no WAV";
+  EXPECT_GT(WavPeak(data), 500) << "the note sent while held sounded";
+}
+
+// A file that is no sound font is refused when the output opens, held or not.
+TEST(SoftSynthDevice, AFileThatIsNoSoundFontIsRefusedAtOnceWhileHeld) {
+  const std::string dir = test::MakeTempDir("synth_bad");
+  const std::string bad = dir + "bad.sf2";
+  {
+    std::FILE* f = std::fopen(bad.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("RIFF\x04\x00\x00\x00WAVEnot a font", f);
+    std::fclose(f);
+  }
+  setenv("VXW_SOUNDFONT", bad.c_str(), 1);
+  setenv("VXW_MIDI", "synth", 1);
+  setenv("VXW_SYNTH_AUDIO", "file", 1);
+  setenv("VXW_SYNTH_WAV", (dir + "out.wav").c_str(), 1);
+  MidiRescanDevices();
+  for (const bool held : {true, false}) {
+    HoldSoundFontLoading(held);
+    HMIDIOUT h = 0;
+    EXPECT_NE(midiOutOpen(&h, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR) << "held " << held;
+  }
+  HoldSoundFontLoading(false);
+  unsetenv("VXW_SOUNDFONT");
+  unsetenv("VXW_SYNTH_AUDIO");
+  unsetenv("VXW_SYNTH_WAV");
+  setenv("VXW_MIDI", "capture", 1);
+  MidiRescanDevices();
 }
 
 }  // namespace
