@@ -890,9 +890,10 @@ int64_t RepeatEndFileBytes(int32_t tick, int32_t blockBytes) {
 int32_t SectionBlockBytesOfNextStart() {
   if (WaveDev.CurrentBlockFileBytes != 0) return WaveDev.CurrentBlockFileBytes;
   if (DriverIsAsio()) {
-    // The refill splits its merged reads (at least 4,096 frames).
+    // The refill splits its merged reads (at least 4,096 frames; one pass
+    // with the newer resampler).
     const TPreloadSizing z = ComputePreloadSizing(AsioBufs.AsioBufferFrames, GetAsioSampleRate(), AsioOutputLatencyMs(), false,
-                                                  AsioMixPasses(), BytesPerSample());
+                                                  AsioMixPasses(), BytesPerSample(), ResamplingNeeded(), AudioMod.SpeedRatio);
     return z.MergedBytes > 0 ? z.MergedBytes : 4096 * BytesPerSample();
   }
   return FileBytesOfBlock(StartBlockBytes());

@@ -37,6 +37,11 @@ namespace {
 
 constexpr int32_t kMaxSlots = 400;
 constexpr int32_t kMergedReadFrames = 4096;
+// The newer resampler's pass asks for at most this many passes of input (a
+// song rate up to four times the driver's); a time-stretcher first asks for
+// its whole start-up latency at once.
+constexpr int32_t kMaxInPassFactor = 4;
+constexpr int32_t kStretchStartFrames = 16384;
 
 std::atomic<bool> g_consuming{false};  // the driver's thread is inside the mix
 std::atomic<bool> g_refillEnded{false};  // every track has been read to its end
@@ -54,21 +59,34 @@ std::vector<float> g_resampled[17];
 int32_t g_carriedInFrames = 0;
 int32_t g_resampledPorts = 0;
 int32_t g_maxInFrames = 0;  // the most input frames one pass may ask for
-constexpr int32_t kStretchStartFrames = 16384;
 int32_t g_tailPasses = 0;  // passes of silence pushed through the resamplers after the end
 
 }  // namespace
 
 TPreloadSizing ComputePreloadSizing(int32_t bufferFrames, int32_t sampleRate, int32_t latencyMs, bool resampling,
-                                    int32_t passes, int32_t sampleAlignBytes) {
+                                    int32_t passes, int32_t sampleAlignBytes, bool newerResampler, double speedRatio) {
   TPreloadSizing z;
   if (bufferFrames < 1 || sampleRate < 1 || passes < 1 || sampleAlignBytes < 1) return z;
   // Whole milliseconds per driver buffer, at least one.
   const int32_t blockMs = std::max<int32_t>(1, static_cast<int32_t>(std::lround(1000.0 * bufferFrames / sampleRate)));
-  int32_t slots = (resampling ? 500 : latencyMs) / blockMs;
-  slots = std::min(kMaxSlots, slots * passes);
   const int32_t passFrames = bufferFrames / passes;
   z.MergedBytes = sampleAlignBytes * bufferFrames / passes;
+  if (newerResampler) {
+    // The newer resampler takes varying amounts of input per pass: the ring
+    // is read from disk one pass at a time, and holds the preload length
+    // scaled by the speed, twice over.
+    int32_t slots = latencyMs / blockMs;
+    if (resampling) slots = static_cast<int32_t>(std::lround(slots * (speedRatio > 0 ? speedRatio : 1.0))) * 2;
+    // At least what one pass may ask for at once (the time-stretcher's
+    // start-up), or the pass would wait for input the ring cannot hold.
+    const int32_t pf = std::max(1, passFrames);
+    const int32_t need = (kMaxInPassFactor * pf + 64 + (resampling ? kStretchStartFrames : 0) + pf - 1) / pf + 2;
+    z.MaxBuffers = std::max(slots, need);
+    z.BufferMultiple = 1;
+    return z;
+  }
+  int32_t slots = (resampling ? 500 : latencyMs) / blockMs;
+  slots = std::min(kMaxSlots, slots * passes);
   z.BufferMultiple = passFrames < kMergedReadFrames ? std::max(1, kMergedReadFrames / passFrames) : 1;
   const int32_t m = z.BufferMultiple;
   if (m >= 2 && slots % m != 0) slots = m * static_cast<int32_t>(std::lround(static_cast<double>(slots) / m));
@@ -292,10 +310,7 @@ bool PreparePreloadRings(const TPreloadSizing& sizing, int32_t driverRate, bool 
       for (int p = 1; p <= OutputPortCount() && newer; ++p) {
         auto r = std::make_unique<TReSamplerNew>(SongSampleRate, outRate, DriverResamplerQuality(ResamplingNeeded()), durationRatio,
                                                  proc_mode_kProDefaultMode, AudioPlay.PlayRun.PitchShiftCents, passFrames, true);
-        // The callback asks for at most four passes of input (a song rate up
-        // to four times the driver's); a time-stretcher first asks for its
-        // whole start-up latency at once.
-        g_maxInFrames = 4 * passFrames + 64 + (ResamplingNeeded() ? kStretchStartFrames : 0);
+        g_maxInFrames = kMaxInPassFactor * passFrames + 64 + (ResamplingNeeded() ? kStretchStartFrames : 0);
         if (!r->SetOutBufSizeSamps(passFrames) || !r->ReserveWorkBuffers(g_maxInFrames)) throw std::bad_alloc();
         g_resamplers[p] = std::move(r);
         g_resampled[p].assign(static_cast<size_t>(2 * (g_maxInFrames + 4096)), 0.0f);
@@ -325,7 +340,8 @@ bool StartPreloadPlayback(bool waitForClock) {
   if (!AsioDrv.AsioDriver) return StartAsioDriver();
   if (!AsioBufs.AsioStarted.load() && !CreateAsioBuffers()) return false;
   const TPreloadSizing sizing = ComputePreloadSizing(AsioBufs.AsioBufferFrames, GetAsioSampleRate(), AsioOutputLatencyMs(),
-                                                     ResamplingNeeded(), AsioMixPasses(), BytesPerSample());
+                                                     ResamplingNeeded(), AsioMixPasses(), BytesPerSample(),
+                                                     ResamplingNeeded(), AudioMod.SpeedRatio);
   if (!PreparePreloadRings(sizing, GetAsioSampleRate(), waitForClock)) return false;
   if (!AsioDrv.AsioRunning.load() && !StartAsioDriver()) {
     EndPreloadPlayback();

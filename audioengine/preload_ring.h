@@ -26,8 +26,11 @@ struct TPreloadSizing {
 // latencyMs: the preload length; sampleAlignBytes: bytes of one mono sample.
 // Small driver buffers are read from disk in merged blocks of at least 4,096
 // frames; the ring always holds a whole number of merged blocks, at least two.
+// With the newer resampler (speed or pitch) the ring is read one pass at a
+// time and sized by the preload length, the speed ratio and two.
 TPreloadSizing ComputePreloadSizing(int32_t bufferFrames, int32_t sampleRate, int32_t latencyMs, bool resampling,
-                                    int32_t passes, int32_t sampleAlignBytes);
+                                    int32_t passes, int32_t sampleAlignBytes, bool newerResampler = false,
+                                    double speedRatio = 1.0);
 
 class TPreloadBufObj {
  public:

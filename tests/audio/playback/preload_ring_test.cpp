@@ -56,6 +56,38 @@ TEST(PreloadSizing, SlotsMultipleAndMergedBlockFromTheDriverBuffer) {
   }
 }
 
+// Speed or pitch goes through the newer resampler, which takes varying
+// amounts per pass: no merged reads, the preload length times the speed,
+// twice, and never less than one pass may ask for at once.
+TEST(PreloadRing, NewerResamplerReadsOnePassAtATime) {
+  struct Row {
+    int32_t frames, latencyMs;
+    bool resampling;
+    double speed;
+    int32_t slots;
+  };
+  const Row rows[] = {
+      // 6 ms blocks: 166 slots x 1.5 = 249, twice.
+      {256, 1000, true, 1.5, 498},
+      // Slower: 166 x 0.5 = 83, twice.
+      {256, 1000, true, 0.5, 166},
+      // Past the older ring's 400-slot cap.
+      {256, 4000, true, 1.0, 1332},
+      // A short preload still holds the stretcher's start-up: (4 x 256 + 64 +
+      // 16384) / 256 rounded up, plus two.
+      {256, 100, true, 1.0, 71},
+      // Big buffers: 93 ms blocks, 10 slots, twice.
+      {4096, 1000, true, 1.0, 20},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.frames << " frames, " << r.latencyMs << " ms, speed " << r.speed);
+    const TPreloadSizing z = ComputePreloadSizing(r.frames, 44100, r.latencyMs, r.resampling, 1, 2, true, r.speed);
+    EXPECT_EQ(z.BufferMultiple, 1);
+    EXPECT_EQ(z.MergedBytes, r.frames * 2);
+    EXPECT_EQ(z.MaxBuffers, r.slots);
+  }
+}
+
 TEST(PreloadRing, ByteReadsThatWrapComeBackInOrder) {
   TPreloadBufObj ring;
   TPreloadSizing z;
