@@ -92,9 +92,23 @@ bool ReadHarmonyTextFile(const std::string& name, size_t maxBytes, bool keepCode
                          std::vector<THarmonyTextLine>& lines) {
   lines.clear();
   std::string data;
-  TFileRead read = ReadWholeFile(ProgramFolderPath() + name, data, 1 << 20);
-  if (!read.Ok()) read = ReadWholeFile(name, data, 1 << 20);
-  if (!read.Ok()) return false;
+  // The program's folder, the current folder, then the folders of PATH.
+  std::vector<std::string> places{ProgramFolderPath() + name, name};
+  if (const char* path = std::getenv("PATH")) {
+    std::string folders = path;
+    for (size_t at = 0; at <= folders.size();) {
+      const size_t end = std::min(folders.find(':', at), folders.size());
+      if (end > at) places.push_back(folders.substr(at, end - at) + "/" + name);
+      at = end + 1;
+    }
+  }
+  bool found = false;
+  for (const std::string& place : places)
+    if (ReadWholeFile(place, data, 1 << 20).Ok()) {
+      found = true;
+      break;
+    }
+  if (!found) return false;
   uint16_t page = 0;
   std::string text;
   bool ended = false;  // a CR ended the line's text

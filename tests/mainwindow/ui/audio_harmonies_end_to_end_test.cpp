@@ -248,6 +248,32 @@ TEST_F(AudioHarmoniesEndToEnd, MelodyPitchTrackingFollowsTheMidiMelody) {
 }
 
 
+// The engine dialog finds its list texts in a folder of PATH when neither the
+// program's folder nor the current one holds them.
+TEST_F(AudioHarmoniesEndToEnd, TheEngineDialogReadsItsListTextsFromAFolderOfPath) {
+  for (const char* f : {"HNHF_UI.txt", "HNHF_UI_Presets.txt", "HNHF_UI_Choirmodes.txt"})
+    std::remove((ProgramFolderPath() + f).c_str());
+  const std::string onPath = MakeTempDir("harmony_ui_on_path");
+  WriteFileBytes(onPath + "HNHF_UI_Choirmodes.txt", "Solo\nDuet\nCrowd\n");
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (onPath.substr(0, onPath.size() - 1) + ":" + oldPath).c_str(), 1);
+  MakeSungTrack();
+  MakeMidiTrack(2, 4);
+  FromValue = 0;
+  ThruValue = MeasureToTick(3) - 1;
+  Song.TrackVars->CurrentTrack = 1;
+  AnswerHarmonyDialog({});
+  QStringList choirs;
+  answers.push_back([&choirs](QDialog* d) {
+    if (auto* e = qobject_cast<THarmonyEngineDialog*>(d))
+      for (int i = 0; i < e->List(kHarmonyChoirList)->count(); ++i) choirs << e->List(kHarmonyChoirList)->itemText(i);
+    d->reject();
+  });
+  Trigger("MenuGenerateAudioHarmonies");
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(choirs, (QStringList{"Solo", "Duet", "Crowd"}));
+}
+
 // The song and the user's state a refusal must leave as they were.
 struct THarmonySnapshot {
   int32_t From, Thru, Current;

@@ -201,6 +201,36 @@ TEST_F(GuitarEndToEnd, ABendShowsItsStartingFretOnlyWhenItSoundedJustBefore) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// A note that stops ends the bend of its string (channel 12) or of the free
+// notes (channel 1): its bar goes, and a note sounded next on that string is
+// drawn plain until a new bend arrives.
+TEST_F(GuitarEndToEnd, ANoteThatStopsEndsItsBend) {
+  ASSERT_TRUE(StartUp());
+  TGuitarView* v = ShowView();
+  ASSERT_NE(v, nullptr);
+  TGuitarWindow* g = v->GuitarWindow;
+  const struct {
+    int channel, string;
+  } cases[] = {{12, 2}, {1, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.channel);
+    SendMessage(MainWin.GuitarWindowHandle, WM_USER + 1, 0, 127);
+    SendMessage(MainWin.GuitarWindowHandle, WM_USER + 0, 0, 0);
+    SendMessage(MainWin.GuitarWindowHandle, WM_USER + 1, 0, 3);  // position 3: note 62 lies on string 2 only
+    g->DrawAGuitarNote(c.channel, 62, nullptr, 100);               // string 2 (B 59), fret 3
+    SendMessage(MainWin.GuitarWindowHandle, WM_USER + 7, c.channel == 1 ? 0 : c.channel, 4096);
+    ASSERT_TRUE(g->NoteBent(c.string, 3));
+    ASSERT_NE(g->BendBar(c.string).first, g->BendBar(c.string).second);
+    g->DrawAGuitarNote(c.channel, 62, nullptr, 0);
+    EXPECT_EQ(g->BendBar(c.string).first, g->BendBar(c.string).second) << "the bar goes with the note";
+    g->DrawAGuitarNote(c.channel, 63, nullptr, 100);  // fret 4
+    EXPECT_TRUE(g->NoteShown(c.string, 4));
+    EXPECT_FALSE(g->NoteBent(c.string, 4)) << "the next note is plain";
+  }
+  SendMessage(MainWin.GuitarWindowHandle, WM_USER + 0, 0, 0);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(GuitarEndToEnd, StepsSoundNotesOneByOneAndChordByChord) {
   ASSERT_TRUE(StartUp());
   const int track = OpenSong();

@@ -164,6 +164,25 @@ TEST_F(JukeboxEndToEnd, PlaysTheListInOrderPassingEmptyAndMissingSongsThenNextPr
   });
 }
 
+// Opened again while the jukebox runs, the window selects the playing song's
+// row, whatever row was highlighted when it closed.
+TEST_F(JukeboxEndToEnd, OpenedWhileRunningTheWindowSelectsThePlayingSong) {
+  ASSERT_TRUE(StartUp());
+  WithJukebox([&](TJukeboxWindow* w) {
+    w->MemoID101->setPlainText(QString::fromStdString(dir + "*.MID"));
+    w->StartButton->click();
+    ASSERT_TRUE(WaitPlaying(kJukeboxSongs[0]));
+    w->ListBox1->setCurrentRow(RowOf(w, "Empty.MID"));
+  });
+  ASSERT_TRUE(Jukebox.Active);
+  WithJukebox([&](TJukeboxWindow* w) {
+    ASSERT_NE(w->ListBox1->currentItem(), nullptr);
+    EXPECT_TRUE(w->ListBox1->currentItem()->text().endsWith("[Current Song]")) << w->ListBox1->currentItem()->text().toStdString();
+    w->StopButton->click();
+  });
+  StopAll();
+}
+
 TEST_F(JukeboxEndToEnd, RandomPlaybackPlaysEverySongOnce) {
   ASSERT_TRUE(StartUp());
   WithJukebox([&](TJukeboxWindow* w) {

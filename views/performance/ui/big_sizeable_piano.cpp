@@ -43,7 +43,9 @@ TBigSizeablePiano::TBigSizeablePiano(QWidget* parent) : QWidget(parent) {
   setObjectName("BigSizeablePiano1");
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  // 5 or 6 octaves start at C 36, 7 at C 24.
+  // The automatic range starts afresh; 5 or 6 octaves start at C 36, 7 at C 24.
+  MainOptions.SetByte(kAutoLowestNote, 0);
+  MainOptions.SetByte(kAutoOctaves, 4);
   const int octaves = MainOptions.GetByte(PianoOpt::PianoOctaves);
   MainOptions.SetByte(kPianoLowestNote, octaves == 7 ? 24 : 36);
   const int h = MainOptions.GetInt32(PianoOpt::PianoHeight);

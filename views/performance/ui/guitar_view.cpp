@@ -128,8 +128,9 @@ void TGuitarWindow::DrawAGuitarNote(int channel, int note, const EvRec* event, i
     }
   }
   const int idx = BendIndex(channel);
+  // A note that stops ends its string's bend (all free notes' bend for a free note).
   if (velocity == 0) {
-    if (pitchBend_[Idx(idx)] == 0) RedrawGuitarNotesInRegularColors(idx ? channel : 0);
+    RedrawGuitarNotesInRegularColors(idx ? channel : 0);
   } else if (pitchBend_[Idx(idx)] != 0) {
     RespondToMIDIPitchBend(idx ? channel : 0, pitchBend_[Idx(idx)]);
   }

@@ -169,7 +169,8 @@ TJukeboxWindow::TJukeboxWindow(QWidget* owner) : TVXForm(owner) {
   if (Jukebox.ParsedText.empty() && Jukebox.SongPaths.empty()) Jukebox.ParsedText = Jukebox.ListText;
   RefillList();
   RefreshTitle();
-  if (Jukebox.Active) DisplayCurrentAndNextSong(true);
+  // A running jukebox opens with the playing song's row selected.
+  if (Jukebox.Active) SelectPlayingSong(Jukebox.SongAt(Jukebox.Current));
 
   connect(MemoID101, &QPlainTextEdit::textChanged, this, [this] {
     if (!initing_) Jukebox.PlayListHasChanged = true;
