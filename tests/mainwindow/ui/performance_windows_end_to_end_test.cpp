@@ -28,6 +28,7 @@
 #include "editing/ui/map_list_window.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "views/midi/ui/marker_form.h"
+#include "songfiles/ui/comment_window.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "views/performance/tips_file.h"
@@ -489,6 +490,13 @@ TEST_F(PerformanceWindowsEndToEnd, JapaneseInterfaceWidensTheTrackSheet) {
       EXPECT_EQ(markers->DG1->font().family(), JapaneseFontFamily());
       EXPECT_EQ(markers->DG1->font().pointSize(), 9);
       EXPECT_EQ(markers->font().family(), JapaneseFontFamily());
+    }
+    // So do the comments window and its panel, with no comment font chosen.
+    EXPECT_NE(CommentWindow(), nullptr);
+    if (TCommentWindow* comments = CommentWindow()) {
+      EXPECT_EQ(comments->font().family(), JapaneseFontFamily());
+      EXPECT_EQ(comments->font().pointSize(), 9);
+      EXPECT_EQ(comments->Panel1->font().family(), JapaneseFontFamily());
     }
     sheet()->DrawGrid1->setColumnWidth(11, widened[11] + 5);
     Exit();
