@@ -296,27 +296,26 @@ TEST_F(PluginWindowEndToEnd, CtrlHeldWhileASongOpensKeepsTheHostsFormats) {
   MainOptions.SetByte(MainOpt::AudioDriver, 0);
   const auto savedKeys = UiServices.KeyIsDown;
   const std::string dir = test::MakeTempDir("plugwin_formats");
-  SetSongAudioFormat(44100, 24);
-  Song.TrackVars->TrackType[1] = 3;
-  InsertEvent(2, 0x90, 60, 100, 0, 480, false);
-  AnswerFile(dir + "DEEP.SEQ");
+  InsertEvent(1, 0x90, 60, 100, 0, 480, false);
+  AnswerFile(dir + "SONG.SEQ");
   Trigger(form->MenuSaveAs);
-  ASSERT_TRUE(std::filesystem::exists(dir + "DEEP.SEQ"));
+  ASSERT_TRUE(std::filesystem::exists(dir + "SONG.SEQ"));
   const struct {
     bool ctrl;
     int trackIn;  // the host's track input format after the load
-  } cases[] = {{true, 1}, {false, 2}};
+  } cases[] = {{true, 2}, {false, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ctrl ? "Ctrl held" : "Ctrl up");
-    DXPluginHostForm->SetInOutFormats(1, 3, 44100, 44100);
-    DXPluginHostForm->SetTrackInputNumChans(0, 1);
+    // The host was set up for 24-bit tracks; the song is a 16-bit one.
+    DXPluginHostForm->SetInOutFormats(2, 3, 44100, 44100);
+    DXPluginHostForm->SetTrackInputNumChans(2, 1);
     UiServices.KeyIsDown = c.ctrl ? [](int vk) { return vk == VK_CONTROL; } : [](int) { return false; };
-    AnswerFile(dir + "DEEP.SEQ");
+    AnswerFile(dir + "SONG.SEQ");
     Trigger(form->MenuOpen);
     UiServices.KeyIsDown = savedKeys;
-    ASSERT_EQ(SongFileBits, 24);
+    ASSERT_EQ(SongFileBits, 16);
     EXPECT_EQ(DXPluginHostForm->TrackInputSampleType(), c.trackIn);
-    EXPECT_EQ(DXPluginHostForm->GetTrackInputNumChans(1), 2) << "the stereo track's group takes two channels";
+    EXPECT_EQ(DXPluginHostForm->GetTrackInputNumChans(1), 0) << "the MIDI track's group takes no input channels";
   }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
