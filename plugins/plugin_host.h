@@ -58,6 +58,8 @@ class TPluginHost {
                        int newInputMonitorSampleRate);
   void SetTrackInputNumChans(int trackInNumChans, int group);
   int GetTrackInputNumChans(int group) const;
+  // The track groups' input sample type (1 16-bit, 2 24-bit, 3 float).
+  int TrackInputSampleType() const { return TrackInSampleType.load(); }
 
   // Levels.
   int GetTrackTrimDB(int track) const;

@@ -203,7 +203,7 @@ void SyncTrackInputChannels() {
     if (h->GetTrackInputNumChans(t) != TrackPluginInputChans(t)) h->SetTrackInputNumChans(TrackPluginInputChans(t), t);
 }
 
-void ApplySongFormatToPluginHost(bool jack, int32_t monitorRate) {
+void ApplySongFormatToPluginHost(bool jack, int32_t monitorRate, bool keepFormats) {
   TPluginHost* h = Host();
   if (!h || !MainOptions.GetBool(MainOpt::RealTimeEffects)) return;
   int before[90] = {};
@@ -220,7 +220,7 @@ void ApplySongFormatToPluginHost(bool jack, int32_t monitorRate) {
   for (int g : {49, 50, 83, 84, 85, 86, 87, 88}) h->SetTrackInputNumChans(2, g);
   // Output inserts run on the float buses, as playback sets them.
   const int trackIn = SongFileBits == 16 ? 1 : SongFileBits == 24 ? 2 : 3;
-  h->SetInOutFormats(trackIn, 3, SongSampleRate, jack ? monitorRate : SongSampleRate);
+  if (!keepFormats) h->SetInOutFormats(trackIn, 3, SongSampleRate, jack ? monitorRate : SongSampleRate);
   h->SetTrackInputNumChans(jack ? 2 : 0, 89);
   for (int g = 51; g <= 66; ++g) h->SetTrackInputNumChans(2, g);
   // A group renamed, or one that gained or lost its input, reads differently in

@@ -69,7 +69,8 @@ void SendMixerValueToSynth(uint8_t port, uint8_t status, uint8_t data1, uint8_t 
 // After a song is opened or created or the audio settings change (real-time
 // effects on): each track's group takes the track's channel count, the aux
 // and output groups 2, the input monitor 2 with the JACK driver (at its
-// rate) and 0 otherwise, and the host the song's sample formats and rate.
-void ApplySongFormatToPluginHost(bool jack, int32_t monitorRate);
+// rate) and 0 otherwise, and the host the song's sample formats and rate
+// (unless keepFormats).
+void ApplySongFormatToPluginHost(bool jack, int32_t monitorRate, bool keepFormats = false);
 
 }  // namespace vx

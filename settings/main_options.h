@@ -105,6 +105,9 @@ constexpr uint32_t MasterTuning = 1459;
 // The last folders of the open and save dialogs and the folder of the last
 // song opened, kept between runs in an otherwise unused stretch.
 constexpr uint32_t LastOpenFolder = 1620;  // string[255]
+// What a stop returns to while auto-rewind is on: 1 after recording, 2 after
+// playback, 3 both.
+constexpr uint32_t AutoRewindMode = 1618;
 constexpr uint32_t LastSaveFolder = 1876;  // string[255]
 constexpr uint32_t LastSongFolder = 2132;  // string[255], ends at 2387
 constexpr uint32_t MetronomePermanent = 1487;

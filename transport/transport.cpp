@@ -695,9 +695,11 @@ void StopPlayback(bool keepTake, TSong& song) {
 
   // A stop while already stopped (an edit making sure nothing plays) leaves the position alone.
   if (InternalSync() && (wasRunning || wasRecording)) {
-    if (wasRecording && (Ini.AutoRewind == 1 || Ini.AutoRewind == 3)) song.TimeVars->CurrentTick.store(song.RecordStartTick);
+    // The switch turns auto-rewind on; the options' mode says after what.
+    const uint8_t mode = Ini.AutoRewind != 0 ? MainOptions.GetByte(MainOpt::AutoRewindMode) : 0;
+    if (wasRecording && (mode == 1 || mode == 3)) song.TimeVars->CurrentTick.store(song.RecordStartTick);
     const bool jukebox = SettingsHooks.JukeboxMode && SettingsHooks.JukeboxMode();
-    if ((wasPlaying || !wasRecording) && (Ini.AutoRewind == 2 || Ini.AutoRewind == 3) && !jukebox)
+    if ((wasPlaying || !wasRecording) && (mode == 2 || mode == 3) && !jukebox)
       song.TimeVars->CurrentTick.store(song.RewindTick);
   }
 

@@ -209,6 +209,16 @@ std::string GetJapaneseFontName() { return JapaneseFontName; }
 
 QString JapaneseFontFamily() { return QString::fromUtf8(kJapaneseFaceUtf8); }
 
+QFont JapaneseInterfaceFont(int points) {
+  TLogFontRec face{};
+  std::memcpy(face.lfFaceName, JapaneseFontName.data(), std::min(JapaneseFontName.size(), sizeof face.lfFaceName - 1));
+  QFont f = JapaneseFontName.empty() ? QFont(JapaneseFontFamily()) : FontFromLogFont(face);
+  f.setPointSize(points);
+  f.setBold(false);
+  f.setItalic(false);
+  return f;
+}
+
 QFont FontFromLogFont(const TLogFontRec& lf) {
   char face[33] = {};
   std::memcpy(face, lf.lfFaceName, sizeof lf.lfFaceName);

@@ -76,6 +76,8 @@ void SetJapaneseFontName(QWidget* window);
 std::string GetJapaneseFontName();
 // The Japanese face as a font family name.
 QString JapaneseFontFamily();
+// The Japanese interface font, regular, at the size in points.
+QFont JapaneseInterfaceFont(int points);
 
 // Runs the font dialog on a font description; an empty face starts as
 // "Times New Roman". With noSize the height stays as it was. True when the

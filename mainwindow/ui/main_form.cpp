@@ -482,8 +482,7 @@ void TMainForm::FinishInit() {
   OpenFirstSong();
   ApplyAudioFormatChange();
   TakeReferenceTempo();
-  MenuAutoRewind->setChecked(Ini.AutoRewind != 0);
-  if (Ini.AutoRewind == 0) AutoRewindDisabled->setChecked(true);
+  TickAutoRewindItems();
   if (Song.Switches) {
     switch (Song.Switches->SyncMode.load()) {
       case 1: MenuInternalSync->setChecked(true); break;

@@ -54,6 +54,8 @@ class TMainForm : public QMainWindow {
 
   // The title shows the song's name; the registry of top-level windows follows it.
   void UpdateTitleAndPunchState();
+  // The Auto Rewind items: Disabled while the switch is off, else the options' mode.
+  void TickAutoRewindItems();
   std::string TitleText() const;
   // What the position panels and the tool bar's range panels show: From,
   // Thru, the tempo and the meter.

@@ -172,7 +172,11 @@ void TMainForm::BuildAudioEditMenus() {
 
   if (QAction* player = findChild<QAction*>("MenuMultiWaveFilePlayer")) {
     disconnect(player, &QAction::triggered, this, nullptr);
-    connect(player, &QAction::triggered, this, [] { RunMultiWavePlayer(); });
+    connect(player, &QAction::triggered, this, [] {
+      // The player starts a new song: a song with events is cleared only on OK.
+      if (TotalEventCount > 0 && !OKCancelMessageBox(PS(1623))) return;
+      RunMultiWavePlayer();
+    });
     player->setEnabled(true);
   }
   if (auto* audio = findChild<QMenu*>("AudioFilesMenu")) {

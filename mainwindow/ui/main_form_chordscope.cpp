@@ -13,6 +13,8 @@
 #include "chords/ui/chordscope_dialog.h"
 #include "chords/ui/tiny_bar_dialog.h"
 #include "core/dialog_globals.h"
+#include "core/file_dialog_options.h"
+#include "core/file_paths.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/run_process.h"
@@ -29,6 +31,7 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/preferences_install.h"
 #include "platform/paths.h"
+#include "settings/main_options.h"
 #include "settings/track_services.h"
 #include "song/event_list.h"
 #include "song/generation_settings.h"
@@ -70,8 +73,18 @@ std::string AskAudioFile(TMainForm* form) {
   const std::string filter = "*.WAV;*.MP3;*.WMA;*.WMV;*.CDA|*.WAV;*.MP3;*.WMA;*.WMV;*.CDA|" + PS(986) +
                              " (.WAV)|*.WAV|" + PS(1676) + " (.MP3)|*.MP3|" + PS(2575) + " (.WMA)|*.WMA|" +
                              PS(2576) + " (.WMV)|*.WMV|" + PS(2577) + " (.CDA)|*.CDA|";
+  // The dialog starts in the folder of the last file opened for detection,
+  // when it still exists; the program's remembered folders stay as they are.
+  std::error_code ec;
+  const std::string last = MainOptions.GetShortString(kOptLastChordscopeFolder, 255);
+  std::string start = LastOpenFolderOption();
+  if (start.empty() || !std::filesystem::is_directory(start, ec)) start = CurrentFolderPath();
+  if (!last.empty() && std::filesystem::is_directory(last, ec)) start = last;
   std::string name;
-  return OpenFileDialogEx("WAV", filter, PS(3235), name, form);
+  const std::string chosen = OpenFileDialogInFolder(start, "WAV", filter, PS(3235), name, form);
+  if (!chosen.empty())
+    MainOptions.SetShortString(kOptLastChordscopeFolder, 255, std::filesystem::path(chosen).parent_path().string());
+  return chosen;
 }
 
 }  // namespace

@@ -5,11 +5,16 @@
 // audio is rendered, the detection program (chordscope_vx beside the program)
 // runs on it through the exchange folder, and its bars, tempos, chords and
 // key come back into the song.
+#include <cstdint>
 #include <string>
 
 namespace vx {
 
 class TMainForm;
+
+// MainOptions: the folder of the last audio file opened for chord detection
+// (string[255]), in an otherwise unused stretch of the record.
+constexpr uint32_t kOptLastChordscopeFolder = 17566;
 
 // The menu items and the tool button's command (BuildMenus).
 void BuildChordscopeMenus(TMainForm* form);

@@ -15,6 +15,7 @@
 #include "editing/ui/karaoke_dialog.h"
 #include "songfiles/save_song.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/punch_state.h"
 #include "transport/position_displays.h"
 #include "song/marker_edit.h"
 
@@ -77,8 +78,8 @@ void TMainForm::BuildClickBarsMenus() {
   connect(MenuPunchIn, &QAction::triggered, this, [this] {
     if (Song.Switches->SongPlaying.load()) ShowFlashMessage(7000, PS(2564));
     RunPunchInDialog();
-    MenuPunchIn->setChecked(Song.Switches->PunchOn.load());
-    UpdateTitleAndPunchState();
+    // The punch button, this item's tick and the control surface's light follow the switch.
+    RefreshPunchState(*this);
   });
 }
 

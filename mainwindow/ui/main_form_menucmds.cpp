@@ -306,6 +306,13 @@ void TMainForm::SetCurrentTempo() {
   RefreshAfterEdit();
 }
 
+void TMainForm::TickAutoRewindItems() {
+  const uint8_t mode = Ini.AutoRewind != 0 ? MainOptions.GetByte(MainOpt::AutoRewindMode) : 0;
+  QAction* items[] = {AutoRewindDisabled, Recordingonly1, PlaybackOnly1, Bothrecordingandplayback1};
+  if (QAction* a = items[mode <= 3 ? mode : 0]) a->setChecked(true);
+  if (MenuAutoRewind) MenuAutoRewind->setChecked(Ini.AutoRewind != 0);
+}
+
 void TMainForm::NewTempoMouseClick(bool equalPressed) {
   const int32_t tempo = TapTempo(TapState, TransportClock(), Song.MeterVars ? Song.MeterVars->Numerator : 4);
   if (tempo == 0) return;
@@ -644,6 +651,8 @@ void TMainForm::BuildMenuCommands() {
   });
 
   // Auto rewind and auto sync chase: each choice is written to the settings at once.
+  // A mode switches auto-rewind on and is kept in the options; Disabled
+  // switches it off and keeps the mode.
   struct TRewindItem {
     QAction* Item;
     uint8_t Mode;
@@ -651,18 +660,17 @@ void TMainForm::BuildMenuCommands() {
   const TRewindItem rewinds[] = {
       {Recordingonly1, 1}, {PlaybackOnly1, 2}, {Bothrecordingandplayback1, 3}, {AutoRewindDisabled, 0}};
   for (const TRewindItem& r : rewinds)
-    Connect(this, r.Item, [this, mode = r.Mode, item = r.Item] {
-      Ini.AutoRewind = mode;
-      item->setChecked(true);
-      MenuAutoRewind->setChecked(Ini.AutoRewind != 0);
+    Connect(this, r.Item, [this, mode = r.Mode] {
+      Ini.AutoRewind = mode != 0 ? 1 : 0;
+      if (mode != 0) MainOptions.SetByte(MainOpt::AutoRewindMode, mode);
+      TickAutoRewindItems();
       WriteIniSettings();
       WriteConfigFile();
     });
   // The item itself only shows whether a rewind is chosen.
   Connect(this, MenuAutoRewind, [this] { MenuAutoRewind->setChecked(Ini.AutoRewind != 0); });
   connect(TransportMenu, &QMenu::aboutToShow, this, [this] {
-    QAction* ticked[] = {AutoRewindDisabled, Recordingonly1, PlaybackOnly1, Bothrecordingandplayback1};
-    if (Ini.AutoRewind <= 3) ticked[Ini.AutoRewind]->setChecked(true);
+    TickAutoRewindItems();
     MenuAutoSyncChase->setChecked(Ini.AutoSyncChase != 0);
   });
   Connect(this, MenuAutoSyncChase, [this] {

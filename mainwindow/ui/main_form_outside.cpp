@@ -72,16 +72,18 @@ bool OwnClipboardsEmpty() {
          TempoClip.TempoClipboardCount <= 0;
 }
 
-// The desktop's sound settings on the playback or the recording devices.
-void OpenSoundDevices(bool recording) {
+// The desktop's sound settings on one of its tabs: 3 output devices, 4 input
+// devices, 5 the sound cards and their profiles.
+void OpenSoundPanel(int tab) {
   const std::string mixer = FindProgramOnPath({"pavucontrol"});
   if (mixer.empty()) {
     OKMessageBox("No sound device panel is installed: install the package \"pavucontrol\".");
     return;
   }
-  // Its tabs: 3 output devices, 4 input devices.
-  if (!SpawnProgram(mixer, {recording ? "--tab=4" : "--tab=3"})) ErrorMessageBox(PS(1) + ": " + mixer);
+  if (!SpawnProgram(mixer, {"--tab=" + std::to_string(tab)})) ErrorMessageBox(PS(1) + ": " + mixer);
 }
+
+void OpenSoundDevices(bool recording) { OpenSoundPanel(recording ? 4 : 3); }
 
 void ShowManual(const std::string& path) {
   if (path.empty()) {
@@ -174,6 +176,15 @@ void TMainForm::BuildOutsideCommands() {
   QAction* cache = OutsideCommand(midi, "MenuCachePatchesNow", tr("&Cache Patches Now"));
   connect(cache, &QAction::triggered, this, [this] { MenuCachePatchesNowClick(); });
   midi->addSeparator();
+  // Below MIDI Devices: the desktop's panel of the sound cards and their drivers.
+  if (QAction* devices = findChild<QAction*>("MenuMIDIDevices")) {
+    const QList<QAction*> items = midi->actions();
+    const qsizetype at = items.indexOf(devices);
+    auto* panel = new QAction(tr("Run Contro&l Panel - Drivers..."), this);
+    panel->setObjectName("MenuRunControlPanel");
+    midi->insertAction(at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr, panel);
+    connect(panel, &QAction::triggered, this, [] { OpenSoundPanel(5); });
+  }
   QAction* playback = OutsideCommand(midi, "PlaybackDevices2", tr("Playback Devices..."));
   connect(playback, &QAction::triggered, this, [] { OpenSoundDevices(false); });
   QAction* recording = OutsideCommand(midi, "RecordingDevices2", tr("Recording Devices..."));

@@ -431,7 +431,8 @@ void TMainForm::BuildPluginWindowMenus() {
   MenuSelectDLLorEXE = TransportMenu->addAction(QString::fromStdString(PlugWinTextOr(1261, "Select DLL or EXE...")));
   MenuSelectDLLorEXE->setObjectName("MenuSelectDLLorEXE");
   connect(MenuSelectDLLorEXE, &QAction::triggered, this, [] { CreateDlg(1); });
-  MenuTuner = TransportMenu->addAction(tr("Tuner"));
+  // The tuner is the utilities group's tool button; it has no menu item.
+  MenuTuner = new QAction(this);
   MenuTuner->setObjectName("MenuTuner");
   connect(MenuTuner, &QAction::triggered, this, [] { TunerButtonClick(); });
   // The MIDI group's add-on buttons have no menu item of their own.

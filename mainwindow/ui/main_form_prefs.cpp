@@ -17,7 +17,9 @@
 #include "core/error_box_hook.h"
 #include "core/file_dialog_options.h"
 #include "core/file_paths.h"
+#include "core/input_state.h"
 #include "core/message_catalogue.h"
+#include "core/ui_services.h"
 #include "editing/drums/drum_runs.h"
 #include "editing/import/audio_import.h"
 #include "editing/refresh_after_edit.h"
@@ -162,7 +164,9 @@ void ApplyAudioFormatChange() {
   IOBits = !asio && MainOptions.GetBool(MainOpt::Force16BitAudio) ? 16 : SongFileBits;
   // The plug-in host takes the song's track channels and formats (a new song
   // or a change of the audio settings, the mono-as-stereo option among them).
-  ApplySongFormatToPluginHost(asio, asio ? GetAsioSampleRate() : SongSampleRate);
+  // Under the block devices, Ctrl held keeps the host's formats as they are.
+  const bool keepFormats = !asio && UiServices.KeyIsDown && UiServices.KeyIsDown(VK_CONTROL);
+  ApplySongFormatToPluginHost(asio, asio ? GetAsioSampleRate() : SongSampleRate, keepFormats);
   if (restartAsio) StartAsioDriver();
   SendMasterTuning(MainOptions.GetSmallInt(MainOpt::MasterTuning), false);
   if (wasEnabled) {

@@ -123,7 +123,8 @@ void TMainForm::SaveAllTracks(bool waveOnly) {
     Song.TrackVars->CurrentTrack = t;
     Song.TrackVars->PlayState[t] = 2;
     DeselectAllTracks();
-    RefreshFromThruDisplays();
+    // The From/Thru displays, the bars and every window show the track under way.
+    RefreshAfterEdit();
     setWindowTitle(QString::fromStdString(PS(3246) + " " + std::to_string(n) + " " + PS(3247) + " " +
                                           std::to_string(count) + "..."));
     const bool audio = Song.TrackVars->TrackType[t] != 1;

@@ -11,9 +11,11 @@
 #include <QVBoxLayout>
 #include <cstring>
 
+#include "core/language_setting.h"
 #include "core/language_text.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/ui/vx_form.h"
 #include "core/window_handles.h"
 #include "platform/messages.h"
@@ -63,6 +65,13 @@ TCommentWindow::TCommentWindow(QWidget* parent) : QWidget(parent) {
   Memo1->setObjectName("Memo1");
   layout->addWidget(Memo1, 1);
   resize(360, 240);
+  // The Japanese interface gives the form and its panel the Japanese font;
+  // a stored comment font then sets the form's.
+  if (LanguageCode == 10) {
+    const QFont jp = JapaneseInterfaceFont(9);
+    setFont(jp);
+    Panel1->setFont(jp);
+  }
   ApplyStoredFont();
   // Typing changes the song; loading a text does not.
   connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
@@ -93,6 +102,10 @@ bool TCommentWindow::eventFilter(QObject* watched, QEvent* event) {
     // Closing hides the window; its text stays for the next save.
     event->ignore();
     parentWidget()->hide();
+    return true;
+  }
+  if (watched == Memo1 && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+    ShowNoHelp(this);
     return true;
   }
   if (watched == Memo1 && MainWindowHandle != NullWindow) {

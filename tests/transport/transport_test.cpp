@@ -71,7 +71,8 @@ TEST_F(TransportTest, StopInTheMiddleEndsSoundingNotesAndSendsMidiStop) {
   EXPECT_EQ(FindCaptured([](const Bytes& b) { return IsNoteOn(b, 62); }), -1);
   // A second stop while stopped is harmless and leaves the position alone.
   const int32_t at = Song.TimeVars->CurrentTick.load();
-  Ini.AutoRewind = 2;
+  Ini.AutoRewind = 1;
+  MainOptions.SetByte(MainOpt::AutoRewindMode, 2);
   StopPlayback(false);
   EXPECT_EQ(Song.TimeVars->CurrentTick.load(), at);
 }
@@ -274,7 +275,8 @@ TEST_P(TransportRewind, StopReturnsWhereTheModeSays) {
   const TRewindCase c = GetParam();
   SetTempo(480);
   SetTrack(1, {{0, 0x90, 60, 100, 10}, {20000, 0x90, 62, 100, 10}});
-  Ini.AutoRewind = c.Mode;
+  Ini.AutoRewind = c.Mode != 0 ? 1 : 0;
+  MainOptions.SetByte(MainOpt::AutoRewindMode, c.Mode);
   static bool jukebox;
   jukebox = c.Jukebox;
   SettingsHooks.JukeboxMode = [] { return jukebox; };
@@ -419,7 +421,8 @@ TEST_F(TransportTest, AudioChangeRestartsARunningPlaybackInPlace) {
   SetTrack(1, {{0, 0x90, 60, 100, 10}, {20000, 0x90, 62, 100, 10}});
   MainOptions.SetWord(MainOpt::AudioOutputBufferMs, 500);
   Ini.QuickVolumeChange = 1;
-  Ini.AutoRewind = 3;
+  Ini.AutoRewind = 1;
+  MainOptions.SetByte(MainOpt::AutoRewindMode, 3);
   Song.TimeVars->CurrentTick = 120;
   StartPlayback();
   ASSERT_TRUE(WaitForTick(200));
@@ -434,7 +437,7 @@ TEST_F(TransportTest, AudioChangeRestartsARunningPlaybackInPlace) {
   EXPECT_NE(Song.LastPlayStartTime, firstStart);
   EXPECT_GE(PlayStartTick, 200) << "the restart plays on from where it was";
   EXPECT_EQ(Song.RewindTick, 120);
-  EXPECT_EQ(Ini.AutoRewind, 3);
+  EXPECT_EQ(Ini.AutoRewind, 1);
   EXPECT_TRUE(CanFollowAudio());
   SetAudioPlayingFlag(*Song.TrackVars, false);
   StopPlayback(false);

@@ -362,6 +362,35 @@ TEST_F(AudioEditEndToEnd, AMultitrackWaveImportReachesTheWindowsThatListTheTrack
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// File > Multitrack Wave Player on a song with events asks first (1623):
+// Cancel keeps the song and shows no player, OK clears it and shows the player.
+TEST_F(AudioEditEndToEnd, TheMultitrackPlayerAsksBeforeClearingASongWithEvents) {
+  ASSERT_TRUE(StartUp());
+  const struct {
+    QMessageBox::StandardButton answer;
+    bool playerShown;
+  } cases[] = {{QMessageBox::Cancel, false}, {QMessageBox::Ok, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.playerShown ? "OK" : "Cancel");
+    InsertEvent(1, 0x90, 60, 100, 0, 480, false);
+    Song.SongModified = false;
+    boxes.clear();
+    bool shown = false;
+    AnswerBox(c.answer);
+    answers.push_back([&shown](QDialog* d) {
+      shown = qobject_cast<TMultiWaveDialog*>(d) != nullptr;
+      d->reject();
+    });
+    Trigger(form->findChild<QAction*>("MenuMultiWaveFilePlayer"));
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.front().find(PS(1623)), std::string::npos) << boxes.front();
+    EXPECT_EQ(shown, c.playerShown);
+    EXPECT_EQ(Song.TrackEventHeads[1] != nullptr, !c.playerShown) << "the song's notes";
+    answers.clear();
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // File > Multitrack Wave Player, Load: a file of three channels plays on
 // tracks 1..3, each a playing mono audio track at volume 100 and centred,
 // the Mixer and the Tracks window told, and Mix can be pressed; a stereo file

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <cmath>
 #include <cstdlib>
+#include <QFileDialog>
 #include <filesystem>
 #include <functional>
 #include <signal.h>
@@ -41,6 +42,7 @@
 #include "settings/port_setup.h"
 #include "song/song_audio_format.h"
 #include "tests/audio/wav_test_helpers.h"
+#include "core/file_dialog_options.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/chord_progression_song.h"
 #include "tests/support/screenshot.h"
@@ -144,6 +146,30 @@ TEST_F(ChordscopeEndToEnd, OpenAudioWithChordsInOpenSpecialAsksForAnAudioFile) {
   EXPECT_EQ(TotalEventCount, 0);
   EXPECT_TRUE(form->isEnabled());
   for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
+}
+
+// The open dialog of "Chordscope - Open Audio file" starts in the folder of
+// the file last opened for detection; the open dialogs' remembered folder
+// stays as it was.
+TEST_F(ChordscopeEndToEnd, TheAudioFileDialogStartsInTheLastDetectionFolder) {
+  ASSERT_TRUE(StartUp());
+  const std::string folder = test::MakeTempDir("chordscope_folder");
+  test::WriteFileBytes(folder + "not_audio.wav", "not audio");
+  const std::string remembered = LastOpenFolderOption();
+  AnswerFile(folder + "not_audio.wav");
+  Trigger("MenuChordscopeOpenWaveFile");
+  EXPECT_TRUE(answers.empty()) << "no open dialog";
+  EXPECT_EQ(LastOpenFolderOption(), remembered);
+  std::string shown;
+  answers.push_back([&shown](QDialog* d) {
+    if (auto* fd = qobject_cast<QFileDialog*>(d)) shown = fd->directory().absolutePath().toStdString();
+    d->reject();
+  });
+  Trigger("MenuChordscopeOpenWaveFile");
+  EXPECT_TRUE(answers.empty()) << "no open dialog";
+  EXPECT_EQ(std::filesystem::path(shown), std::filesystem::path(folder).parent_path());
+  EXPECT_EQ(LastOpenFolderOption(), remembered);
+  EXPECT_TRUE(form->isEnabled());
 }
 
 // Opens a rendering of the played chords (first bar answered by tinyBarChoice)

@@ -44,7 +44,6 @@ const TAbsent kAbsent[] = {
     {"Render1", "unbuilt"},
     {"SaveTracktoFile1", "same", "MenuSaveTracktoFile"},
     {"MenuModeOnMessages", "unbuilt"},
-    {"MenuRunControlPanel", "linux"},
     {"MenuGeneralPreferences", "inert"},
     {"MenuFilePreferences", "inert"},
     {"MenuPreferences", "unbuilt"},

@@ -54,6 +54,7 @@
 #include "mainwindow/ui/tool_bars.h"
 #include "platform/language_module.h"
 #include "platform/devices/midi.h"
+#include "settings/ini_variables.h"
 #include "settings/main_options.h"
 #include "transport/transport.h"
 #include "settings/program_start.h"
@@ -245,6 +246,78 @@ TEST_F(MenuCommandsEndToEnd, ChangeDirectoryTakesAnExistingFolderOnly) {
   EXPECT_EQ(LastOpenFolderOption(), folder);
   EXPECT_EQ(CurrentFolderPath(), std::filesystem::path(folder).lexically_normal().parent_path().string());
   EXPECT_EQ(std::filesystem::current_path().string(), keptCwd);
+}
+
+// Run Control Panel - Drivers, below MIDI Devices, and the playback and
+// recording device items open the desktop's sound panel, each on its own tab.
+TEST_F(MenuCommandsEndToEnd, SoundPanelItemsOpenTheDesktopsPanelOnTheirTabs) {
+  const std::string bin = test::MakeTempDir("sound_panel_bin");
+  const std::string argsFile = bin + "args.txt";
+  test::WriteFileBytes(bin + "pavucontrol", "#!/bin/sh\necho \"$@\" > " + argsFile + ".part && mv " + argsFile +
+                                                ".part " + argsFile + "\n");
+  std::filesystem::permissions(bin + "pavucontrol", std::filesystem::perms::owner_all);
+  const std::string keptPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (bin + ":" + keptPath).c_str(), 1);
+  ASSERT_TRUE(StartUp());
+  QAction* devices = Item("MenuMIDIDevices");
+  QAction* panel = Item("MenuRunControlPanel");
+  ASSERT_NE(panel, nullptr);
+  const QList<QAction*> options = form->OptionsMenu->actions();
+  EXPECT_EQ(options.indexOf(panel), options.indexOf(devices) + 1);
+  const struct {
+    const char* item;
+    const char* args;
+  } cases[] = {{"MenuRunControlPanel", "--tab=5"}, {"PlaybackDevices2", "--tab=3"}, {"RecordingDevices2", "--tab=4"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    std::filesystem::remove(argsFile);
+    Trigger(c.item);
+    QElapsedTimer waited;
+    waited.start();
+    while (!std::filesystem::exists(argsFile) && waited.elapsed() < 10000) Pump();
+    std::string args = test::ReadFileBytes(argsFile);
+    while (!args.empty() && args.back() == '\n') args.pop_back();
+    EXPECT_EQ(args, c.args);
+  }
+  setenv("PATH", keptPath.c_str(), 1);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Auto Rewind > Playback Only lasts into the next start, ticked, and a stop
+// after playing returns to where the run began; Disabled switches the rewind
+// off and keeps the chosen mode.
+TEST_F(MenuCommandsEndToEnd, AutoRewindChoiceLastsAndAStopAfterPlayingReturns) {
+  ASSERT_TRUE(StartUp());
+  Trigger("PlaybackOnly1");
+  EXPECT_TRUE(Item("PlaybackOnly1")->isChecked());
+  form->close();
+  Pump();
+  form.reset();
+  ResetMainWindowState();
+  Ini.AutoRewind = 0;
+  MainOptions.SetByte(MainOpt::AutoRewindMode, 0);
+  ASSERT_TRUE(StartUp());
+  EXPECT_TRUE(Item("PlaybackOnly1")->isChecked()) << "the choice at the next start";
+  EXPECT_TRUE(Item("MenuAutoRewind")->isChecked());
+  OpenSong();
+  Song.TimeVars->CurrentTick = 480;
+  form->PlayButtonClick();
+  ASSERT_TRUE(WaitFor([] { return Song.TimeVars->CurrentTick.load() > 600; }));
+  form->StopButtonClick();
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 480) << "the stop after playing";
+
+  Trigger("AutoRewindDisabled");
+  EXPECT_TRUE(Item("AutoRewindDisabled")->isChecked());
+  EXPECT_FALSE(Item("MenuAutoRewind")->isChecked());
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::AutoRewindMode), 2) << "the mode is kept";
+  Song.TimeVars->CurrentTick = 480;
+  form->PlayButtonClick();
+  ASSERT_TRUE(WaitFor([] { return Song.TimeVars->CurrentTick.load() > 600; }));
+  form->StopButtonClick();
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
+  EXPECT_GT(Song.TimeVars->CurrentTick.load(), 600) << "no rewind while disabled";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 TEST_F(MenuCommandsEndToEnd, ALanguageCaptionsInsertBlankBarsWithItsOwnText) {

@@ -29,6 +29,7 @@
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "views/midi/ui/marker_form.h"
 #include "views/tracks/ui/arranger_window.h"
+#include "songfiles/ui/comment_window.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "views/performance/tips_file.h"
@@ -495,6 +496,13 @@ TEST_F(PerformanceWindowsEndToEnd, JapaneseInterfaceWidensTheTrackSheet) {
     EXPECT_NE(TArrangerWindow::Instance, nullptr);
     if (TArrangerWindow::Instance)
       EXPECT_EQ(TArrangerWindow::Instance->DropStationPanel->font().family(), JapaneseFontFamily());
+    // So do the comments window and its panel, with no comment font chosen.
+    EXPECT_NE(CommentWindow(), nullptr);
+    if (TCommentWindow* comments = CommentWindow()) {
+      EXPECT_EQ(comments->font().family(), JapaneseFontFamily());
+      EXPECT_EQ(comments->font().pointSize(), 9);
+      EXPECT_EQ(comments->Panel1->font().family(), JapaneseFontFamily());
+    }
     sheet()->DrawGrid1->setColumnWidth(11, widened[11] + 5);
     Exit();
     started = StartUp();

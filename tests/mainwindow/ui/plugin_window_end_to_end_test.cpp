@@ -37,7 +37,9 @@
 #include "accompaniment/accomp_tracks.h"
 #include "audio/base/audio_time.h"
 #include "audiowork/editing/insert_wave.h"
+#include "core/input_state.h"
 #include "core/message_catalogue.h"
+#include "core/ui_services.h"
 #include "core/ui/controls/custom_knob.h"
 #include "editing/range_helpers.h"
 #include "editing/ui/track_dialogs.h"
@@ -66,6 +68,7 @@
 #include "song/event_payload.h"
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
+#include "song/song_audio_format.h"
 #include "song/wave_event.h"
 #include "songfiles/seq_format.h"
 #include "songfiles/seq_options.h"
@@ -280,6 +283,40 @@ TEST_F(PluginWindowEndToEnd, AnOpenedSongNamesTheTrackGroups) {
   EXPECT_EQ(GroupName(2), DefaultGroupName(2)) << "an unnamed track's group keeps its own name";
   EXPECT_TRUE(w->TrackNameCombo->itemText(1).contains(QString::fromStdString(DefaultGroupName(2))))
       << w->TrackNameCombo->itemText(1).toStdString();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A song opened under the block devices gives the host its sample formats,
+// unless Ctrl is held: then the host keeps its formats, while the track
+// groups still take the song's channel counts.
+TEST_F(PluginWindowEndToEnd, CtrlHeldWhileASongOpensKeepsTheHostsFormats) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  SetSongOptByte(kOptRealTimeEffects, 1);
+  MainOptions.SetByte(MainOpt::AudioDriver, 0);
+  const auto savedKeys = UiServices.KeyIsDown;
+  const std::string dir = test::MakeTempDir("plugwin_formats");
+  InsertEvent(1, 0x90, 60, 100, 0, 480, false);
+  AnswerFile(dir + "SONG.SEQ");
+  Trigger(form->MenuSaveAs);
+  ASSERT_TRUE(std::filesystem::exists(dir + "SONG.SEQ"));
+  const struct {
+    bool ctrl;
+    int trackIn;  // the host's track input format after the load
+  } cases[] = {{true, 2}, {false, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ctrl ? "Ctrl held" : "Ctrl up");
+    // The host was set up for 24-bit tracks; the song is a 16-bit one.
+    DXPluginHostForm->SetInOutFormats(2, 3, 44100, 44100);
+    DXPluginHostForm->SetTrackInputNumChans(2, 1);
+    UiServices.KeyIsDown = c.ctrl ? [](int vk) { return vk == VK_CONTROL; } : [](int) { return false; };
+    AnswerFile(dir + "SONG.SEQ");
+    Trigger(form->MenuOpen);
+    UiServices.KeyIsDown = savedKeys;
+    ASSERT_EQ(SongFileBits, 16);
+    EXPECT_EQ(DXPluginHostForm->TrackInputSampleType(), c.trackIn);
+    EXPECT_EQ(DXPluginHostForm->GetTrackInputNumChans(1), 0) << "the MIDI track's group takes no input channels";
+  }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -18,6 +18,7 @@
 #include "song/tempo_map.h"
 #include "core/ui/alerter_form.h"
 #include "core/ui/message_boxes.h"
+#include "editing/ui/entry_dialogs.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/tool_bars.h"
@@ -389,6 +390,39 @@ TEST_F(TranzportEndToEnd, PunchButtonTicksThePunchMenuItem) {
   Hold(120, false);
   Hold(120, true);
   EXPECT_FALSE(form->MenuPunchIn->isChecked());
+}
+
+// The punch switch set in the Punch In dialog or by the punch pop-up's item
+// lights the surface's punch light, or puts it out.
+TEST_F(TranzportEndToEnd, PunchLightFollowsThePunchDialogAndThePopUpItem) {
+  ASSERT_TRUE(StartUp());
+  Song.Switches->PunchOn = false;
+  const auto light = [this] {
+    int state = -1;
+    for (const CapturedMidiRec& r : CapturedMidiOut(static_cast<UINT>(out)))
+      if (r.Bytes.size() == 3 && r.Bytes[0] == 0x90 && r.Bytes[1] == 120) state = r.Bytes[2];
+    return state;
+  };
+  ClearCapturedMidiOut(static_cast<UINT>(out));
+  answers.push_back([](QDialog* d) {
+    auto* punch = qobject_cast<TPUNCHIN*>(d);
+    if (!punch) return d->reject();
+    punch->Enabled->setChecked(true);
+    punch->accept();
+  });
+  form->MenuPunchIn->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_TRUE(answers.empty()) << "the Punch In dialog was not shown";
+  EXPECT_TRUE(Song.Switches->PunchOn.load());
+  EXPECT_TRUE(form->MenuPunchIn->isChecked());
+  EXPECT_EQ(light(), 127) << "the dialog's switch";
+  QAction* item = form->findChild<QAction*>("Punchin1");
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_FALSE(Song.Switches->PunchOn.load());
+  EXPECT_EQ(light(), 0) << "the pop-up item's switch";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 // The second transport bar's record button and the surface's record light

@@ -90,12 +90,7 @@ TMarkerForm::TMarkerForm(QWidget* parent) : QWidget(parent) {
   fixed.setPixelSize(13);
   if (japanese) {
     // The Japanese interface font, regular, 9 points, for the form and its grid.
-    TLogFontRec face{};
-    std::memcpy(face.lfFaceName, JapaneseFontName.data(), std::min(JapaneseFontName.size(), sizeof face.lfFaceName - 1));
-    QFont jp = JapaneseFontName.empty() ? QFont(JapaneseFontFamily()) : FontFromLogFont(face);
-    jp.setPointSize(9);
-    jp.setBold(false);
-    jp.setItalic(false);
+    const QFont jp = JapaneseInterfaceFont(9);
     setFont(jp);
     fixed = jp;
   }

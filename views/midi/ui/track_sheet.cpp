@@ -122,12 +122,7 @@ TTrackWindow::TTrackWindow(QWidget* parent) : QWidget(parent) {
   f.setFamily("Arial");
   f.setPixelSize(13);
   if (LanguageCode == kJapanese) {
-    TLogFontRec face{};
-    std::memcpy(face.lfFaceName, JapaneseFontName.data(), std::min(JapaneseFontName.size(), sizeof face.lfFaceName - 1));
-    f = JapaneseFontName.empty() ? QFont(JapaneseFontFamily()) : FontFromLogFont(face);
-    f.setPointSize(9);
-    f.setBold(false);
-    f.setItalic(false);
+    f = JapaneseInterfaceFont(9);
   }
   const int dpi = DrawGrid1->logicalDpiY();
   if (LanguageCode != kJapanese) f = TrackSheetGridFont(f, dpi);
