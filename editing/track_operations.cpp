@@ -1,4 +1,5 @@
 #include "editing/track_operations.h"
+#include "core/memory.h"
 
 #include <string>
 #include <utility>
@@ -279,6 +280,10 @@ bool RemoveTrack(int track, bool shiftUndo) {
 bool DuplicateTrack(int source, int dest) {
   if (source == 0) source = Song.TrackVars->CurrentTrack;
   if (!ValidTrack(source) || !ValidTrack(dest)) return false;
+  if (Song.TrackVars->EventCount[source] > MemAvail() / 12) {
+    ShowErrorBox(PS(6), PS(28));
+    return false;
+  }
   if (Song.TrackVars->EventCount[dest] > 0) {
     ShowErrorBox(PS(342), PS(28));
     return false;

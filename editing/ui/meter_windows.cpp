@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QCursor>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
@@ -51,7 +52,11 @@ TMETEREVENT::TMETEREVENT(QWidget* owner, bool insertMode) : TVXForm(owner), inse
   setObjectName(QStringLiteral("METEREVENT"));
   setWindowTitle(QString::fromStdString(insertMode ? PS(203) : PS(200)));
   setProperty("helpContext", 49212);
-  const int top = insertMode ? 40 : 8;
+  // The numerator and denominator sit in the "Meter" group, below its title.
+  const int top = insertMode ? 60 : 28;
+  MeterGroup = new QGroupBox(QString::fromStdString(LanguageDLL ? PS(200) : std::string("Meter")), this);
+  MeterGroup->setObjectName(QStringLiteral("MeterGroup"));
+  MeterGroup->setGeometry(6, top - 22, 184, 84);
   Atmeasure = new QLabel(QStringLiteral("At &measure:"), this);
   Atmeasure->setGeometry(12, 12, 90, 16);
   EditID101 = new QLineEdit(this);
@@ -92,9 +97,10 @@ TMETEREVENT::TMETEREVENT(QWidget* owner, bool insertMode) : TVXForm(owner), inse
   const std::pair<QWidget*, int> hints[] = {{Atmeasure, 4643}, {EditID101, 4643}, {num, 4644},
                                             {EditID103, 4644}, {den, 4645},       {ComboBoxID105, 4645}};
   for (const auto& [w, id] : hints) w->setToolTip(QString::fromStdString(PSHint(id)));
-  PlaceOkCancelHelpButtons(this, {"OKButton", "CancelButton", "HelpButton"}, QStringLiteral("&Help"), 12, top + 64, 75, 85);
+  MeterGroup->lower();
+  PlaceOkCancelHelpButtons(this, {"OKButton", "CancelButton", "HelpButton"}, QStringLiteral("&Help"), 12, top + 72, 75, 85);
   TranslateOKCancelHelp(this);
-  setFixedSize(270, top + 100);
+  setFixedSize(270, top + 108);
   // Centred on the mouse, but kept on the screen.
   QPoint at = QCursor::pos() - QPoint(width() / 2, height() / 2);
   if (const QScreen* screen = QGuiApplication::screenAt(QCursor::pos())) {
@@ -126,26 +132,31 @@ void RunMeterEventDialog() {
   if (!Song.TimeVars || !MeterHead) return;
   const int32_t tick = Song.TimeVars->CurrentTick;
   ChaseMeterToTick(tick, Song);
+  // The record in force at the play position (at a pickup, the meter after
+  // it, so the pickup stays a short bar).
+  MeterRec* target = const_cast<MeterRec*>(ShownMeter(MeterCursor ? MeterCursor : MeterTail));
+  if (!target) return;
   TMETEREVENT d(MainFormWidget(), false);
   if (RunModal(&d) != QDialog::Accepted) return;
-  // The meter changes from the bar of the play position: the record of that
-  // bar is changed, or a change is inserted there; at a pickup, the meter after it.
-  const uint16_t measure = MeterEditMeasure(TickToMeasure(tick));
-  ChaseMeterToTick(tick, Song);
-  const MeterRec* shown = ShownMeterAtMeasure(Song.MeterVars->MeasureOffset);
-  const uint8_t num = shown ? shown->Numerator : Song.MeterVars->Numerator;
-  const uint8_t den = shown ? shown->Denominator : Song.MeterVars->Denominator;
-  if (num == MeterWins.MeterDialogNumerator && den == MeterWins.MeterDialogDenominator) return;
-  UndoVars.GenericUndoText = PS(203);
-  if (!AddUndoLevel(kUndoGeneric, false, 0)) return;
-  if (!InsertMeter(measure, MeterWins.MeterDialogNumerator, MeterWins.MeterDialogDenominator, false, Song)) {
-    if (UndoVars.UndoHistory) UndoVars.UndoHistory->ClearCurrentUndoLevel();
+  const uint8_t oldN = target->Numerator, oldD = target->Denominator;
+  target->Numerator = MeterWins.MeterDialogNumerator;
+  target->Denominator = MeterWins.MeterDialogDenominator;
+  RecalcMeterTimes();
+  if (MeterTail->Time > kMaxMeterTick) {
+    // The later changes would start past the last tick a song can hold.
+    target->Numerator = oldN;
+    target->Denominator = oldD;
+    RecalcMeterTimes();
     ErrorMessageBox(PS(32));
     return;
   }
   Song.SongModified = true;
+  Song.MeterVars->Numerator = MeterWins.MeterDialogNumerator;
+  Song.MeterVars->Denominator = MeterWins.MeterDialogDenominator;
+  Song.MeterVars->TicksperBeat = MeterTicksPerBeat(*target);
   Song.TimeVars->CurrentTick = tick;
   ChaseMeterToTick(tick, Song);
+  UpdatePositionDisplays(0, false);
   RefreshFromThruDisplays();
   Post(MeterMapHandle, WM_USER + 1);
   Post(TempoWindowHandle, WM_USER + 1);
@@ -153,7 +164,6 @@ void RunMeterEventDialog() {
   ChaseAllTracks(tick, Song);
   Post(TracksWindowHandle, WM_USER + 1);
   Post(MainWindowHandle, WM_USER + 10, 1);
-  Post(MainWindowHandle, WM_USER + 4);
 }
 
 TMeterWindow::TMeterWindow(QWidget* parent)

@@ -11,6 +11,7 @@
 #include "editing/ui/map_list_window.h"
 
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 
@@ -34,6 +35,7 @@ class TMETEREVENT : public TVXForm {
   QLineEdit* EditID101;
   QLineEdit* EditID103;
   QComboBox* ComboBoxID105;
+  QGroupBox* MeterGroup = nullptr;
   void accept() override;
 
  private:

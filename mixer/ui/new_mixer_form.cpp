@@ -690,6 +690,8 @@ void TNewMixerForm::NotifyNewMixerThatTrkInfoChanged(int track, int code) {
       UpdateATrackGUISingleValue(track, code);
       break;
   }
+  // The strip that shows the track (or would, scrolled to it) describes it anew.
+  if (TMixerStripFrame* s = StripOfTrack(track)) s->UpdateInfoHint();
 }
 
 // The Tracks window's strip shows the change too: one control by the same
@@ -785,7 +787,11 @@ void TNewMixerForm::ResetGeneralMidi() {
   ResetMixerTableDefaults();
   ResetMixerMasterDefaults();
   UpdateAllStrips();
+  // The track sheet and the Tracks window show the table's values too.
+  for (HWND w : {TrackSheetHandle, TracksWindowHandle})
+    if (w != NullWindow) SendMessage(w, WM_USER + 1, 0, 0);
   SendAllMixerSettings();
+  UpdateAllStrips();
 }
 
 }  // namespace vx

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cstdlib>
 
 namespace vx {
 
@@ -56,16 +57,21 @@ void TVertVUMeterFrame::Init() {
   const QRect clip(1, 1, VURight - 2, VertSegSize);
   n.fillRect(clip, QColor(127, 0, 0));
   p.fillRect(clip, QColor(255, 0, 0));
-  // Scale labels at their segments; the in-between ones give way when crowded.
+  // Scale labels at their segments. Crowded, "-1" gives way to "Clip", "-3",
+  // "-9", "-15" and "-21" to the label below them, "-6" to "-12" and "-18" to
+  // "-24"; "Clip", "-12" and "-24" always show.
   const int x = bars_[1].right() + 2;
   const int offsets[10] = {-1, 1, 3, 6, 9, 12, 15, 18, 21, 24};
-  int lastBottom = -1000;
+  constexpr int kLabelHeight = 10;
+  int ys[10];
   for (int i = 0; i < 10; ++i) {
-    const int y = bars_[0].top() + (offsets[i] < 0 ? 1 : VUZeroDBTop + offsets[i] * VertSegSpacing) - 4;
-    labels_[i]->setGeometry(x, y, 22, 10);
-    const bool always = i == 0 || i == 5 || i == 9;
-    labels_[i]->setVisible(always || y >= lastBottom);
-    if (labels_[i]->isVisibleTo(this)) lastBottom = y + 10;
+    ys[i] = bars_[0].top() + (offsets[i] < 0 ? 1 : VUZeroDBTop + offsets[i] * VertSegSpacing) - 4;
+    labels_[i]->setGeometry(x, ys[i], 22, kLabelHeight);
+  }
+  const int givesWayTo[10] = {-1, 0, 3, 5, 5, -1, 7, 9, 9, -1};
+  for (int i = 0; i < 10; ++i) {
+    const int other = givesWayTo[i];
+    labels_[i]->setVisible(other < 0 || std::abs(ys[i] - ys[other]) >= kLabelHeight);
   }
   update();
 }

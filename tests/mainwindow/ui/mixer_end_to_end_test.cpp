@@ -255,6 +255,11 @@ TEST_F(MixerEndToEnd, StripAndMasterMovesReachThePortAndComeBackFromTheSongFile)
   EXPECT_EQ(Song.MixerTable.Volume[1], 100);
   EXPECT_EQ(mixer->Strips[0]->VolLkbmBmpSlider->Val(), 100);
   EXPECT_EQ(mixer->Strips[0]->PanLkbmBmpSlider->Val(), 0);
+  // The Tracks window's strip shows the defaults as well.
+  ASSERT_NE(TArrangerWindow::Instance, nullptr);
+  TTrkInfoCompositeFrame* row = TArrangerWindow::Instance->StripOfTrack(1);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->VolumeBMPSliderFrame->Val(), 100);
   // Panic comes first: every channel gets controllers 123 and 64 before the
   // first GS data set of the reset.
   int dataSets = 0, allNotesOff = 0, sustainOff = 0;

@@ -191,9 +191,9 @@ std::vector<std::vector<int>> Meters() {
   return out;
 }
 
-// Edit > Meter changes the meter from the bar of the play position, and Undo
-// (named for the meter change) puts the map back.
-TEST_F(PositionDisplaysEndToEnd, EditMeterChangesFromItsBarAndIsUndone) {
+// Edit > Meter changes the meter in force at the play position (the record
+// it starts at), keeps no undo level, and the displays show the new meter.
+TEST_F(PositionDisplaysEndToEnd, EditMeterChangesTheMeterInForce) {
   ASSERT_TRUE(StartUp());
   const std::string dir = test::MakeTempDir("edit_meter");
   test::WriteFileBytes(dir + "meters.mid", MeterChangeSong());
@@ -217,23 +217,29 @@ TEST_F(PositionDisplaysEndToEnd, EditMeterChangesFromItsBarAndIsUndone) {
     int Bar, Num, Den;
     std::vector<std::vector<int>> After;
   };
+  // Each case starts from the map the one before left.
   const TCase cases[] = {
-      // Inside the 4/4 stretch: a change of its own from bar 21.
-      {21, 3, 4, {{1, 0, 2, 2}, {9, TickOfBar(9), 2, 4}, {17, TickOfBar(17), 4, 4}, {21, TickOfBar(21), 3, 4}}},
-      // At the bar where 2/4 starts: that change becomes 3/8.
-      {9, 3, 8, {{1, 0, 2, 2}, {9, TickOfBar(9), 3, 8}, {17, TickOfBar(9) + 8 * 720, 4, 4}}},
+      // Inside the 4/4 stretch: the change at bar 17 becomes 3/4.
+      {21, 3, 4, {{1, 0, 2, 2}, {9, TickOfBar(9), 2, 4}, {17, TickOfBar(17), 3, 4}}},
+      // At the bar where 2/4 starts: that change becomes 3/8, the later one moves.
+      {9, 3, 8, {{1, 0, 2, 2}, {9, TickOfBar(9), 3, 8}, {17, TickOfBar(9) + 8 * 720, 3, 4}}},
   };
+  const std::string undoBefore = form->MenuUndo->text().toStdString();
+  const bool undoEnabled = form->MenuUndo->isEnabled();
   for (const TCase& c : cases) {
     GoToBar(c.Bar);
-    // Half a beat into the bar: the change still starts at the bar.
-    Song.TimeVars->CurrentTick.store(Song.TimeVars->CurrentTick.load() + kPPQ / 2);
+    const int32_t at = Song.TimeVars->CurrentTick.load() + kPPQ / 2;
+    Song.TimeVars->CurrentTick.store(at);
     enterMeter(c.Num, c.Den);
-    EXPECT_EQ(Meters(), c.After) << "bar " << c.Bar;
-    ASSERT_TRUE(form->MenuUndo->isEnabled());
-    EXPECT_NE(form->MenuUndo->text().toStdString().find("Meter"), std::string::npos) << form->MenuUndo->text().toStdString();
-    form->MenuUndo->trigger();
     for (int i = 0; i < 5; ++i) Pump();
-    EXPECT_EQ(Meters(), before) << "undone at bar " << c.Bar;
+    EXPECT_EQ(Meters(), c.After) << "bar " << c.Bar;
+    EXPECT_EQ(Song.TimeVars->CurrentTick.load(), at);
+    EXPECT_EQ(Song.MeterVars->Numerator, c.Num) << "bar " << c.Bar;
+    EXPECT_EQ(Song.MeterVars->Denominator, c.Den) << "bar " << c.Bar;
+    EXPECT_TRUE(Song.SongModified);
+    // No undo level: Undo names what it named before.
+    EXPECT_EQ(form->MenuUndo->text().toStdString(), undoBefore) << "bar " << c.Bar;
+    EXPECT_EQ(form->MenuUndo->isEnabled(), undoEnabled);
   }
   EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
 }

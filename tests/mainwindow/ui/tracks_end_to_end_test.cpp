@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <cstdio>
+#include <fstream>
+#include <stdexcept>
 #include <filesystem>
 #include <set>
 
@@ -28,6 +30,9 @@
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
 #include "song/track_notice.h"
+#include "songfiles/small_files.h"
+#include "platform/paths.h"
+#include "transport/position_displays.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/plugins/shared_plugin_scan.h"
 #include "tests/support/screenshot.h"
@@ -177,6 +182,49 @@ TEST_F(TracksEndToEnd, OpensFirstWithARowPerTrackOfTheSong) {
   }
   EXPECT_FALSE(tracks->StripOfTrack(14) && Song.TrackEventHeads[14]);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A fault while one row is drawn is shown with the window's caption between
+// stars as the title, logged, and the rows below it are still drawn; the
+// usual title comes back.
+TEST_F(TracksEndToEnd, AFaultInOneRowIsReportedAndTheOtherRowsAreDrawn) {
+  ASSERT_TRUE(StartWithSong());
+  std::error_code ec;
+  const std::string log = SettingsFolderPath() + kErrorLogName;
+  std::filesystem::remove(log, ec);
+  FromValue = ThruValue = 0;
+  tracks->BlastTheEntireOVUScreen();
+  test::RenderWidget(tracks);
+  std::set<int> drawn;
+  for (const TVisibleNote& n : tracks->PaintState.VisibleNotes) drawn.insert(n.Track);
+  ASSERT_GE(drawn.size(), 2u);
+  const int faulty = *drawn.begin(), below = *std::next(drawn.begin());
+  tracks->PaintState.BeforeRow = [faulty](int32_t t) {
+    if (t == faulty) throw std::runtime_error("Row drawing failed");
+  };
+  std::string titleDuringBox;
+  answers.push_back([&titleDuringBox](QDialog* d) {
+    titleDuringBox = PositionDisplays.Title;
+    Press(d, QMessageBox::Ok);
+  });
+  tracks->BlastTheEntireOVUScreen();
+  test::RenderWidget(tracks);
+  std::set<int> after;
+  for (const TVisibleNote& n : tracks->PaintState.VisibleNotes) after.insert(n.Track);
+  EXPECT_EQ(after.count(faulty), 0u);
+  EXPECT_EQ(after.count(below), 1u);
+  ASSERT_TRUE(WaitFor([&] { return !boxes.empty(); }, 5000));
+  tracks->PaintState.BeforeRow = nullptr;
+  for (int i = 0; i < 5; ++i) Pump();
+  const std::string starred = "**" + tracks->windowTitle().toStdString() + "**";
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("Row drawing failed"), std::string::npos) << boxes[0];
+  EXPECT_EQ(titleDuringBox, starred);
+  EXPECT_EQ(PositionDisplays.Title.find("**"), std::string::npos) << PositionDisplays.Title;
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(starred + " - Row drawing failed"), std::string::npos) << text;
+  EXPECT_TRUE(unexpected.empty());
 }
 
 TEST_F(TracksEndToEnd, StripsDriveTheMixerTableAndTheMidiOutput) {

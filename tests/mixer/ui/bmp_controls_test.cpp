@@ -459,6 +459,23 @@ TEST_F(ControlsTest, SliderFrameThumbIsASpeedButtonDraggedAcrossTheFrame) {
   EXPECT_EQ(values.size(), calls) << "the setter runs no callback";
 }
 
+// A short meter crowds its scale: the labels give way by the fixed rule,
+// "Clip", "-12" and "-24" always stay.
+TEST_F(ControlsTest, CrowdedMeterScaleKeepsTheRuledLabels) {
+  TVertVUMeterFrame m;
+  m.resize(44, 100);
+  m.Init();
+  std::vector<std::string> shown;
+  for (QLabel* l : m.findChildren<QLabel*>())
+    if (l->isVisibleTo(&m)) shown.push_back(l->text().toStdString());
+  EXPECT_EQ(shown, (std::vector<std::string>{"Clip", "-6", "-12", "-18", "-24"}));
+  m.resize(44, 400);
+  m.Init();
+  int visible = 0;
+  for (QLabel* l : m.findChildren<QLabel*>()) visible += l->isVisibleTo(&m);
+  EXPECT_EQ(visible, 10);
+}
+
 TEST_F(ControlsTest, MeterLightsExactlyTheSegmentsOfItsLevel) {
   TVertVUMeterFrame m;
   m.resize(44, 200);

@@ -5,12 +5,20 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QRegion>
+#include <QTimer>
+#include <QApplication>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <vector>
 
 #include "audio/base/audio_time.h"
+#include "core/message_catalogue.h"
+#include "core/ui_services.h"
+#include "songfiles/small_files.h"
+#include "song/song_notice.h"
+#include "transport/position_displays.h"
+#include "views/tracks/ui/arranger_window.h"
 #include "audiowork/editing/ui/region_overview_draw.h"
 #include "settings/main_options.h"
 #include "song/event_list.h"
@@ -438,9 +446,32 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s)
   DrawTrack(p, c, t, s, notes, c.OVULeftMargin, c.AdjustedClientWidth(), true);
 }
 
-void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s, const TTrackNotes& notes, int from,
-               int to, bool listNotes) {
-  if (t < 1 || t > 48 || !Song.TrackVars) return;
+namespace {
+
+// A fault while a row is drawn: the title shows the window's caption between
+// stars while the fault is shown, the error log gets the line, and the usual
+// title comes back. The box waits until the paint is over (a box inside a
+// paint would paint again inside it), and one fault is shown at a time.
+void ReportRowFault(const std::string& what) {
+  static bool pending = false;
+  if (pending) return;
+  pending = true;
+  QTimer::singleShot(0, qApp, [what] {
+    const std::string caption =
+        TArrangerWindow::Instance ? TArrangerWindow::Instance->windowTitle().toStdString() : PS(62);
+    const std::string title = "**" + caption + "**";
+    PositionDisplays.Title = title;
+    NotifySong(TSongChange::Position, kNoticeDisplaysChanged, kShowTitle);
+    if (UiServices.ErrorBox) UiServices.ErrorBox(what, title);
+    AppendErrorLog(title + " - " + what);
+    ShowProgressInTitle(nullptr);
+    pending = false;
+  });
+}
+
+void DrawTrackRow(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s, const TTrackNotes& notes, int from,
+                  int to, bool listNotes) {
+  if (s.BeforeRow) s.BeforeRow(t);
   const int y = c.TrackNumToWindowYPos(t), h = c.TrackRowHeight[t];
   const TRowRects rr = RowRectsOf(c, t);
   const int H = rr.HasNodeBand ? h / 2 : h;
@@ -528,6 +559,23 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s,
     }
   }
   if (rr.HasNodeBand && s.Nodes) PossiblyDrawNodeOvu(p, c, t, rr.NodeBand, *s.Nodes);
+}
+
+}  // namespace
+
+void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s, const TTrackNotes& notes, int from,
+               int to, bool listNotes) {
+  if (t < 1 || t > 48 || !Song.TrackVars) return;
+  // A fault in one row is reported and the next row is drawn.
+  p.save();
+  try {
+    DrawTrackRow(p, c, t, s, notes, from, to, listNotes);
+  } catch (const std::exception& e) {
+    ReportRowFault(e.what());
+  } catch (...) {
+    ReportRowFault("Unknown exception");
+  }
+  p.restore();
   s.PaintingTracks = false;
 }
 

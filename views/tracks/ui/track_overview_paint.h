@@ -6,6 +6,7 @@
 // mouse handling.
 #include <QRect>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/shared_records.h"
@@ -40,6 +41,9 @@ struct TOverviewPaintState {
   std::vector<AudioRectRec> AudioRectArray;  // grows as regions are drawn
   std::vector<TVisibleNote> VisibleNotes;    // of the rows drawn since the last clear
   bool PaintingTracks = false;
+  // Run before each row is drawn; a fault it raises is handled as any fault
+  // of drawing the row (tests put one here).
+  std::function<void(int32_t)> BeforeRow;
   // Pitch range of the last MIDI row drawn (for tests).
   int LastLowNote = 0, LastHighNote = 0;
   void Clear() {
