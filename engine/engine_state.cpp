@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/error_box.h"
 #include "platform/mmtime.h"
 #include "platform/mmtimer_rest.h"
 
@@ -172,9 +173,7 @@ bool AddressParamLive(int32_t param) {
 #endif
 }
 
-void EngineErrorBox(const std::string& text, const std::string& caption) {
-  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-}
+void EngineErrorBox(const std::string& text, const std::string& caption) { vx::ShowSystemErrorBox(text, caption); }
 
 // --- Load and unload ---------------------------------------------------------
 

@@ -22,11 +22,10 @@ VXSEQ_EXPORT bool DLLCompatibleWithProgram(double ProgramVersion) {
 }
 
 // A program too old to make the handshake never gets a version: the library
-// says why and ends the process. It has no windows of its own, so the text
-// goes to standard error instead of a message box captioned "VXSEQ32".
+// says why in a box captioned "VXSEQ32" and ends the process.
 VXSEQ_EXPORT double GetMIDIDLLVersion() {
   if (!g_handshake_done.load()) {
-    std::fprintf(stderr, "VXSEQ32: %s\n", EngineText(20009).c_str());
+    EngineErrorBox(EngineText(20009), "VXSEQ32");
     std::fflush(stderr);
     std::exit(1);
   }

@@ -9,6 +9,7 @@
 
 #include "core/time_rounding.h"
 #include "engine/engine_state.h"
+#include "platform/devices/midi.h"
 
 namespace vx::engine {
 
@@ -390,6 +391,9 @@ VXSEQ_EXPORT bool OpenMidiIn(HWND Window, uint8_t Port, bool ToWindow) {
       char buf[150] = {};
       midiInGetErrorText(r, buf, sizeof(buf));
       text = buf;
+      // The back end's own reason says more than the general error text.
+      const std::string why = vx::MidiLastOpenError();
+      if (r == MMSYSERR_ERROR && !why.empty()) text = why;
     }
     EngineErrorBox(text, EngineText(20005) + name);
     return false;

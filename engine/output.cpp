@@ -8,6 +8,7 @@
 
 #include "core/time_rounding.h"
 #include "engine/engine_state.h"
+#include "platform/devices/midi.h"
 
 namespace vx::engine {
 
@@ -546,6 +547,9 @@ VXSEQ_EXPORT bool OpenMidiOut(uint8_t Port) {
     char buf[150] = {};
     midiOutGetErrorText(r, buf, sizeof(buf));
     text = buf;
+    // The back end's own reason says more than the general error text.
+    const std::string why = vx::MidiLastOpenError();
+    if (r == MMSYSERR_ERROR && !why.empty()) text = why;
   }
   // Some drivers cannot be shared with the audio driver: the note says so.
   text += "\n\n" + EngineText(20011);

@@ -1,6 +1,9 @@
 #include "platform/messages.h"
 
+#include "platform/error_box.h"
+
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -177,5 +180,22 @@ int PendingMessageCount() {
 }
 
 void SetMessageWakeHook(void (*hook)()) { g_wake_hook.store(hook, std::memory_order_release); }
+
+// --- The error box of the layers below the windows (platform/error_box.h) ---
+
+namespace {
+std::atomic<TSystemErrorBoxHook> g_system_error_box_hook{nullptr};
+}  // namespace
+
+void SetSystemErrorBoxHook(TSystemErrorBoxHook hook) { g_system_error_box_hook.store(hook); }
+
+void ShowSystemErrorBox(const std::string& text, const std::string& caption) {
+  const TSystemErrorBoxHook hook = g_system_error_box_hook.load();
+  if (hook && OnMessageThread()) {
+    hook(text, caption);
+    return;
+  }
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+}
 
 }  // namespace vx

@@ -10,6 +10,7 @@
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
 #include "core/song_file_io.h"
+#include "core/input_state.h"
 #include "core/untyped_file.h"
 #include "engine/vxseq32.h"
 #include "platform/file_io.h"
@@ -117,6 +118,12 @@ bool ReadConfigFile() {
     ShowSettingsMessage(GetConfigFileName() + " " + PS(3393));
     return false;
   }
+  // The wait cursor shows while the options are taken; the cursor shown
+  // before comes back on every way out.
+  struct TWaitCursor {
+    uint32_t Before = ChangeCursor(IDC_WAIT);
+    ~TWaitCursor() { ChangeCursor(Before); }
+  } waitCursor;
   // Parts past the end of a short file keep their current values; only whole
   // values are taken.
   const size_t size = image.size();

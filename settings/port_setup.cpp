@@ -73,13 +73,6 @@ bool IsMidiOutOpen(int32_t deviceId) {
 
 namespace {
 
-// A device in the list that would not open, said on the screen with why.
-void ReportDeviceNotOpened(bool input, const std::string& name) {
-  const std::string why = MidiLastOpenError();
-  ShowSettingsMessage(std::string(input ? "The MIDI input device \"" : "The MIDI output device \"") + name +
-                      "\" does not open" + (why.empty() ? "." : ": " + why + "."));
-}
-
 }  // namespace
 
 bool OpenMidiInByName(const std::string& name) {
@@ -93,9 +86,8 @@ bool OpenMidiInByName(const std::string& name) {
     }
     uint8_t port = ++PortVars->InPortCount;
     PortVars->InDeviceID[port] = id;
-    if (OpenMidiIn(MainWindowHandle, port, false)) return true;
-    ReportDeviceNotOpened(true, name);
-    return false;
+    // A driver that refuses says so in the engine's own box.
+    return OpenMidiIn(MainWindowHandle, port, false);
   }
   ReportMissingDevice(46, name);
   return false;
@@ -112,9 +104,7 @@ bool OpenMidiOutByName(const std::string& name) {
     }
     uint8_t port = ++PortVars->OutPortCount;
     PortVars->OutDeviceID[port] = id;
-    if (OpenMidiOut(port)) return true;
-    ReportDeviceNotOpened(false, name);
-    return false;
+    return OpenMidiOut(port);
   }
   ReportMissingDevice(48, name);
   return false;

@@ -47,6 +47,8 @@
 #include "mainwindow/ui/tranzport.h"
 #include "notation/engine/ui/staff_drawing.h"
 #include "notation/musicxml/musicxml_import.h"
+#include "core/ui/message_boxes.h"
+#include "platform/error_box.h"
 #include "platform/messages.h"
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_choice.h"
@@ -202,6 +204,10 @@ void InstallSettingsHooks() {
 void InstallMainFormServices(const std::vector<std::string>& commandLine) {
   MainFormServices.Handshake = EngineHandshakeCalls();
   MainFormServices.PassHandles = &::PassHandles;
+  // The MIDI engine's driver errors are boxes owned by the active window.
+  SetSystemErrorBoxHook([](const std::string& text, const std::string& caption) {
+    ShowMessageBox(ActiveBoxOwner(), text, caption, MB_OK | MB_ICONHAND);
+  });
   MainFormServices.InitProgram = &InitProgram;
   // The marker of a copy that still runs on this settings folder is no
   // crash's: no safe start is offered over settings that copy is using.

@@ -427,9 +427,12 @@ void TMainForm::SetSyncSource(uint8_t mode) {
 void TMainForm::PositionTickMsg(LPARAM sender) {
   (void)sender;
   if (!Song.TimeVars) return;
+  // The engine sees that the main window is refreshing the position.
+  if (Song.Switches) Song.Switches->MainWindowBusy.store(true);
   UpdatePositionDisplays(std::max(0, Song.TimeVars->CurrentTick.load()), true);
   if (!ClockRunning()) ChaseAllTracks(Song.TimeVars->CurrentTick);
   ShowCountInBeat();
+  if (Song.Switches) Song.Switches->MainWindowBusy.store(false);
 }
 
 void TMainForm::WatchMidiDevices() {

@@ -8,12 +8,15 @@
 #include <QPushButton>
 #include <cstdio>
 
+#include "core/dialog_globals.h"
+#include "core/language_text.h"
 #include "core/message_catalogue.h"
 #include "core/message_pump.h"
 #include "core/song_file_io.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/progress_forms.h"
+#include "core/ui/vx_form.h"
 #include "core/ui_services.h"
 #include "core/untyped_file.h"
 #include "engine/vxseq32.h"
@@ -81,6 +84,13 @@ TSysexWindow::TSysexWindow(QWidget* parent) : QWidget(parent) {
   QFont fixed("Monospace");
   fixed.setStyleHint(QFont::TypeWriter);
   fixed.setPixelSize(13);
+  // The Japanese interface gives the window, header and list included, the
+  // Japanese face at 9 points instead of the fixed-pitch font.
+  if (ActiveLanguageCode == 10) {
+    fixed = QFont(JapaneseFontPresent ? JapaneseFontFamily() : QStringLiteral("System"));
+    fixed.setPointSize(9);
+    setFont(fixed);
+  }
   const int cw = QFontMetrics(fixed).averageCharWidth();
   Stat1 = new QLabel(Q(PS(823)), this);
   Stat1->setFont(fixed);
@@ -174,7 +184,10 @@ void TSysexWindow::InputBuffer(WPARAM wParam, LPARAM lParam) {
   const uint8_t port = static_cast<uint8_t>(std::min<DWORD_PTR>(hdr->dwUser, 32));
   if (armed_[port] > 0) --armed_[port];
   if (wParam == 0) {
-    if (!MidiInputsClosing() && AllocateInBuffer(port)) ++armed_[port];
+    // A buffer that comes back after its input was closed is not replaced:
+    // there is no input left to take it.
+    const bool inputOpen = PortVars && port >= 1 && port <= PortVars->InPortCount;
+    if (!MidiInputsClosing() && inputOpen && AllocateInBuffer(port)) ++armed_[port];
     const auto* data = reinterpret_cast<const uint8_t*>(hdr->lpData);
     const size_t n = std::min<size_t>(hdr->dwBytesRecorded, hdr->dwBufferLength);
     // An add-on capturing the MIDI sees every buffer received.

@@ -44,6 +44,7 @@
 
 #include "core/language_setting.h"
 #include "core/language_text.h"
+#include "setup/ui/sysex_window.h"
 #include "core/message_catalogue.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/vx_form.h"
@@ -600,6 +601,27 @@ TEST_P(CatalogueTextsInLanguage, MarkersWindowTakesTheJapaneseFontUnderJapanese)
   }
   Read(window, "Markers");
   EXPECT_TRUE(found.empty()) << Report();
+}
+
+// The Sysex window, made with the main window, takes the Japanese face at 9
+// points for its header and bank list under the Japanese interface, and keeps
+// its fixed-pitch font under another language.
+TEST_P(CatalogueTextsInLanguage, SysexWindowTakesTheJapaneseFontUnderJapanese) {
+  const auto language = static_cast<uint8_t>(GetParam());
+  ChooseMarkedModule(language);
+  ASSERT_TRUE(StartUp());
+  auto* window = form->findChild<TSysexWindow*>();
+  ASSERT_NE(window, nullptr);
+  const QFont list = window->LB1->font(), header = window->Stat1->font();
+  if (language == 10) {
+    EXPECT_EQ(list.family(), JapaneseFontFamily());
+    EXPECT_EQ(list.pointSize(), 9);
+    EXPECT_EQ(header.family(), JapaneseFontFamily());
+    EXPECT_EQ(header.pointSize(), 9);
+  } else {
+    EXPECT_NE(list.family(), JapaneseFontFamily());
+    EXPECT_NE(header.family(), JapaneseFontFamily());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CatalogueTextsInLanguage, ::testing::Values(10, 7),

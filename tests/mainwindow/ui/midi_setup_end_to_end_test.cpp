@@ -259,6 +259,27 @@ TEST_F(MidiSetupEndToEnd, FirstStartConfirmsThePatchNamesAndAsksForTheDevices) {
 
 // Start-up restarts the MIDI input the way the MIDI set-up does, once the
 // ports are open and before start-up ends: the options ask for it by default.
+// A listed device that another program holds: the engine's own box says why,
+// with the note on drivers that cannot share with the audio driver; then the
+// MIDI Driver Setup asks for the devices, and the one chosen is opened.
+TEST_F(MidiSetupEndToEnd, ADeviceHeldElsewhereIsToldInTheEnginesBox) {
+  HMIDIOUT other = 0;
+  ASSERT_EQ(midiOutOpen(&other, static_cast<UINT>(FindMidiOutDevice("B")), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  test::WriteFileBytes(ini, "[Input Ports]\n[Output Ports]\nA\nB\n");
+  AnswerBox(QMessageBox::Ok);
+  AnswerDriverSetup({"A"});
+  const bool started = StartUp();
+  midiOutClose(other);
+  ASSERT_TRUE(started);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].find(PS(20002)), 0u) << boxes[0];
+  EXPECT_NE(boxes[0].find(PS(20011)), std::string::npos) << boxes[0];
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+  ASSERT_EQ(PortVars->OutPortCount, 1);
+  EXPECT_EQ(PortVars->OutDeviceID[1], FindMidiOutDevice("A"));
+  EXPECT_NE(PortVars->OutHandle[1], 0u);
+}
+
 TEST_F(MidiSetupEndToEnd, StartUpRestartsTheMidiInputOnceThePortsAreOpen) {
   setenv("VXW_MIDI_LOOPBACK_INS", "Keys", 1);
   MidiRescanDevices();
