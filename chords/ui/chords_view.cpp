@@ -31,6 +31,7 @@
 #include "song/event_list.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
+#include "core/message_pump.h"
 #include "song/meter_map.h"
 #include "core/note_names.h"
 #include "song/play_position.h"
@@ -42,6 +43,7 @@
 #include "engine/vxseq32.h"
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/ui/transpose_menu.h"
+#include "platform/beep.h"
 #include "settings/main_options.h"
 #include "settings/track_services.h"
 #include "song/bar_changes.h"
@@ -876,7 +878,9 @@ void TChordsView::ValidateTheChords() {
   if (!part1.empty() && (part1[0] == '\\' || part1[0] == '|')) {
     // Section texts go into the current track as boxed text events.
     const int track = Song.TrackVars ? Song.TrackVars->CurrentTrack : 0;
-    switch (WriteBoxedSectionText(part1.substr(1), Song.TimeVars->CurrentTick.load(), track)) {
+    const TBoxedTextResult result = WriteBoxedSectionText(part1.substr(1), Song.TimeVars->CurrentTick.load(), track);
+    const bool inserted = result == TBoxedTextResult::Inserted;
+    switch (result) {
       case TBoxedTextResult::Inserted:
         ShowFlashMessage(7000, PS(4026) + " " + std::to_string(track));
         [[fallthrough]];
@@ -884,13 +888,18 @@ void TChordsView::ValidateTheChords() {
         Song.SongModified = true;
         Post(MainWindowHandle, WM_USER + 10, 1);
         EndTyping();
-        setFocus();
+        if (inserted) ReturnToSheet();
+        else setFocus();
         return;
       case TBoxedTextResult::AudioTrack:
-        for (int i = 0; i < 3; ++i) QApplication::beep();
+        // Three separate beeps, a short pause after each so they are heard apart.
+        for (int i = 0; i < 3; ++i) {
+          MessageBeep(0xFFFF);
+          BusyWait(100);
+        }
         ShowFlashMessage(7000, PS(4025));
         EndTyping();
-        setFocus();
+        ReturnToSheet();
         return;
       case TBoxedTextResult::NothingToDelete:
         // Nothing to delete: an ordinary entry with an empty first beat.
@@ -907,6 +916,15 @@ void TChordsView::ValidateTheChords() {
     Post(MainWindowHandle, WM_USER + 10, 1);
   }
   EndTyping();
+}
+
+// After a section text the main window comes to the top and the sheet is
+// shown restored with the focus, so typing goes on where the musician was.
+void TChordsView::ReturnToSheet() {
+  if (QWidget* main = MainFormWidget()) main->raise();
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showNormal();
+  else showNormal();
+  setFocus();
 }
 
 void TChordsView::MoveCursorTo(int32_t tick, bool notifyMain) {

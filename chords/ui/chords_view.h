@@ -170,6 +170,7 @@ class TChordsView : public QWidget {
   void MoveCursorTo(int32_t tick, bool notifyMain);
   void Paging(bool down);
   void EndTyping();
+  void ReturnToSheet();
   void SetPanel();
   void SelectionChanged();
   void ApplySelectionToSong();

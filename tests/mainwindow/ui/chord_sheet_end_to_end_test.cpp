@@ -31,6 +31,7 @@
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
+#include "platform/beep.h"
 
 namespace vx {
 namespace {
@@ -405,6 +406,49 @@ TEST_F(ChordSheetEndToEnd, PlaybackTurnsThePageAtTheLastRowInView) {
   test::SaveScreenshot(sub, "chord_sheet_page_turned");
   form->StopButtonClick();
   WaitFor([] { return !Song.Switches->ClockRunning.load(); });
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// A section text typed with a backslash goes into the current track as a
+// boxed text when that is a MIDI track; on an audio track it is refused with
+// three beeps and nothing is written.
+TEST_F(ChordSheetEndToEnd, SectionTextOnMidiTrackOrRefusedWithBeeps) {
+  ASSERT_TRUE(StartUp());
+  Trigger("WindowLauncher2");
+  TChordsView* v = TChordsView::Instance;
+  ASSERT_NE(v, nullptr);
+  v->setFocus();
+  v->UpdateLocation();
+  struct Case {
+    uint8_t type;
+    uint32_t beeps;
+    int texts;
+  };
+  const Case cases[] = {{2, 3, 0}, {1, 0, 1}};
+  int track = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    Song.TrackVars->TrackType[track] = c.type;
+    Song.TrackVars->CurrentTrack = track;
+    Song.TimeVars->CurrentTick.store(0);
+    const uint32_t before = MessageBeepCount();
+    Type(v, Qt::Key_Backslash);
+    ASSERT_TRUE(v->CurrentlyEnteringChords);
+    TypeText(v, "verse");
+    Type(v, Qt::Key_Return);
+    EXPECT_FALSE(v->CurrentlyEnteringChords);
+    EXPECT_EQ(MessageBeepCount() - before, c.beeps);
+    int texts = 0;
+    for (EvPntr e = Song.TrackEventHeads[track]; e; e = e == Song.TrackEventTails[track] ? nullptr : e->next)
+      if (e->EventType == 127) ++texts;
+    EXPECT_EQ(texts, c.texts);
+    ++track;
+  }
 }
 
 }  // namespace
