@@ -506,6 +506,10 @@ void TMainForm::FinishInit() {
   }
   TTrkInfoCompositeFrame::HoldPictures(false);
   HoldSoundFontLoading(false);
+  // A sound font that could not be read once the hold ended is told now: the
+  // output opened, so nothing else would say why the song plays silently.
+  const std::string fontFailure = TakeHeldSoundFontFailure();
+  if (!fontFailure.empty()) ShowMessageBox(this, fontFailure, ProgramCaption(), MB_OK | MB_ICONHAND);
   StartInputMonitoring();
   StartServicesAfterStartup(this);
   CreateConductorAtStartup();

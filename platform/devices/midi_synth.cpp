@@ -41,6 +41,7 @@ std::mutex g_hold_lock;
 std::condition_variable g_hold_changed;
 bool g_hold = false;
 int g_waiting = 0;  // synthesizers held, or being made after the hold
+std::string g_held_failure;  // why a synthesizer made after the hold has no font
 
 }  // namespace
 
@@ -49,6 +50,13 @@ void HoldSoundFontLoading(bool hold) {
   g_hold = hold;
   g_hold_changed.notify_all();
   if (!hold) g_hold_changed.wait(g, [] { return g_waiting == 0; });
+}
+
+std::string TakeHeldSoundFontFailure() {
+  std::lock_guard<std::mutex> g(g_hold_lock);
+  std::string why;
+  why.swap(g_held_failure);
+  return why;
 }
 
 std::string DefaultSoundFontPath() {
@@ -372,7 +380,11 @@ class TSynthOut : public TMidiOutDriver {
       std::string why;
       const bool loaded = Synth.Load(font, kDeviceSampleRate, why);
       if (loaded) StartSound();
-      else DeviceLogOnce("synth-font-read", "built-in synth: " + why + "; it plays silently");
+      else {
+        DeviceLogOnce("synth-font-read", "built-in synth: " + why + "; it plays silently");
+        std::lock_guard<std::mutex> g(g_hold_lock);
+        g_held_failure = why;
+      }
       std::lock_guard<std::mutex> g(PendingLock);
       for (const std::vector<uint8_t>& m : Pending) Synth.Send(m.data(), m.size());
       Pending.clear();

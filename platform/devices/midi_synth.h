@@ -24,6 +24,11 @@ std::string DefaultSoundFontPath();
 // while nothing holds it, the synthesizer is ready at once.
 void HoldSoundFontLoading(bool hold);
 
+// Why a synthesizer made at the end of the hold could not read its sound font
+// (it then plays silently), naming the file; empty when all went well. Taking
+// it clears it.
+std::string TakeHeldSoundFontFailure();
+
 class TSoftSynth {
  public:
   TSoftSynth();

@@ -245,5 +245,38 @@ TEST(SoftSynthDevice, AFileThatIsNoSoundFontIsRefusedAtOnceWhileHeld) {
   MidiRescanDevices();
 }
 
+// A file that looks like a sound font but cannot be read is found only when
+// the hold ends; the output opened, so the reason is kept for the program to
+// tell, naming the file.
+TEST(SoftSynthDevice, AFontUnreadableAtTheEndOfTheHoldLeavesItsReason) {
+  const std::string dir = test::MakeTempDir("synth_damaged");
+  const std::string bad = dir + "damaged.sf2";
+  {
+    std::FILE* f = std::fopen(bad.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite("RIFF\x20\x00\x00\x00sfbkLIST\x04\x00\x00\x00INFOgarbage-garbage", 1, 35, f);
+    std::fclose(f);
+  }
+  setenv("VXW_SOUNDFONT", bad.c_str(), 1);
+  setenv("VXW_MIDI", "synth", 1);
+  setenv("VXW_SYNTH_AUDIO", "file", 1);
+  setenv("VXW_SYNTH_WAV", (dir + "out.wav").c_str(), 1);
+  MidiRescanDevices();
+  EXPECT_EQ(TakeHeldSoundFontFailure(), "");
+  HoldSoundFontLoading(true);
+  HMIDIOUT h = 0;
+  ASSERT_EQ(midiOutOpen(&h, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  HoldSoundFontLoading(false);
+  const std::string why = TakeHeldSoundFontFailure();
+  EXPECT_NE(why.find(bad), std::string::npos) << why;
+  EXPECT_EQ(TakeHeldSoundFontFailure(), "") << "taking the reason clears it";
+  EXPECT_EQ(midiOutClose(h), MMSYSERR_NOERROR);
+  unsetenv("VXW_SOUNDFONT");
+  unsetenv("VXW_SYNTH_AUDIO");
+  unsetenv("VXW_SYNTH_WAV");
+  setenv("VXW_MIDI", "capture", 1);
+  MidiRescanDevices();
+}
+
 }  // namespace
 }  // namespace vx

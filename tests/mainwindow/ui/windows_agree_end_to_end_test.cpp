@@ -546,7 +546,8 @@ TEST_F(WindowsAgreeEndToEnd, TempoMeterAndBars) {
            Ok(d);
          });
          Trigger("SetTimeSignaturemeter1");
-       }},
+       },
+       "Edit > Meter changes the meter in force and keeps no undo level"},
       {"Track > Insert Blank Bars (2 at bar 2)",
        [&] {
          answers.push_back([](QDialog* d) {
@@ -1259,9 +1260,12 @@ TEST_F(WindowsAgreeEndToEnd, MultiTrackWavePlayer) {
     samples[i] = int16_t(6000 * std::sin(2 * M_PI * 110.0 * double(1 + i % 4) * double(i / 4) / kAgreeRate));
   WriteWav16(wav, samples, 4, kAgreeRate);
   constexpr const char* kPlayerNoUndo = "the player starts a new song, and the Mix dialog's levels are live mixer settings";
+  // The player clears a song with events only once its question is answered OK.
+  const std::function<void(QDialog*)> clearSong = [](QDialog* d) { Press(d, QMessageBox::Ok); };
   RunTable({
       {"Audio > MultiTracks Wave File Player: a four-track file loaded, its Mix dialog turns track 1 down and mutes track 2",
        [&] {
+         answers.push_back(clearSong);
          answers.push_back([this, wav](QDialog* d) {
            auto* p = qobject_cast<TMultiWaveDialog*>(d);
            if (!p) return d->reject();
@@ -1284,12 +1288,20 @@ TEST_F(WindowsAgreeEndToEnd, MultiTrackWavePlayer) {
        kPlayerNoUndo},
       {"Audio > MultiTracks Wave File Player: Import to tracks",
        [&] {
-         // The new song's question about the changed one is answered No.
+         // The player asks before clearing the song; the new song's question about
+         // the changed one is answered No.
          std::function<void(QDialog*)> import = [&](QDialog* d) {
            auto* p = qobject_cast<TMultiWaveDialog*>(d);
            if (!p && (qobject_cast<QMessageBox*>(d) || qobject_cast<TMsgBoxDlg*>(d))) {
              answers.push_front(import);
-             return Press(d, QMessageBox::No);
+             // The player's question before clearing the song (OK or Cancel) is
+             // answered OK, the changed song's question No.
+             bool okCancel = false;
+             if (auto* box = qobject_cast<QMessageBox*>(d)) okCancel = box->button(QMessageBox::Ok) != nullptr;
+             if (auto* own = qobject_cast<TMsgBoxDlg*>(d))
+               for (QPushButton* b : own->findChildren<QPushButton*>())
+                 if (TMsgBoxDlg::ModalResultOf(b) == IDOK && b->isVisible()) okCancel = true;
+             return Press(d, okCancel ? QMessageBox::Ok : QMessageBox::No);
            }
            if (!p) return d->reject();
            EXPECT_TRUE(p->ImportButton->isEnabled());
