@@ -128,6 +128,7 @@ void RunExtractChannelsCommand() {
   if (TransformOpts.ExtractUseChannelTable && !EditChannelTable(TransformOpts.ExtractChannelTable, 49250)) return;
   TRangeCommand c = Command(kUndoExtractChannels, false);
   c.SaveAll = true;
+  c.SaveSelectedAudio = true;
   RunRangeWorker(c, [] {
     ExtractChannelsToTracks(DialogFrom, DialogThru, TransformOpts.ExtractUseDataFilter, TransformOpts.ExtractChannelTable,
                             TransformOpts.ExtractUseChannelTable);

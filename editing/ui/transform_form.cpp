@@ -19,6 +19,7 @@
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/select_all_on_enter.h"
+#include "audiowork/editing/audio_undo.h"
 #include "core/window_handles.h"
 #include "editing/range_helpers.h"
 #include "editing/ui/data_filter_dialog.h"
@@ -170,6 +171,11 @@ bool RunRangeWorker(const TRangeCommand& command, const std::function<void()>& w
   if (command.UseFilter && !RunDataFilterDialog(command.FilterHelpContext, false)) return false;
   ChangeCursor(IDC_WAIT);
   if (!AddUndoLevel(command.UndoCode, command.SaveAll, command.UndoTrack)) {
+    ChangeCursor(IDC_ARROW);
+    return false;
+  }
+  if (command.SaveSelectedAudio && !SaveAudioTracksUndo(false, true, true)) {
+    if (AudioUndoHooks.TakeBackFailedLevel) AudioUndoHooks.TakeBackFailedLevel();
     ChangeCursor(IDC_ARROW);
     return false;
   }

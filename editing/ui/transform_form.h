@@ -68,6 +68,9 @@ struct TRangeCommand {
   int32_t FilterHelpContext = 0;
   bool SaveAll = false;
   int32_t UndoTrack = 0;
+  // The selected audio tracks, empty ones too, are saved with the level: the
+  // command may turn an empty audio track into a MIDI track.
+  bool SaveSelectedAudio = false;
 };
 
 // Copies From/Thru into the dialogs' range; true when the dialog closed with OK.

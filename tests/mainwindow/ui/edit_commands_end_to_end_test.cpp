@@ -35,6 +35,7 @@
 #include "editing/ui/key_merge_dialogs.h"
 #include "editing/ui/range_command_dialogs.h"
 #include "editing/ui/track_dialogs.h"
+#include "editing/ui/transform_dialogs.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/ui/main_form.h"
 #include "notation/engine/ui/staff_drawing.h"
@@ -406,6 +407,51 @@ TEST_F(EditCommandsEndToEnd, CopiedBarsReachAnEmptyClipboardThroughTheDesktop) {
   EXPECT_EQ(pasted, (std::vector<int>{52, 53, 54, 55}));
   EXPECT_EQ(ClipboardEventCount, 0) << "the outside clipboard is not kept";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Extract Channels through the channel table into an empty audio track that is
+// selected with the source: the track becomes a MIDI track holding the channel,
+// and Undo gives back the empty audio track, Redo the extracted notes.
+TEST_F(EditCommandsEndToEnd, ExtractIntoAnEmptyAudioTrackIsUndoneToTheAudioTrack) {
+  const std::string dir = test::MakeTempDir("edit_commands_extract");
+  const std::string midi = dir + "six.mid";
+  test::WriteFileBytes(midi, SixBarFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  Trigger("MenuOpen");
+  int b = 0;
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    if (Song.TrackEventHeads[t] && Song.TrackEventHeads[t]->EventType == 0x91) b = t;
+  ASSERT_GT(b, 0);
+  const auto originalB = SlotNotes(b);
+  const int audio = b + 3;
+  ASSERT_EQ(Song.TrackEventHeads[audio], nullptr);
+  Song.TrackVars->TrackType[audio] = 2;  // as the track-type menu leaves an empty mono track
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = t == b || t == audio;
+  Song.TrackVars->CurrentTrack = b;
+  FromValue = 0;
+  ThruValue = 6 * kBar;
+
+  Answer<TEXTRACT>([](TEXTRACT* f) {
+    f->UseDataFilter->setChecked(false);
+    f->UseChannelTable->setChecked(true);
+  });
+  Answer<TCHANNELTABLE>([audio](TCHANNELTABLE* f) { SetField(f, 102, audio); });  // channel 2
+  Trigger("MenuExtract");
+  EXPECT_EQ(Song.TrackVars->TrackType[audio], 1);
+  EXPECT_EQ(SlotNotes(audio), originalB);
+  EXPECT_TRUE(SlotNotes(b).empty());
+  EXPECT_NE(UndoCaption().find(PS(361)), std::string::npos) << UndoCaption();
+
+  Trigger("MenuUndo");
+  EXPECT_EQ(Song.TrackVars->TrackType[audio], 2) << "Undo gives back the audio track";
+  EXPECT_TRUE(SlotNotes(audio).empty());
+  EXPECT_EQ(SlotNotes(b), originalB);
+
+  Trigger("MenuRedo");
+  EXPECT_EQ(Song.TrackVars->TrackType[audio], 1);
+  EXPECT_EQ(SlotNotes(audio), originalB);
+  EXPECT_TRUE(SlotNotes(b).empty());
 }
 
 }  // namespace
