@@ -1,6 +1,8 @@
 #include "editing/ui/transform_dialogs.h"
 #include "editing/time_stretch.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -216,19 +218,30 @@ void TRECHANNEL::accept() {
 
 TCHANNELTABLE::TCHANNELTABLE(QWidget* owner, uint8_t* table, int helpContext)
     : TTransformForm(owner, "CHANNELTABLE", "Channel Table", helpContext), table_(table) {
-  QLabel* track = AddLabel("Track", "Track", -1);
-  track->move(track->x() + 158, track->y());
-  Hint(track, 4313);
+  // Two columns, channels 1-8 and 9-16, each headed "Track" over its track numbers.
+  constexpr int kLabelW = 80, kColumnW = 170, kRows = 8;
+  QLabel* headers[2] = {AddLabel("Track", "Track", -1), AddLabel("Track1", "Track", -18)};
   y_ += 20;
+  const int top = y_;
   for (int c = 1; c <= 16; ++c) {
     const std::string label = "Channel " + std::to_string(c) + ":";
     const std::string labelName = "Channel" + std::to_string(c);
     const std::string editName = "EditID" + std::to_string(100 + c);
-    AddNumber(labelName.c_str(), label, -1 - c, editName.c_str(), 100 + c, Num(table[c - 1]));
+    if (c == kRows + 1) y_ = top;
+    QLineEdit* e = AddNumber(labelName.c_str(), label, -1 - c, editName.c_str(), 100 + c, Num(table[c - 1]));
+    auto* l = qobject_cast<QLabel*>(FindComponentByTag(this, -1 - c));
+    const int x = 12 + (c > kRows ? kColumnW : 0);
+    l->setGeometry(x, l->y(), kLabelW, l->height());
+    e->move(x + kLabelW + 8, e->y());
   }
-  Translate(91, {{-1, 74}, {-2, 75}, {-3, 76}, {-4, 77}, {-5, 78}, {-6, 79}, {-7, 80}, {-8, 81}, {-9, 82},
+  for (int i = 0; i < 2; ++i) {
+    headers[i]->setGeometry(12 + i * kColumnW + kLabelW + 8, headers[i]->y(), 80, headers[i]->height());
+    Hint(headers[i], 4313);
+  }
+  Translate(91, {{-1, 74}, {-18, 74}, {-2, 75}, {-3, 76}, {-4, 77}, {-5, 78}, {-6, 79}, {-7, 80}, {-8, 81}, {-9, 82},
                  {-10, 83}, {-11, 84}, {-12, 85}, {-13, 86}, {-14, 87}, {-15, 88}, {-16, 89}, {-17, 90}});
   FinishLayout(false);
+  setFixedSize(std::max(width(), 12 + 2 * kColumnW), height());
 }
 
 void TCHANNELTABLE::accept() {
