@@ -159,7 +159,10 @@ void RunFillCommand() {
   }
   TransformOpts.FillStatus = TransformOpts.FillType == 1 ? 0xE0 : TransformOpts.FillType == 2 ? 0xD0 : 0xB0;
   const int32_t offset = TransformOpts.FillType == 1 ? 8192 : 0;
-  RunRangeWorker(Command(kUndoFill, false), [offset] {
+  // Controllers also go into selected audio tracks: those are saved with the level.
+  TRangeCommand c = Command(kUndoFill, false);
+  c.SaveSelectedAudio = true;
+  RunRangeWorker(c, [offset] {
     FillControllers(DialogFrom, DialogThru, TransformOpts.FillController, TransformOpts.FillStartValue + offset, TransformOpts.FillEndValue + offset,
                     TransformOpts.FillStatus, static_cast<uint8_t>(TransformOpts.FillChannel - 1));
     Song.SongModified = true;

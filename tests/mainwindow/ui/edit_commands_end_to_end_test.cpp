@@ -32,6 +32,7 @@
 #include "song/song_clipboard.h"
 #include "editing/data_filter.h"
 #include "editing/ui/data_filter_dialog.h"
+#include "editing/ui/entry_dialogs.h"
 #include "editing/ui/key_merge_dialogs.h"
 #include "editing/ui/range_command_dialogs.h"
 #include "editing/ui/track_dialogs.h"
@@ -452,6 +453,46 @@ TEST_F(EditCommandsEndToEnd, ExtractIntoAnEmptyAudioTrackIsUndoneToTheAudioTrack
   EXPECT_EQ(Song.TrackVars->TrackType[audio], 1);
   EXPECT_EQ(SlotNotes(audio), originalB);
   EXPECT_TRUE(SlotNotes(b).empty());
+}
+
+// Fill writes a controller ramp into the selected tracks, an audio track among
+// them; Undo takes the controllers out of the audio track as well.
+TEST_F(EditCommandsEndToEnd, FillOfControllersIntoAnAudioTrackIsUndone) {
+  const std::string dir = test::MakeTempDir("edit_commands_fill");
+  const std::string midi = dir + "six.mid";
+  test::WriteFileBytes(midi, SixBarFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  Trigger("MenuOpen");
+  int b = 0;
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    if (Song.TrackEventHeads[t] && Song.TrackEventHeads[t]->EventType == 0x91) b = t;
+  ASSERT_GT(b, 0);
+  const auto originalB = SlotNotes(b);
+  const int audio = b + 3;
+  Song.TrackVars->TrackType[audio] = 2;
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = t == b || t == audio;
+  Song.TrackVars->CurrentTrack = b;
+  FromValue = 0;
+  ThruValue = 999;
+
+  Answer<TFILL>([](TFILL* f) {
+    f->Controller->click();
+    f->MemoID104->setText("0");
+    f->MemoID105->setText("127");
+    f->MemoID106->setText("1");
+  });
+  Answer<TINTEGEREDIT>([](TINTEGEREDIT* n) { n->MemoID217->setText("7"); });
+  Trigger("MenuFill");
+  ASSERT_EQ(SlotNotes(audio).size(), 128u);
+  EXPECT_EQ(SlotNotes(audio).back(), TNote(999, 0xB0, 7, 127, 0));
+  EXPECT_EQ(SlotNotes(b).size(), originalB.size() + 128);
+  EXPECT_NE(UndoCaption().find(PS(358)), std::string::npos) << UndoCaption();
+
+  Trigger("MenuUndo");
+  EXPECT_TRUE(SlotNotes(audio).empty()) << "the audio track's controllers are undone";
+  EXPECT_EQ(Song.TrackVars->TrackType[audio], 2);
+  EXPECT_EQ(SlotNotes(b), originalB);
 }
 
 }  // namespace
