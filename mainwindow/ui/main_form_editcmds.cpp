@@ -31,6 +31,7 @@
 #include "editing/take_merging.h"
 #include "transport/recorded_takes.h"
 #include "chords/chord_codes.h"
+#include "chords/copy_chords.h"
 #include "core/note_names.h"
 #include "song/song_chords.h"
 #include "core/ui/message_boxes.h"
@@ -278,8 +279,13 @@ void TMainForm::BuildEditingCommands() {
   BlockMenu = new QMenu(tr("&Block"), this);
   BlockMenu->setObjectName("BlockMenuItem");
   menuBar()->insertMenu(WindowMenu->menuAction(), BlockMenu);
-  run(Command(BlockMenu, "MenuFromValue", tr("F&rom = Value...")), [] { RunFromThruDialog(); });
-  run(Command(BlockMenu, "MenuThruValue", tr("T&hru = Value...")), [] { RunFromThruDialog(); });
+  // The chord window shows the range too: it is told with the other views.
+  const auto fromThru = [] {
+    if (RunFromThruDialog() && CopyChordsOpts.ChordsWindowHandle != NullWindow)
+      SendMessage(CopyChordsOpts.ChordsWindowHandle, WM_USER + 1, 0, 0);
+  };
+  run(Command(BlockMenu, "MenuFromValue", tr("F&rom = Value...")), fromThru);
+  run(Command(BlockMenu, "MenuThruValue", tr("T&hru = Value...")), fromThru);
   run(Command(BlockMenu, "MenuBlockRecentFromThruRange", tr("&Choose recent From/Thru Range...")),
       [] { SelectRecentRange(); });
 }
