@@ -56,6 +56,7 @@
 #include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/chord_progression_song.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "views/midi/ui/marker_form.h"
 
@@ -644,6 +645,7 @@ TEST_P(CatalogueTextsInLanguage, AudioHarmonyDialogTakesTheJapaneseFontUnderJapa
   answers.push_back([&](QDialog* d) {
     shown = qobject_cast<TAudioHarmonyDialog*>(d) != nullptr;
     font = d->font();
+    test::SaveScreenshot(d, QStringLiteral("audio_harmony_dialog_language_%1").arg(language));
     d->reject();
   });
   auto* item = form->findChild<QAction*>(QStringLiteral("GenerateAudioHarmony1"));
