@@ -147,7 +147,6 @@ TGeneratorMeterMap BuildGeneratorMeterMap() {
   auto rounded = [](TGeneratorMeter g) {
     const int32_t len = GeneratorBarTicks(g.Numerator, g.Denominator);
     if (len % 120 != 0) g.Numerator = static_cast<uint8_t>(len / 120 + 1), g.Denominator = 4;
-    else if (g.Denominator != 4) g.Numerator = static_cast<uint8_t>(len / 120), g.Denominator = 4;
     return g;
   };
   map.Meters.push_back({1, static_cast<uint8_t>(StyleBeats()), 4});

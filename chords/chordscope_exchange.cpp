@@ -170,8 +170,13 @@ bool WriteChordscopeProject(const std::string& audioFile, bool useSongBars, std:
       }
     }
   }
-  if (!cs::WriteRecordFile(ChordscopeProjectFile(), p, error)) return false;
-  if (useSongBars) return cs::WriteRecordFile(ChordscopeSongGridFile(), grid, error);
+  auto write = [&error](const std::string& path, const cs::TRecord& record) {
+    if (cs::WriteRecordFile(path, record, error)) return true;
+    error = "Error writing to file " + path + "\r(" + error + ")";
+    return false;
+  };
+  if (!write(ChordscopeProjectFile(), p)) return false;
+  if (useSongBars) return write(ChordscopeSongGridFile(), grid);
   std::filesystem::remove(ChordscopeSongGridFile(), ec);
   return true;
 }

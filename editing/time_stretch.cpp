@@ -543,6 +543,8 @@ bool ConvertSongAudioFormat(int32_t newRate, int32_t newBits, int32_t firstSlot)
   if (!converted) {
     SetSongFormat(songRate, songBits);
     ChaseAllTracks(Song.TimeVars->CurrentTick.load());
+    PostMessage(MainWindowHandle, WM_USER + 101, 0, 0);
+    PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
     return false;
   }
   SwapInConvertedRegions(jobs);

@@ -265,10 +265,13 @@ int rpl_HybridShifterControlProcess(rpl_HybridShifterControl* c) {
   const int32_t bl = c->BlockLength;
   const int32_t length = c->InputLength ? *c->InputLength : bl;
   // Blocks are always full here; a short block only switches the state.
+  // The state carries its callback set with it.
   if (length < bl && c->State == rpl_Shifter_Normal) {
     c->State = rpl_Shifter_Hold;
+    c->Callbacks = &kHold;
   } else if (length > bl && c->State == rpl_Shifter_Hold) {
     c->State = rpl_Shifter_Normal;
+    c->Callbacks = &kNormal;
     c->Limit = c->LargestDelay;
   }
   c->Time += bl;

@@ -420,9 +420,13 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   in.SimpleDrums = prefs.SimpleDrumsAllSongs || SongGenerationSettings.Bytes[17] != 0;
   in.AvoidVivopartTranspositions = SongGenerationSettings.Bytes[19] != 0;
   in.IgnoreSlashRoots = SongGenerationSettings.Bytes[20] != 0;
+  // A melody that cannot be written or read back abandons the generation
+  // (the export named the file).
+  bool melodyFailed = false;
   if (mode == 3 && TrackHasEvents(current)) {
     std::vector<std::string> melody;
     if (ExportMelodyTrk(melody, current, 6, 0, true, 0)) in.MelodyLines = melody;
+    else melodyFailed = true;
   }
 
   TReplyContext rc;
@@ -473,8 +477,8 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   ops.SendTrackVolume = SendGeneratedTrackVolume;
   TReplyResults results;
   TGenRequestState state;
-  bool completed = plan.SectionCount > 0;
-  for (int s = 1; s <= plan.SectionCount; ++s) {
+  bool completed = plan.SectionCount > 0 && !melodyFailed;
+  for (int s = 1; completed && s <= plan.SectionCount; ++s) {
     const int count = plan.SectionBarCounts[s];
     if (count >= 127 && timeBase == 2)
       ShowFlashMessage(7000, "Warning: Track Generation may not work properly because double-time Vivopart generation "
@@ -491,9 +495,13 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
       for (int t : {opt.KXMMelodyTrack, opt.KXMSoloistTrack})
         if (t >= 1) {
           std::vector<std::string> lines;
-          if (ExportMelodyTrk(lines, t, t == opt.KXMMelodyTrack ? 6 : 7, 0, true, plan.SectionLastBar))
-            in.MelodyLines.insert(in.MelodyLines.end(), lines.begin(), lines.end());
+          if (!ExportMelodyTrk(lines, t, t == opt.KXMMelodyTrack ? 6 : 7, 0, true, plan.SectionLastBar)) {
+            completed = false;
+            break;
+          }
+          in.MelodyLines.insert(in.MelodyLines.end(), lines.begin(), lines.end());
         }
+      if (!completed) break;
     }
     in.SectionStyleFile = plan.SectionStyles[s - 1];
     in.SectionStyleFullPath = s == 1 ? stylePath : FindStyleFile(CurrentSongFile, plan.SectionStyles[s - 1]);

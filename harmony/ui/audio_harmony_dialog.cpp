@@ -176,7 +176,7 @@ const std::string& HarmonyVoicingName(int32_t index) {
   return index >= 0 && index < 25 ? names[static_cast<size_t>(index)] : kNone;
 }
 
-TAudioHarmonyDialog::TAudioHarmonyDialog(QWidget* parent) : QDialog(parent) {
+TAudioHarmonyDialog::TAudioHarmonyDialog(QWidget* parent) : TVXForm(parent) {
   setObjectName("AudioHarmonyDialog");
   setProperty("helpContext", 49362);
   setWindowTitle(Q(Msg(2238, "Generate Audio Harmonies")));

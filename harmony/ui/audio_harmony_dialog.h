@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/ui/vx_form.h"
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -35,7 +37,7 @@ std::string HarmonyMemoText(int32_t outputType, int32_t outputTrack);
 // The 25 chordal voicing names.
 const std::string& HarmonyVoicingName(int32_t index);
 
-class TAudioHarmonyDialog : public QDialog {
+class TAudioHarmonyDialog : public TVXForm {
   Q_OBJECT
  public:
   explicit TAudioHarmonyDialog(QWidget* parent = nullptr);

@@ -114,6 +114,15 @@ TEST_F(GeneratorMeterMapTest, FiveFourStaysFiveFour) {
   EXPECT_EQ(out[1].Time, 610);
 }
 
+// A meter of whole quarter notes in another denominator keeps its meter.
+TEST_F(GeneratorMeterMapTest, SixEightStaysSixEight) {
+  SongMeter(6, 8);
+  const TGeneratorMeterMap map = BuildGeneratorMeterMap();
+  EXPECT_EQ(map.MeterAt(3).Numerator, 6);
+  EXPECT_EQ(map.MeterAt(3).Denominator, 8);
+  EXPECT_EQ(map.MeasureToTick(4, 120), 960 + 360);
+}
+
 TEST_F(GeneratorMeterMapTest, AnUnreadableFileIsReported) {
   SongMeter(7, 8);
   EXPECT_FALSE(RemapTrkToSongBars(dir + "missing.TRK", 0));

@@ -9,10 +9,13 @@
 
 #include "audiowork/editing/audio_undo.h"
 #include "core/song_texts.h"
+#include "core/window_handles.h"
 #include "core/ui_services.h"
 #include "editing/key_change.h"
 #include "editing/time_stretch.h"
+#include "platform/messages.h"
 #include "platform/paths.h"
+#include "song/song_audio_format.h"
 #include "tests/editing/audio_edit_fixture.h"
 
 namespace vx::test {
@@ -164,6 +167,27 @@ TEST_F(TimeStretchTest, FailedConversionLeavesTheSongAndDropsTheLevel) {
   EXPECT_EQ(View(), before);
   EXPECT_EQ(UndoVars.UndoHistory->Head, levels);
   EXPECT_FALSE(AnyStretchTemp());
+}
+
+// A change of the song's format that the converter fails keeps the song in
+// its format and its audio, and the main window is told either way.
+TEST_F(TimeStretchTest, AFailedFormatChangeKeepsTheSongAndTellsTheMainWindow) {
+  Region(1, 0, Ramp("mono", 4410, 0));
+  const TSongView before = View();
+  std::vector<uint32_t> told;
+  MainWindowHandle = RegisterMessageTarget([&](uint32_t msg, WPARAM, LPARAM) {
+    told.push_back(msg);
+    return LRESULT(0);
+  });
+  TimeStretchHooks.RunConverter = &FailingConverter;
+  EXPECT_FALSE(ConvertSongAudioFormat(48000, 24, 1));
+  DispatchPostedMessages();
+  EXPECT_EQ(told, (std::vector<uint32_t>{WM_USER + 101, WM_USER + 10}));
+  EXPECT_EQ(SongSampleRate, 44100);
+  EXPECT_EQ(SongFileBits, 16);
+  EXPECT_EQ(View(), before);
+  UnregisterMessageTarget(MainWindowHandle);
+  MainWindowHandle = NullWindow;
 }
 
 // Lengthening into a later region asks first (No: nothing happens); the key

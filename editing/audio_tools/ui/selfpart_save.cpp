@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "accompaniment/generator_folders.h"
@@ -13,6 +14,7 @@
 #include "audiowork/mixdown/track_export.h"
 #include "core/dialog_globals.h"
 #include "core/flash_messages.h"
+#include "core/song_file_io.h"
 #include "song/meter_map.h"
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
@@ -153,17 +155,17 @@ void SaveTrackAsSelfpart(QWidget* parent) {
   const size_t slash = file.rfind('/');
   const std::string folder = file.substr(0, slash + 1);
   const std::string temp321 = folder + "TEMP321.WAV";
+  // A take that cannot be renamed is reported with the system's reason.
+  auto renameFailed = [&](const std::string& to) {
+    const int code = errno;
+    DosErrorInFile(code, file + " -> " + to);
+    restoreRange();
+  };
   if (SongSampleRate == 44100 && SongFileBits == 16) {
-    if (std::rename(file.c_str(), temp321.c_str()) != 0) {
-      restoreRange();
-      return;
-    }
+    if (std::rename(file.c_str(), temp321.c_str()) != 0) return renameFailed(temp321);
   } else {
     const std::string temp320 = folder + "TEMP320.WAV";
-    if (std::rename(file.c_str(), temp320.c_str()) != 0) {
-      restoreRange();
-      return;
-    }
+    if (std::rename(file.c_str(), temp320.c_str()) != 0) return renameFailed(temp320);
     const bool converted = ConvertWaveFileSampleRate(44100, 16, temp320, temp321) && FileThere(temp321);
     std::remove(temp320.c_str());
     if (!converted) {
@@ -190,8 +192,8 @@ void SaveTrackAsSelfpart(QWidget* parent) {
   const double tempo = TempoHead ? TempoHead->Tempo : 120.0;
   const bool waltz = MeterHead && MeterHead->Numerator == 3;
   WriteSelfpartSettings(folder, SelfpartSettingsLines(tempo, drums, waltz, ending));
+  // From and Thru stay on the bars, whether or not the song file was made.
   if (FileThere(temp321)) std::rename(temp321.c_str(), file.c_str());
-  if (!made) restoreRange();
 }
 
 }  // namespace vx

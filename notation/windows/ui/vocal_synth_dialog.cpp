@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/file_paths.h"
 #include "core/file_system.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
@@ -68,6 +69,7 @@ std::string VocalSynthResultFile() { return VocalSynthHelperFolder() + "sound.wa
 
 TVocalSynthDialog::TVocalSynthDialog(QWidget* owner) : QDialog(owner) {
   setObjectName("VocalSynthDialog");
+  setProperty("helpContext", 50019);
   setWindowTitle(DesignedText(5602, "Generate Synthetic Vocal"));
   auto* grid = new QGridLayout;
   auto label = [&](QLabel*& l, const char* name, int id, const char* text, int row) {
@@ -219,7 +221,12 @@ bool LaunchVocalSynthHelper() {
   // A reply of an earlier run is never read for this one.
   EraseFileForce(VocalSynthReplyFile());
   pid_t pid = 0;
-  if (!SpawnProgram(program, {VocalSynthRequestFile()}, &pid)) {
+  // The helper starts in its own folder; the program's current folder comes back after.
+  const std::string current = CurrentFolderPath();
+  SetCurrentFolder(VocalSynthHelperFolder());
+  const bool started = SpawnProgram(program, {VocalSynthRequestFile()}, &pid);
+  SetCurrentFolder(current);
+  if (!started) {
     ShowFlashMessage(10000, "Error running " + program);
     return false;
   }
@@ -264,6 +271,7 @@ TWaitForServerDlg::TWaitForServerDlg(QWidget* owner) : QDialog(owner) {
   CancelButton = new QPushButton(tr("Cancel"), this);
   CancelButton->setObjectName("CancelButton");
   SetTag(CancelButton, 2);
+  TranslateOKCancelHelp(this);
   auto* col = new QVBoxLayout(this);
   col->addWidget(Memo1);
   col->addWidget(CancelButton, 0, Qt::AlignHCenter);

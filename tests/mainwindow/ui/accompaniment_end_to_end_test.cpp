@@ -483,6 +483,42 @@ TEST_F(AccompanimentEndToEnd, ALongSongsMelodyIsCutAtEachSongFilesLastBar) {
   }
 }
 
+// A melody that cannot be written for the request abandons the save: no
+// song file, no request sent, and the message names the working file.
+TEST_F(AccompanimentEndToEnd, AMelodyThatCannotBeWrittenAbandonsTheSongFile) {
+  ASSERT_TRUE(StartUp());
+  const int32_t ppq = Song.TempoVars->PPQ;
+  Song.TrackVars->TrackType[3] = 1;
+  for (int b = 0; b < 8; ++b) ASSERT_TRUE(InsertEvent(3, 0x90, 60 + b, 100, b * 4 * ppq, ppq, false));
+  for (int b = 0; b < 8; b += 2) SongChords[b * 4] = AccompChordCode("C");
+  UpdateSongEnd();
+  SongStyle = "BRISKSTD.STY";
+  SongGenerationSettings.SetChorusBeginBar(1);
+  SongGenerationSettings.SetChorusEndBar(8);
+  // The working file's place is taken by a folder that cannot be erased.
+  const std::string work = ProgramFolderPath() + "DATA/MelodyNoHarmony.trk";
+  std::filesystem::create_directories(work + "/kept");
+  AnswerFile(dir + "short.KXM");
+  answers.push_back([](QDialog* d) {
+    auto* dialog = qobject_cast<TMelodySoloistSetupDialog*>(d);
+    if (!dialog) {
+      d->reject();
+      return;
+    }
+    dialog->TrackNameCombo1->setCurrentIndex(3);
+    dialog->OKButton->click();
+  });
+  const size_t logged = FlashMessageLog.size();
+  Trigger("MenuSaveAs");
+  EXPECT_FALSE(std::filesystem::exists(dir + "short.KXM"));
+  EXPECT_EQ(AccompGen.LastGenerationReport.Sections, 0);
+  EXPECT_FALSE(AccompGen.LastGenerationReport.Completed);
+  bool named = false;
+  for (size_t i = logged; i < FlashMessageLog.size(); ++i) named |= FlashMessageLog[i].find(work) != std::string::npos;
+  EXPECT_TRUE(named);
+  EXPECT_TRUE(std::filesystem::is_directory(work + "/kept"));
+}
+
 // A song made into two song files: the audio track goes to one WAV per file,
 // numbered, each beginning two bars before its part's chorus; the user is
 // told once.

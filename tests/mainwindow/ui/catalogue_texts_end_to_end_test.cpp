@@ -48,11 +48,15 @@
 #include "core/message_catalogue.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/vx_form.h"
+#include "audiowork/editing/insert_wave.h"
 #include "editing/ui/transform_dialogs.h"
+#include "harmony/ui/audio_harmony_dialog.h"
 #include "platform/paths.h"
 #include "song/shared_globals.h"
+#include "tests/audio/wav_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/chord_progression_song.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "views/midi/ui/marker_form.h"
 
@@ -621,6 +625,39 @@ TEST_P(CatalogueTextsInLanguage, SysexWindowTakesTheJapaneseFontUnderJapanese) {
   } else {
     EXPECT_NE(list.family(), JapaneseFontFamily());
     EXPECT_NE(header.family(), JapaneseFontFamily());
+  }
+}
+
+// Generate > Generate Audio Harmonies on a song with a sung track: the dialog
+// takes the Japanese face at 9 points under the Japanese interface and keeps
+// the system's face under another language.
+TEST_P(CatalogueTextsInLanguage, AudioHarmonyDialogTakesTheJapaneseFontUnderJapanese) {
+  const auto language = static_cast<uint8_t>(GetParam());
+  ChooseMarkedModule(language);
+  ASSERT_TRUE(StartUp());
+  const std::string wav = test::MakeTempDir("harmony_font") + "sung.wav";
+  test::WriteFileBytes(wav, test::MakeWav(1, 44100, 16, test::NoiseBytes(44100 * 2, 1, 7, 8000)));
+  Song.TrackVars->TrackType[1] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, wav, false, false, 0, false));
+  Song.TrackVars->CurrentTrack = 1;
+  QFont font;
+  bool shown = false;
+  answers.push_back([&](QDialog* d) {
+    shown = qobject_cast<TAudioHarmonyDialog*>(d) != nullptr;
+    font = d->font();
+    test::SaveScreenshot(d, QStringLiteral("audio_harmony_dialog_language_%1").arg(language));
+    d->reject();
+  });
+  auto* item = form->findChild<QAction*>(QStringLiteral("GenerateAudioHarmony1"));
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_TRUE(shown);
+  if (language == 10) {
+    EXPECT_EQ(font.family(), JapaneseFontFamily());
+    EXPECT_EQ(font.pointSize(), 9);
+  } else {
+    EXPECT_NE(font.family(), JapaneseFontFamily());
   }
 }
 
