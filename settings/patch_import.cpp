@@ -189,6 +189,8 @@ std::vector<TInsInstrument> ParseInsInstruments(const std::vector<std::string>& 
       cur = TInsInstrument{};
       cur.Name = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
       haveCur = true;
+      // Each instrument says for itself whether it counts from 1: carried on,
+      // one instrument's "1..128" would shift every later one's programs.
       curOneBased = false;
       curInTable = false;
       zeroSeen = false;

@@ -320,6 +320,7 @@ void ClearPatchLists() {
   PatchNameVars.TrackPatchList.fill(0);
   PatchNameVars.RecentPatches.fill(TRecentPatch{});
   PatchNameVars.RecentPatchCount = 0;
+  PatchNameVars.SongPatchList = 0;
 }
 
 namespace {
@@ -444,6 +445,7 @@ int FindPatchListByName(const std::string& name) {
 
 void ChooseStartupPatchList() {
   int gm = FindPatchListByName("General MIDI");
+  PatchNameVars.SongPatchList = static_cast<uint8_t>(gm);
   if (Ini.DefaultPatchList == 0) Ini.DefaultPatchList = gm;
 }
 

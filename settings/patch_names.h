@@ -48,6 +48,10 @@ struct TPatchNameState {
   // Most recent first; elements 1..RecentPatchCount.
   std::array<TRecentPatch, kMaxRecentPatches + 1> RecentPatches{};
   uint8_t RecentPatchCount = 0;
+  // The instrument chosen for the song (0 = none): the first list named
+  // "General MIDI", chosen at start-up; the Master Tune dialog names its
+  // test patches from it.
+  uint8_t SongPatchList = 0;
 };
 extern TPatchNameState PatchNameVars;
 

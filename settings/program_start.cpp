@@ -145,6 +145,24 @@ void ReadConfigLocation(bool exeFile) {
   std::fclose(f);
 }
 
+void ActivateLanguageSetting() {
+  // The engine reads its texts from the module it was handed: it lets go of
+  // it before the module is replaced or freed.
+  SetHResourceDLL(nullptr);
+  LoadLanguageSetting();
+  TranslateDialogTexts = false;
+  TranslateStandardButtons = false;
+  ActiveLanguageCode = 0;
+  if (LanguageCode != 0) {
+    TranslateDialogTexts = true;
+    TranslateStandardButtons = true;
+    ActiveLanguageCode = LanguageCode;
+    SetLanguage(LanguageCode);
+    SetHResourceDLL(LanguageDLL);
+    if (LanguageCode == 10 && SystemCodePage != 932) SystemCodePage = 932;
+  }
+}
+
 void AssignRecordsToEngine() {
   AssignMetroRec(MetroRec);
   AssignMetroRec2(MetroRec2);
@@ -173,21 +191,7 @@ bool InitProgram() {
   ReadConfigLocation(true);
   ReadConfigLocation(false);
 
-  // The engine reads its texts from the module it was handed: it lets go of
-  // it before the module is replaced or freed.
-  SetHResourceDLL(nullptr);
-  LoadLanguageSetting();
-  TranslateDialogTexts = false;
-  TranslateStandardButtons = false;
-  ActiveLanguageCode = 0;
-  if (LanguageCode != 0) {
-    TranslateDialogTexts = true;
-    TranslateStandardButtons = true;
-    ActiveLanguageCode = LanguageCode;
-    SetLanguage(LanguageCode);
-    SetHResourceDLL(LanguageDLL);
-    if (LanguageCode == 10 && SystemCodePage != 932) SystemCodePage = 932;
-  }
+  ActivateLanguageSetting();
 
   SetIniVariableDefaults();
   TimerPeriod = 10;

@@ -29,6 +29,9 @@ bool InitProgram();
 // Reads "EXECFG.INI" (exeFile) or "VXWCFG.INI" from the program folder: a
 // "CONFIGFILESLOCATION=" line may move the settings folder or switch saving off.
 void ReadConfigLocation(bool exeFile);
+// Loads the chosen language module and, for any language but English, lets
+// dialogs and the engine take their texts from it.
+void ActivateLanguageSetting();
 
 // The settings part of closing the main window (after it wrote the window
 // positions): writes the settings files, stops the clock, closes the ports

@@ -355,6 +355,11 @@ struct TStartPlan {
   bool asio = false;
   bool internal = false;
   bool inputWanted = false;
+  // With the driver's audio playing, the MIDI waits for the audio to come
+  // out of the driver's two buffers: as a start delay, or as the lead by
+  // which a count-in's wait ends early.
+  int32_t startDelayMs = 0;
+  int32_t countInLeadMs = 0;
 };
 
 // Mixer expression, start and rewind positions.
@@ -424,6 +429,11 @@ bool PrepareAudioForStart(TSong& song, TStartPlan& plan) {
     // Without its preload rings the song would play its MIDI alone: no start.
     if (PreloadVars.PreloadAllocationFailed) return false;
     if (WaveDev.WaveFilePlayMode && WaveDev.AudioOutputActive.load()) SetAudioPlayingFlag(*song.TrackVars, true);
+    if (AudioPlayingFlag(*song.TrackVars) && plan.asio) {
+      const int32_t twoBuffers = 2 * AsioBufferMs();
+      if (recording && song.Switches->MetronomeOn.load()) plan.countInLeadMs = twoBuffers;
+      else plan.startDelayMs = twoBuffers;
+    }
   }
   return true;
 }
@@ -483,7 +493,7 @@ void AlignStartToDriverCycle(TSong& song, const TStartPlan& plan) {
 // Starts the engine and then the audio devices, after a count-in when there
 // is one.
 void StartEngineAndAudio(TSong& song, const TStartPlan& plan) {
-  if (!BeginPlay(CountInBars(), 0)) {
+  if (!BeginPlay(CountInBars(), plan.startDelayMs / 2)) {
     ShowErrorBox(PS(750), SettingsBoxCaption);
     song.BeginPlaybackBusy = false;
     StopPlayback(false, song);
@@ -500,7 +510,8 @@ void StartEngineAndAudio(TSong& song, const TStartPlan& plan) {
       }
     };
     if (InCountDown()) {
-      while (InCountDown() && song.Switches->ClockRunning.load() && MSBeforeCountDownEnds() > 0) {
+      const int32_t lead = static_cast<int32_t>(RoundHalfEven(plan.countInLeadMs / 2.0));
+      while (InCountDown() && song.Switches->ClockRunning.load() && MSBeforeCountDownEnds() > lead) {
         ProcessAllMessagesNoYield();
         SpinMs(1);
       }
@@ -597,6 +608,15 @@ void StopAudioDevicesAtStop(bool asio) {
   if (!asio) {
     if (inputActive || WaveInDevicesOpen()) StopWaveIn();
   } else {
+    // The last recorded audio is still in the driver: three more buffers
+    // bring it in before the input stops (a driver that stops calling back
+    // is waited for no longer than those buffers and half a second).
+    if (inputActive && AsioDrv.AsioRunning.load() && AsioBufferMs() > 45) {
+      const int32_t from = AsioBufs.AsioSwitchCount.load();
+      const int64_t giveUp = MicroTime() + (3LL * AsioBufferMs() + 500) * 1000;
+      while (AsioBufs.AsioSwitchCount.load() - from < 3 && AsioDrv.AsioRunning.load() && MicroTime() < giveUp) {
+      }
+    }
     if (inputActive) FeedVUFromAsio();
     if (Preload()) {
       // The driver's recording ends with the preload.

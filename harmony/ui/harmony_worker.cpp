@@ -11,6 +11,7 @@
 #include "core/message_catalogue.h"
 #include "core/message_pump.h"
 #include "core/ui/message_boxes.h"
+#include "engine/vxseq32.h"
 #include "harmony/ui/harmony_driver.h"
 #include "platform/file_io.h"
 #include "platform/ipc.h"
@@ -138,10 +139,11 @@ void ReportToHarmonyHost(const THarmonyHost& host, bool ok, const int32_t codes[
 }
 
 int RunHarmonyWorker() {
+  ActivateLanguageSetting();
   ProgramStartVars.HarmonyWorkerMode = true;
-  LoadLanguageSetting();
   int32_t codes[kHarmonyErrorCodes] = {};
   RunAudioHarmonyGeneration(codes);
+  SetHResourceDLL(nullptr);
   FreeLanguageModule();
   SaveFlashMessageLog();
   return 0;

@@ -25,6 +25,7 @@
 #include "mainwindow/rhythm_solo.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_notices.h"
+#include "mainwindow/ui/punch_state.h"
 #include "platform/devices/midi.h"
 #include "platform/mmtime.h"
 #include "transport/position_displays.h"
@@ -214,6 +215,8 @@ bool Press(uint8_t note) {
     case 49:
       if (Song.TrackVars) {
         Song.TrackVars->CurrentTrack = std::clamp(CurrentTrack() + (note == 48 ? -1 : 1), 1, 48);
+        // Every track view marks the new current track.
+        if (TrackSheetHandle != NullWindow) PostMessage(TrackSheetHandle, WM_USER + 1, 0, 0);
         RefreshTrackWindows();
       }
       return true;
@@ -264,8 +267,9 @@ bool Press(uint8_t note) {
     case 120:
       if (Song.Switches && !Song.Switches->ClockRunning.load()) {
         Song.Switches->PunchOn.store(!Song.Switches->PunchOn.load());
-        if (f && f->MenuPunchIn) f->MenuPunchIn->setChecked(Song.Switches->PunchOn.load());
-        TranzportPunchLed();
+        // The punch button's picture, the Punch In menu item and light 4 follow.
+        if (f) RefreshPunchState(*f);
+        else TranzportPunchLed();
       }
       return true;
     case 82:

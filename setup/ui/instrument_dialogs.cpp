@@ -24,12 +24,12 @@ QPushButton* ButtonByTag(QWidget* w, int tag) { return qobject_cast<QPushButton*
 
 // Writes the patch-name file and offers to append it to the patch-name text.
 bool WriteConverted(const std::string& source, const std::string& listName,
-                    const std::vector<TConvertedPatch>& patches, std::string& fileName) {
+                    const std::vector<TConvertedPatch>& patches, const std::string& filterName, std::string& fileName) {
   const QFileInfo info(QString::fromStdString(source));
   const std::string proposed = (info.absolutePath() + "/" + info.completeBaseName() + ".INI").toStdString();
   std::string chosen;
   const std::string path =
-      SaveFileDialogEx(proposed, "INI", {"INI"}, PS(3444) + "|*.INI", "Save Patch List", MainFormWidget(), true, chosen);
+      SaveFileDialogEx(proposed, "INI", {"INI"}, filterName + "|*.INI", "Save Patch List", MainFormWidget(), true, chosen);
   if (path.empty()) return false;
   const std::string text = PatchNameFileText(listName, patches);
   // A folder that takes no new file is a creating error; a file made there
@@ -114,7 +114,9 @@ void ConvertPatchList(int& count, std::string& fileName) {
     patches = ConvertInsPatches(lines, *inst);
   }
   if (patches.empty()) return;
-  if (WriteConverted(path, listName, patches, fileName)) count = static_cast<int>(patches.size());
+  // The instrument-definition import names its filter without a message.
+  const std::string filterName = ext == "PAT" ? PS(3444) : std::string("Patch INI files");
+  if (WriteConverted(path, listName, patches, filterName, fileName)) count = static_cast<int>(patches.size());
 }
 
 }  // namespace vx

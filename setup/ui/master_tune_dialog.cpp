@@ -38,10 +38,11 @@ QPushButton* TaggedButton(QWidget* parent, const char* name, int tag, const QStr
   return b;
 }
 
-// The 128 patch names of the song's instrument (list 1), or the numbers.
+// The 128 patch names of the instrument chosen for the song, or the numbers.
 std::string PatchName(int program) {
-  if (PatchNameVars.PatchListCount >= 1)
-    for (const TPatchEntry& e : PatchNameVars.PatchLists[1].Entries)
+  const int list = PatchNameVars.SongPatchList;
+  if (list >= 1 && list <= PatchNameVars.PatchListCount)
+    for (const TPatchEntry& e : PatchNameVars.PatchLists[static_cast<size_t>(list)].Entries)
       if (e.Program == program && e.BankMSB == 0 && e.BankLSB == 0 && !e.Name.empty()) return e.Name;
   return "Patch " + std::to_string(program + 1);
 }

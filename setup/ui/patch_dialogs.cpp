@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -10,6 +11,7 @@
 
 #include "audioengine/soft_synth_schedule.h"
 #include "core/dialog_globals.h"
+#include "core/language_text.h"
 #include "core/message_catalogue.h"
 #include "core/typed_input.h"
 #include "core/ui/controls_by_tag.h"
@@ -92,10 +94,12 @@ TTextPatch::TTextPatch(QWidget* owner, int track, bool showNone)
   ListBoxID109 = new QListWidget(this);
   ListBoxID109->setObjectName("ListBoxID109");
   ListBoxID109->setGeometry(266, 56, 230, 260);
-  QFont fixed("Monospace");
-  fixed.setStyleHint(QFont::TypeWriter);
-  ListBoxID101->setFont(fixed);
-  ListBoxID109->setFont(fixed);
+  // The lists are in a fixed-pitch font, except under language 18, whose
+  // texts that font cannot show.
+  if (ActiveLanguageCode != 18) {
+    ListBoxID101->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    ListBoxID109->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  }
   MemoID102 = new QLineEdit(this);
   MemoID102->setObjectName("MemoID102");
   MemoID102->setGeometry(8, 324, 60, 22);
@@ -332,6 +336,8 @@ TRecentPatDialog::TRecentPatDialog(QWidget* owner, uint8_t& list, uint8_t& patch
   ListBox1->setObjectName("ListBox1");
   ListBox1->setToolTip(Q(PSHint(4844)));
   ListBox1->setGeometry(8, 8, 300, 240);
+  // Under the Japanese interface the list keeps the form's Japanese face.
+  if (ActiveLanguageCode != 10) ListBox1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   for (int i = 1; i <= PatchNameVars.RecentPatchCount; ++i) {
     const TRecentPatch& r = PatchNameVars.RecentPatches[static_cast<size_t>(i)];
     const TPatchList* l = ListAt(r.List);
@@ -455,6 +461,7 @@ TPATCHNAMES::TPATCHNAMES(QWidget* owner) : TVXForm(owner) {
   ListBoxID101 = new QListWidget(this);
   ListBoxID101->setObjectName("ListBoxID101");
   ListBoxID101->setGeometry(8, 8, 260, 200);
+  ListBoxID101->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   ListBoxID101->addItem(Q(PS(324)));
   for (const std::string& n : ListNames()) ListBoxID101->addItem(Q(n));
   const TPatchList* def = ListAt(Ini.DefaultPatchList);

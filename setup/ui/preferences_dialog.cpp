@@ -270,7 +270,10 @@ TTabbedPreferencesDlg::TTabbedPreferencesDlg(QWidget* owner) : TVXForm(owner) {
           [this](int i) { setProperty("helpContext", kPageHelp[std::clamp(i, 0, 8)]); });
 
   // While the song plays, the Audio page stays grey for the dialog's whole life.
-  if (ClockRunning()) AudioFrame1->DisableForPlayback();
+  if (ClockRunning()) {
+    AudioFrame1->DisableForPlayback();
+    PageControl1->tabBar()->setTabTextColor(kPrefAudio, palette().color(QPalette::Disabled, QPalette::WindowText));
+  }
   AudioFrame1->FrameCreate();
   FILEPREFDialog1->FrameCreate();
   PREFERENCES1->FrameCreate();

@@ -5,12 +5,15 @@
 #include <QAction>
 #include <QComboBox>
 #include <QPushButton>
+#include <filesystem>
+#include <fstream>
 
 #include "core/message_catalogue.h"
 #include "platform/devices/midi.h"
 #include "settings/main_options.h"
 #include "setup/ui/master_tune_dialog.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/first_start.h"
 
 namespace vx {
 namespace {
@@ -165,6 +168,33 @@ TEST_F(MasterTunePatchEndToEnd, EachControlShowsItsOwnHint) {
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_TRUE(problems.empty()) << problems.front();
   EXPECT_TRUE(answers.empty()) << "the dialog was shown";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The test patches are named from the instrument chosen for the song, the
+// "General MIDI" list, also when another instrument comes first in the
+// patch-name file.
+TEST_F(MasterTunePatchEndToEnd, ThePatchesAreNamedFromTheSongsGeneralMidiList) {
+  namespace fs = std::filesystem;
+  test::InstallFirstStartSettings(SettingsFolderPath(), MidiOutDeviceName(0));
+  firstStart = true;  // the settings are in place: the text below is compiled at start
+  std::error_code ec;
+  fs::remove(fs::path(SettingsFolderPath()) / "PATCHES.BIN", ec);
+  std::ofstream(fs::path(SettingsFolderPath()) / "Patches.INI", std::ios::trunc)
+      << "[Studio Synth]\r\n0=Synth Brass\r\n1=Synth Pad\r\n"
+      << "[General MIDI]\r\n0=Grand Piano\r\n1=Bright Piano\r\n";
+  AnswerBox(QMessageBox::Ok);  // the patch names were converted
+  ASSERT_TRUE(StartUp());
+  std::vector<std::string> names;
+  answers.push_back([&names](QDialog* d) {
+    auto* t = qobject_cast<TFINETUNEDIALOG*>(d);
+    if (!t) return d->reject();
+    for (int i = 0; i < 2; ++i) names.push_back(t->ComboBoxID740->itemText(i).toStdString());
+    t->reject();
+  });
+  form->findChild<QAction*>("MenuMasterTuning")->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(names, (std::vector<std::string>{"Grand Piano", "Bright Piano"}));
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

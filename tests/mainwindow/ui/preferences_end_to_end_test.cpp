@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
@@ -754,7 +755,11 @@ TEST_F(PreferencesEndToEnd, PlayingGreysTheAudioPageAndMidiDevicesStopsFirst) {
     d->reject();
   });
   OpenPreferences([&](TTabbedPreferencesDlg* p) {
-    greyWhilePlaying = !p->AudioFrame1->isEnabled() && !p->AudioFrame1->DriversButton->isEnabled();
+    // The page and its tab's caption are grey; the other tabs keep their colour.
+    const QColor grey = p->palette().color(QPalette::Disabled, QPalette::WindowText);
+    greyWhilePlaying = !p->AudioFrame1->isEnabled() && !p->AudioFrame1->DriversButton->isEnabled() &&
+                       p->PageControl1->tabBar()->tabTextColor(kPrefAudio) == grey &&
+                       p->PageControl1->tabBar()->tabTextColor(kPrefGeneral) != grey;
     p->MIDIButton3->click();
     greyAfterStop = !p->AudioFrame1->isEnabled();
   });

@@ -381,15 +381,22 @@ TEST_F(TranzportEndToEnd, LoopButtonRunsTheLoopCommand) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
-TEST_F(TranzportEndToEnd, PunchButtonTicksThePunchMenuItem) {
+// The surface's PUNCH switches punch like the punch button: the menu item is
+// ticked and the transport bar's punch button shows the switch's picture.
+TEST_F(TranzportEndToEnd, PunchButtonTicksThePunchMenuItemAndShowsThePunchPicture) {
   ASSERT_TRUE(StartUp());
+  ASSERT_NE(form->ToolBars, nullptr);
+  TToolBarButton* button = form->ToolBars->LKBMPunchButton;
+  ASSERT_NE(button, nullptr);
   Song.Switches->PunchOn = false;
   Hold(120, true);
   EXPECT_TRUE(Song.Switches->PunchOn.load());
   EXPECT_TRUE(form->MenuPunchIn->isChecked());
+  EXPECT_EQ(button->ShownFace(), "transport_punchin_enabled_normal.bmp");
   Hold(120, false);
   Hold(120, true);
   EXPECT_FALSE(form->MenuPunchIn->isChecked());
+  EXPECT_EQ(button->ShownFace(), "transport_punchin_normal.bmp");
 }
 
 // The punch switch set in the Punch In dialog or by the punch pop-up's item

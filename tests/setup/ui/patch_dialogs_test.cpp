@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 
 #include "audioengine/soft_synth_schedule.h"
 #include "core/file_system.h"
+#include "core/language_text.h"
 #include "core/message_catalogue.h"
 #include "core/ui/modal_run.h"
 #include "settings/ini_variables.h"
@@ -223,6 +225,31 @@ TEST_F(PatchDialogs, PatchNamesChangesOnlyOnOk) {
     EXPECT_EQ(Ini.PatchNumberBase, ok ? 1 : 0);
     EXPECT_EQ(PatchNameVars.TrackPatchList[4], ok ? 0 : 2);  // a new default list clears the tracks' choices
   }
+}
+
+// The lists are in the fixed-pitch font: "Select Patch" except under language
+// 18, the recent patches except under the Japanese interface (10), "Patch
+// Names" always.
+TEST_F(PatchDialogs, ListsUseTheFixedPitchFontAsTheLanguageAllows) {
+  const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+  const uint8_t keptLanguage = ActiveLanguageCode;
+  struct Case {
+    uint8_t Language;
+    bool SelectPatchFixed, RecentFixed;
+  } cases[] = {{0, true, true}, {18, false, true}, {10, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Language);
+    ActiveLanguageCode = c.Language;
+    TTextPatch select(nullptr, 3, true);
+    EXPECT_EQ(select.ListBoxID101->font().family() == fixed, c.SelectPatchFixed);
+    EXPECT_EQ(select.ListBoxID109->font().family() == fixed, c.SelectPatchFixed);
+    uint8_t list = 1, patch = 0, bank = 0, lsb = 0;
+    TRecentPatDialog recent(nullptr, list, patch, bank, lsb);
+    EXPECT_EQ(recent.ListBox1->font().family() == fixed, c.RecentFixed);
+    TPATCHNAMES names(nullptr);
+    EXPECT_EQ(names.ListBoxID101->font().family(), fixed);
+  }
+  ActiveLanguageCode = keptLanguage;
 }
 
 }  // namespace
