@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "audio/formats/ui/mp4_routines.h"
+#include "audio/formats/mp4_routines.h"
 #include "audio/formats/ui/wmf_routines.h"
 #include "core/file_system.h"
 #include "core/flash_messages.h"
