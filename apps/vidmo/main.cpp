@@ -27,7 +27,8 @@ bool FindReceiver(const vx::vidmo::TVidmoRequest& q, vx::TTopLevelWindow& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string folder = argc >= 2 ? argv[1] : vx::ExecutableFolderPath() + "Data/Vidmo/";
+  // Started with no arguments it works in the program folder's exchange folder.
+  std::string folder = argc >= 2 ? argv[1] : vx::ProgramFolderPath() + "Data/Vidmo/";
   if (!folder.empty() && folder.back() != '/') folder += '/';
   vx::vidmo::TVidmoRequest request;
   // The request is read again by the run; here only the receiver is wanted.

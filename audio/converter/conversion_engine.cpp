@@ -974,7 +974,9 @@ bool ConvertSimpleItem(int item, TSourceResult& sourceResult, bool decodeWhileRe
   it.DstSampRate = ReqFile.DASamplingRate;
   const std::string input = ResolveInProgramFolder(GetaInputName(item));
   const std::string output = ResolveInProgramFolder(GetaOutputName(item));
-  bool refused = !SourceFormatSupported(info, kMaxChannels) || it.DstNumBytesPerMonoSamp == 0 ||
+  // A tool number below 1 neither splits nor mixes: only a mono source converts.
+  bool refused = it.ChannelConvert < 0 || (it.ChannelConvert == 0 && it.SrcNumChans > 1) ||
+                 !SourceFormatSupported(info, kMaxChannels) || it.DstNumBytesPerMonoSamp == 0 ||
                  !OutputRateSupported(it.DstSampRate) || output.empty();
   if (!refused) {
     for (const std::string& name : SplitChannelNames(output, it.ChannelConvert == 1 ? it.SrcNumChans : 1, false))
@@ -1061,7 +1063,9 @@ void ProcessSimpleConversion() {
 
 bool ExecuteTool() {
   const uint32_t oldCursor = ChangeCursor(IDC_WAIT);
-  switch (ReqFile.InputData->Tool) {
+  // Tool numbers below 1 take the path of tools 1 and 2.
+  switch (std::max(ReqFile.InputData->Tool, 0)) {
+    case 0:
     case 1:
     case 2: ProcessSimpleConversion(); break;
     case 3: RunTool3(); break;

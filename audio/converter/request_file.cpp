@@ -111,7 +111,7 @@ void Dispatch(int lineNumber) {
   bool b = false;
   if (key == "TOOL") {
     if (!ValidInteger(Token[1], true, lineNumber, i)) return;
-    if (i < 1 || i > 6) {
+    if (i > 6) {
       PauseMessage(PS(3030) + " " + std::to_string(lineNumber) + " " + PS(3033));
       ReqFile.ErrorHasOccuredInfile = true;
       return;

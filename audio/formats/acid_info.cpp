@@ -64,7 +64,7 @@ int32_t WriteThroughScrap(TWAVdescription& wav, const std::string& fileName, int
 
 }  // namespace
 
-int32_t WriteWavAcidInfo(const std::string& fileName, int32_t& beats, int32_t rootNote, float tempo,
+int32_t WriteWavLoopInfo(const std::string& fileName, int32_t& beats, int32_t rootNote, float tempo,
                          uint8_t numerator, uint8_t denominator, bool oneShot, bool rootNoteSet) {
   std::unique_ptr<TWAVdescription> wav = TWAVdescription::create(fileName);
   if (!wav || !wav->audioDefined()) return -1;

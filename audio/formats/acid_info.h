@@ -12,7 +12,7 @@ namespace vx {
 // be written; -3 its acid chunk is not 24 bytes; -4 the padding failed.
 // Beats <= 0 (unless OneShot) are computed from the length and tempo: a
 // negative value rounds, 0 rounds up; the beats written are |Beats|.
-int32_t WriteWavAcidInfo(const std::string& fileName, int32_t& beats, int32_t rootNote, float tempo,
+int32_t WriteWavLoopInfo(const std::string& fileName, int32_t& beats, int32_t rootNote, float tempo,
                          uint8_t numerator, uint8_t denominator, bool oneShot, bool rootNoteSet);
 
 // The file's acid chunk as read back; false when it has none.

@@ -1,7 +1,7 @@
 #pragma once
 // MPEG-4 audio (.mp4, .m4a) to and from WAV through the media library's AAC
 // encoder and decoder. The logic half: the converter calls and the cached
-// check; the program's calls with their alerts are in ui/mp4_routines.h.
+// check; the program's calls with their alerts are in mp4_routines.h.
 #include <cstdint>
 #include <string>
 

@@ -20,8 +20,10 @@
 
 #include "core/language_text.h"
 #include "core/message_catalogue.h"
+#include "core/pas_tools.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/pas_tools_ui.h"
 
 namespace vx {
 
@@ -80,8 +82,7 @@ bool ParseFloat(const std::string& s, float& v) {
 }
 
 QRect CenteredIn(int w, int h) {
-  QScreen* s = QGuiApplication::primaryScreen();
-  const QRect area = s ? s->availableGeometry() : QRect(0, 0, 1280, 800);
+  const QRect area = GetWorkArea();
   return QRect(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2, w, h);
 }
 
@@ -214,7 +215,8 @@ void TxProgressBar::paintEvent(QPaintEvent*) {
   p.fillRect(rNot, notDone);
   if (percent > 0) {
     p.fillRect(rDone, done);
-    p.setPen(done.darker(125));
+    const TColor shade = ShadeColor(TColor(done.red()) | TColor(done.green()) << 8 | TColor(done.blue()) << 16, 0.8f);
+    p.setPen(QColor(int(shade & 0xFF), int(shade >> 8 & 0xFF), int(shade >> 16 & 0xFF)));
     for (int k = 1; k <= 3; ++k) p.drawLine(0, height() - k, doneRight - 1, height() - k);
   }
   p.setPen(Qt::black);
@@ -566,7 +568,7 @@ int TPopUpDialog::addMessage(const std::string& message, int controlsHeight) {
   if (!message.empty()) {
     QLabel* l = AddLabel(message, margin, margin, width - 2 * margin, controlHeight);
     l->setWordWrap(true);
-    const int lines = std::max(1, l->heightForWidth(width - 2 * margin) / std::max(1, l->fontMetrics().height()));
+    const int lines = LabelLineCount(*l);
     l->resize(width - 2 * margin, lines * controlHeight);
     top += lines * controlHeight + margin;
   }

@@ -7,6 +7,7 @@
 
 #include "audio/converter/conversion_engine.h"
 #include "audio/converter/request_file.h"
+#include "audio/formats/mp4_routines.h"
 #include "audio/formats/mpeg_file.h"
 #include "audiowork/editing/audio_undo.h"
 #include "audiowork/editing/insert_wave.h"
@@ -335,7 +336,19 @@ void ImportAudioFile(const std::string& FileName, bool Interactive, bool Quiet, 
       else if (EnoughFreeAudioTracks(s.Channels)) s.Split = DecideSplit(s.Channels);
     }
     const bool missingEnds = ext == ".WMA" || ext == ".MP4" || ext == ".M4A" || ext == ".WMV";
-    if (!ConvertForImport(FileName, s, missingEnds)) return;
+    std::string source = FileName;
+    if (ext == ".MP4" || ext == ".M4A") {
+      // MPEG-4 audio is decoded to a scratch WAV first; a failed decode has
+      // told the user in its own alert.
+      ShowFlashMessage(20000, PS(5476));
+      source = ProgramFolderPath() + "TempLoad1234.wav";
+      const bool decoded = ConvertToWAVWithQuickTime(FileName, source);
+      ShowFlashMessage(0, "");
+      if (!decoded) return;
+    }
+    const bool converted = ConvertForImport(source, s, missingEnds);
+    if (source != FileName) std::remove(source.c_str());
+    if (!converted) return;
     if (s.Split && s.Channels == 1 && Song.TrackVars->EventCount[t] == 0) {
       // The decoder reported two channels of a mono source.
       s.StereoTarget = false;

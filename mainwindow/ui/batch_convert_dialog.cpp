@@ -12,7 +12,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "audio/formats/ui/mp4_routines.h"
+#include "audio/formats/mp4_conversion.h"
+#include "audio/formats/mp4_routines.h"
 #include "audio/formats/ui/wmf_routines.h"
 #include "core/file_system.h"
 #include "core/flash_messages.h"
@@ -338,7 +339,7 @@ void RunBatchConvert() {
   const std::string previous = CurrentSongFile;
   if (!AskSaveChanges() || !BuildBatchFileList()) return;
   const std::string outExt = BatchOutputExtension();
-  if ((outExt == ".MP4" || outExt == ".M4A") && !media::EncoderAvailable("aac", "mp4") &&
+  if ((outExt == ".MP4" || outExt == ".M4A") && !CheckQuickTimeVersion() &&
       !YesNoMessageBox(PS(5466)))
     return;
   RunBatchConversion();

@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
-#include <QProcess>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +26,7 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/open_url.h"
+#include "core/pas_tools.h"
 #include "core/song_texts.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
@@ -68,10 +68,8 @@ void WriteRequest(const vidmo::TVidmoRequest& q) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << vidmo::RequestText(q);
 }
 
-bool StartVidmo() {
-  return QProcess::startDetached(QString::fromStdString(ChordVideoProgram()),
-                                 {QString::fromStdString(ChordVideoExchangeFolder())});
-}
+// The video maker finds the exchange folder itself.
+bool StartVidmo() { return ShellRun(ChordVideoProgram()); }
 
 int32_t BarStartTick(int32_t bar) {
   int32_t tick = 0;
@@ -104,11 +102,8 @@ void DeleteFiles() {
   std::error_code ec;
   std::filesystem::remove(ChordVideoExchangeFolder() + vidmo::kCancelFile, ec);
   if (Exists(ProgramFolderPath() + "Debug.txt")) return;
-  for (const auto& e : std::filesystem::directory_iterator(ChordVideoImagesFolder(), ec)) {
-    std::string ext = e.path().extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".wav" || ext == ".bmp") std::filesystem::remove(e.path(), ec);
-  }
+  for (const std::string& name : ListFolderFiles(ChordVideoImagesFolder(), ".wav,.bmp", false, false))
+    std::filesystem::remove(ChordVideoImagesFolder() + name, ec);
   if (Exists(ChordVideo.ReportedName) && ChordVideo.ReportedName != ChordVideo.OutputName)
     std::filesystem::remove(ChordVideo.ReportedName, ec);
 }
@@ -149,13 +144,8 @@ void VidmoFinished() {
     } else if (r.Success == 1) {
       bool copied = true;
       if (!ChordVideo.OutputName.empty() && ChordVideo.OutputName != r.OutputVideoName) {
-        // Copied beside and renamed: a failed copy never leaves half a video
-        // in place of the file the user had.
-        const std::string temp = ChordVideo.OutputName + ".part";
-        std::filesystem::copy_file(r.OutputVideoName, temp, std::filesystem::copy_options::overwrite_existing, ec);
-        if (!ec) std::filesystem::rename(temp, ChordVideo.OutputName, ec);
-        if (ec) {
-          std::filesystem::remove(temp, ec);
+        // A failed copy never leaves half a video in place of the user's file.
+        if (!CopyFileTo(r.OutputVideoName, ChordVideo.OutputName, false)) {
           copied = false;
           ShowFlashMessage(10000, Msg(37544, "Error: Could not copy ") + r.OutputVideoName + Msg(37545, " to ") +
                                       ChordVideo.OutputName);
@@ -341,7 +331,7 @@ void InstallChordVideo() {
   };
   h.ShowVideoFile = [showFile] { showFile(); };
   h.UploadToYoutube = [showFile] {
-    QProcess::startDetached("xdg-open", {"https://www.youtube.com/upload"});
+    ShellOpenHidden("https://www.youtube.com/upload");
     showFile();
   };
   h.RequestCodecList = RequestCodecList;

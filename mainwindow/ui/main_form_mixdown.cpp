@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "audio/formats/ui/mp4_routines.h"
+#include "audio/formats/mp4_routines.h"
 #include "audio/formats/ui/wmf_routines.h"
 #include "audiowork/editing/ui/acidize_dialog.h"
 #include "audiowork/mixdown/media_handoff.h"

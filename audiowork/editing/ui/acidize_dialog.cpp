@@ -226,7 +226,7 @@ bool RunAcidizeWavDialog() {
   const int32_t rootNote = 60 + KeyToRootPitchClass(rootIndex);
   const float tempo = Acidize.AcidizeOneShot ? 0.0f : static_cast<float>(Acidize.AcidizeTempo);
   int32_t beats = -1;
-  if (WriteWavAcidInfo(file, beats, rootNote, tempo, Acidize.AcidizeNumerator, Acidize.AcidizeDenominator, Acidize.AcidizeOneShot, hasRoot) !=
+  if (WriteWavLoopInfo(file, beats, rootNote, tempo, Acidize.AcidizeNumerator, Acidize.AcidizeDenominator, Acidize.AcidizeOneShot, hasRoot) !=
       0) {
     ShowFlashMessage(10000, PS(5838) + " " + file);
     return true;

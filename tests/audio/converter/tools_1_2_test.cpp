@@ -179,6 +179,22 @@ TEST(Tool2, MixesAllChannelsIntoOneMonoFile) {
   }
 }
 
+// Tool numbers below 1 take the path of tools 1 and 2: a mono source
+// converts, a source of more channels (neither split nor mixed) is refused.
+TEST(Tools, ToolBelowOneConvertsMonoSourcesOnly) {
+  const std::string dir = test::MakeTempDir("tool0");
+  MakeWavFile(dir + "mono.wav", 1, 44100, 16, Sine(1, 1000, 44100, 500, 0.4));
+  MakeWavFile(dir + "stereo.wav", 2, 44100, 16, Sine(2, 1000, 44100, 500, 0.4));
+  ASSERT_TRUE(RunRequest(SingleInputRequest(0, dir + "mono.wav", dir + "A.wav", 44100, 16)));
+  EXPECT_EQ(test::ReadFileBytes(dir + "A.wav").size(), 46u + 1000 * 2);
+  EXPECT_EQ(ReplyText(), "Success=TRUE\r\nCompressionCODEC=\r\n\r\n; the end!\r\n");
+  MessageCatcher catcher;
+  EXPECT_FALSE(RunRequest(SingleInputRequest(-1, dir + "stereo.wav", dir + "B.wav", 44100, 16)));
+  EXPECT_FALSE(FileExistsForTest(dir + "B.wav"));
+  EXPECT_EQ(ReplyText().rfind("Success=FALSE", 0), 0u);
+  EXPECT_EQ(MessageCatcher::Texts(), std::vector<std::string>{"Sorry, cannot convert the file " + dir + "stereo.wav"});
+}
+
 TEST(Tool2, StartAndEndFramesChooseTheRange) {
   const std::string dir = test::MakeTempDir("range");
   std::vector<double> ramp;

@@ -52,7 +52,7 @@ TEST_F(AcidInfo, FieldsAndWholeBeatLengths) {
     const std::string path = Tone("t" + std::to_string(n++), c.seconds);
     const std::string before = Data(path);
     int32_t beats = c.beatsIn;
-    ASSERT_EQ(WriteWavAcidInfo(path, beats, 60, c.tempo, 3, 8, c.oneShot, c.rootSet), 0);
+    ASSERT_EQ(WriteWavLoopInfo(path, beats, 60, c.tempo, 3, 8, c.oneShot, c.rootSet), 0);
     TAcidInfo info;
     ASSERT_TRUE(ReadWavAcidInfo(path, info));
     EXPECT_EQ(info.Flags, c.flags) << c.seconds;
@@ -79,7 +79,7 @@ TEST_F(AcidInfo, ExistingChunkKeepsItsHighFlagsAndBadFilesAreRefused) {
   const std::string path = dir + "acid.wav";
   WriteFileBytes(path, InsertChunkBeforeData(MakeWav(1, 44100, 16, std::string(44100 * 2, '\x01')), RiffChunk("acid", acid)));
   int32_t beats = 4;
-  ASSERT_EQ(WriteWavAcidInfo(path, beats, 62, 100, 4, 4, false, true), 0);
+  ASSERT_EQ(WriteWavLoopInfo(path, beats, 62, 100, 4, 4, false, true), 0);
   TAcidInfo info;
   ASSERT_TRUE(ReadWavAcidInfo(path, info));
   EXPECT_EQ(info.Flags, 0x100u + 12 + 2);
@@ -89,12 +89,12 @@ TEST_F(AcidInfo, ExistingChunkKeepsItsHighFlagsAndBadFilesAreRefused) {
   const std::string bad = dir + "bad.wav";
   WriteFileBytes(bad, InsertChunkBeforeData(MakeWav(1, 44100, 16, std::string(100, '\0')), RiffChunk("acid", std::string(20, '\0'))));
   const std::string badBytes = ReadFileBytes(bad);
-  EXPECT_EQ(WriteWavAcidInfo(bad, beats, 60, 120, 4, 4, false, false), -3);
+  EXPECT_EQ(WriteWavLoopInfo(bad, beats, 60, 120, 4, 4, false, false), -3);
   EXPECT_EQ(ReadFileBytes(bad), badBytes);
-  EXPECT_EQ(WriteWavAcidInfo(dir + "missing.wav", beats, 60, 120, 4, 4, false, false), -1);
+  EXPECT_EQ(WriteWavLoopInfo(dir + "missing.wav", beats, 60, 120, 4, 4, false, false), -1);
   const std::string text = dir + "text.wav";
   WriteFileBytes(text, "not a wave file");
-  EXPECT_EQ(WriteWavAcidInfo(text, beats, 60, 120, 4, 4, false, false), -1);
+  EXPECT_EQ(WriteWavLoopInfo(text, beats, 60, 120, 4, 4, false, false), -1);
   EXPECT_EQ(ReadFileBytes(text), "not a wave file");
 }
 

@@ -233,7 +233,8 @@ TEST_F(AudioImportEndToEnd, CompressedFilesOpenIntoStereoTracksHoldingTheDecoded
     const char* name;
     const char* codec;
   };
-  for (const TCase& c : {TCase{"tone.mp3", "libmp3lame"}, TCase{"tone.wma", "wmav2"}}) {
+  ResetFlashMessageLog();
+  for (const TCase& c : {TCase{"tone.mp3", "libmp3lame"}, TCase{"tone.wma", "wmav2"}, TCase{"tone.m4a", "aac"}}) {
     SCOPED_TRACE(c.name);
     const std::string file = dir + c.name;
     ASSERT_EQ(Shell("ffmpeg -y -f lavfi -i sine=frequency=500:duration=0.6:sample_rate=44100 -f lavfi -i "
@@ -256,6 +257,12 @@ TEST_F(AudioImportEndToEnd, CompressedFilesOpenIntoStereoTracksHoldingTheDecoded
     EXPECT_LE(MaxDifference(ReadSamples(placed[0].File).Data, Channel(ref, 0)), 1);
     EXPECT_LE(MaxDifference(ReadSamples(placed[1].File).Data, Channel(ref, 1)), 1);
   }
+  // MPEG-4 audio is first decoded to the program folder's scratch WAV under
+  // the "loading file..." notice; the scratch file does not stay.
+  std::string log;
+  for (const std::string& line : FlashMessageLog) log += line + "\n";
+  EXPECT_NE(log.find(PS(5476)), std::string::npos) << log;
+  EXPECT_FALSE(std::filesystem::exists(ProgramFolderPath() + "TempLoad1234.wav"));
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -1,4 +1,4 @@
-#include "audio/formats/ui/mp4_routines.h"
+#include "audio/formats/mp4_routines.h"
 
 #include <filesystem>
 

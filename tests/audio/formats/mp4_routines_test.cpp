@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "audio/formats/mp4_conversion.h"
-#include "audio/formats/ui/mp4_routines.h"
+#include "audio/formats/mp4_routines.h"
 #include "core/flash_messages.h"
 #include "tests/audio/codec_test_helpers.h"
 #include "tests/support/test_home.h"
