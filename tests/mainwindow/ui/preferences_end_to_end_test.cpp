@@ -35,6 +35,7 @@
 #include "editing/undo_history.h"
 #include "mainwindow/load_a_file.h"
 #include "notation/windows/leadsheet/ui/lead_sheet_window.h"
+#include "platform/devices/audio.h"
 #include "platform/devices/midi.h"
 #include "settings/config_file.h"
 #include "settings/ini_settings.h"
@@ -841,10 +842,18 @@ namespace {
 
 // The audio page's Default button analyses the sound card under a wait
 // window that shows how far it got; its Cancel ends the analysis there, and
-// the formats not yet measured keep what they had.
+// the formats not yet measured keep what they had. The output is silenced
+// while it runs and gets its volume back after; the volume the program found
+// at start-up is put back when it ends.
 TEST_F(PreferencesEndToEnd, SoundCardAnalysisShowsItsWaitWindowAndCancelStopsIt) {
+  constexpr DWORD kStartVolume = 0x80004000;
+  ASSERT_EQ(waveOutSetVolume(WAVE_MAPPER, kStartVolume), MMSYSERR_NOERROR);
   ASSERT_TRUE(Start());
+  ASSERT_TRUE(FormatCodesVars.WaveOutVolumeSaved);
+  constexpr DWORD kUserVolume = 0x60006000;  // changed after start-up, before the analysis
+  ASSERT_EQ(waveOutSetVolume(WAVE_MAPPER, kUserVolume), MMSYSERR_NOERROR);
   ConfigVars.ConfigSlots18.fill(TConfigSlot{12345, 7});
+  DWORD volumeDuring = 1;
   int seenProgress = -1;
   QString seenText, seenCaption;
   bool closedAfter = false;
@@ -857,6 +866,7 @@ TEST_F(PreferencesEndToEnd, SoundCardAnalysisShowsItsWaitWindowAndCancelStopsIt)
           seenProgress = wait->Gauge1->value();
           seenText = wait->Gauge1->text();
           seenCaption = wait->windowTitle();
+          waveOutGetVolume(WAVE_MAPPER, &volumeDuring);
           test::SaveScreenshot(wait, "sound_card_analysis_wait");
           watch.stop();
           wait->Button1->click();
@@ -881,6 +891,15 @@ TEST_F(PreferencesEndToEnd, SoundCardAnalysisShowsItsWaitWindowAndCancelStopsIt)
   EXPECT_GE(measured, 5);
   EXPECT_LT(measured, 18);
   EXPECT_EQ(ConfigVars.ConfigSlots18[17].DmaSize, 12345);
+  EXPECT_EQ(volumeDuring, 0u) << "the output is silenced while the formats are tried";
+  DWORD volume = 0;
+  ASSERT_EQ(waveOutGetVolume(WAVE_MAPPER, &volume), MMSYSERR_NOERROR);
+  EXPECT_EQ(volume, kUserVolume) << "the analysis gives the output its volume back";
+  form->close();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_EQ(waveOutGetVolume(WAVE_MAPPER, &volume), MMSYSERR_NOERROR);
+  EXPECT_EQ(volume, kStartVolume) << "the program's end puts back the volume found at start-up";
+  waveOutSetVolume(WAVE_MAPPER, 0xFFFFFFFF);
 }
 
 }  // namespace
