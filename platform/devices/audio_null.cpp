@@ -183,7 +183,9 @@ bool g_volumesSet = [] {
 
 // Scales n bytes of frames in place by the two channel levels (0..0xFFFF).
 void ScaleFrames(char* data, size_t n, const WAVEFORMATEX& f, DWORD volume) {
-  const double gain[2] = {(volume & 0xFFFF) / 65535.0, (volume >> 16) / 65535.0};
+  // 0xFFFF is full level; below it each step is 1/65536.
+  auto level = [](DWORD word) { return word >= 0xFFFF ? 1.0 : word / 65536.0; };
+  const double gain[2] = {level(volume & 0xFFFF), level(volume >> 16)};
   const size_t width = f.wBitsPerSample / 8;
   if (width == 0 || f.nChannels == 0) return;
   const bool isFloat = audio_detail::FormatIsFloat(f);

@@ -477,15 +477,13 @@ TEST_F(AudioFormatEndToEnd, PlayOnADeviceThatTakesNeitherFormatRecordSaysSo) {
   Song.TrackVars->PlayState[1] = 2;
   ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, wav, false, false, 0, false));
   boxes.clear();
-  AnswerBox(QMessageBox::Ok);
   form->PlayButtonClick();
-  WaitFor([&] { return !boxes.empty(); }, 5000);
-  SetNullAudioSettings(TNullAudioSettings{});
-  ASSERT_FALSE(boxes.empty()) << "nothing was told";
-  EXPECT_EQ(boxes.front(), PS(1002));
+  WaitFor([&] { return Told(1002); }, 5000);
+  EXPECT_TRUE(Told(1002)) << "told: " << (boxes.empty() ? std::string("nothing") : boxes.front());
   WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000);
   EXPECT_FALSE(Song.Switches->ClockRunning.load());
   for (const auto& h : WaveDev.WaveOutHandles) EXPECT_EQ(h.load(), 0u) << "a device stayed open";
+  SetNullAudioSettings(TNullAudioSettings{});
 }
 
 }  // namespace

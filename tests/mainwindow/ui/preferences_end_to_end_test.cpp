@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "audio/base/audio_time.h"
+#include "audioengine/audio_engine_install.h"
 #include "audioengine/audio_thread.h"
 #include "audioengine/format_codes.h"
 #include "audiowork/editing/insert_wave.h"
@@ -847,7 +848,11 @@ namespace {
 // at start-up is put back when it ends.
 TEST_F(PreferencesEndToEnd, SoundCardAnalysisShowsItsWaitWindowAndCancelStopsIt) {
   constexpr DWORD kStartVolume = 0x80004000;
+  // The output's volume before the program starts: the fixture installed the
+  // audio engine already, so it is installed again as main() does.
+  ShutdownAudioEngine();
   ASSERT_EQ(waveOutSetVolume(WAVE_MAPPER, kStartVolume), MMSYSERR_NOERROR);
+  InstallAudioEngine();
   ASSERT_TRUE(Start());
   ASSERT_TRUE(FormatCodesVars.WaveOutVolumeSaved);
   constexpr DWORD kUserVolume = 0x60006000;  // changed after start-up, before the analysis
