@@ -265,7 +265,9 @@ void ReadWaveMapperCaps() {
 }
 
 void RestoreWaveOutVolume() {
+  // Once: a later shutdown call leaves the volume as it then is.
   if (FormatCodesVars.WaveOutVolumeSaved) waveOutSetVolume(WAVE_MAPPER, FormatCodesVars.SavedWaveOutVolume);
+  FormatCodesVars.WaveOutVolumeSaved = false;
 }
 
 uint8_t AudioFullDuplex() { return DriverIsAsio() ? 1 : (Ini.FullDuplex ? 1 : 0); }
