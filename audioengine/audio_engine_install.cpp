@@ -28,6 +28,7 @@ void InstallAudioEngine() {
   InitAudioModule();
   // The scan says once, on its own, when there is no output device; MIDI goes on.
   waveOutGetNumDevs();
+  ReadWaveMapperCaps();
   // Completions go to the audio thread; the main window's own handling of
   // them comes with its audio side.
   CreateAudioThread();
@@ -51,6 +52,7 @@ void ShutdownAudioEngine() {
   else StopAudioPlayback();
   ReleaseAsioDriver();
   EndAudioThread();
+  RestoreWaveOutVolume();
 }
 
 }  // namespace vx

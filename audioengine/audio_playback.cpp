@@ -17,6 +17,7 @@
 #include "audioengine/asio_synth_block.h"
 #include "audioengine/audio_ports.h"
 #include "audioengine/audio_thread.h"
+#include "audioengine/format_codes.h"
 #include "audioengine/live_level_hooks.h"
 #include "audioengine/plugin_audio_hooks.h"
 #include "audioengine/preload_ring.h"
@@ -1153,11 +1154,28 @@ bool StartAudioPlayback(bool restart, TSong& song) {
     FreePlaybackBuffers();
     return false;
   }
-  const WAVEFORMATEX fmt = MakePcmFormat(AudioClock.AudioChannels, static_cast<uint32_t>(SongSampleRate), IOBits);
+  // Each port's device is asked for the preferred record, then the other,
+  // before any is opened; one that takes neither cannot play the song.
+  const WAVEFORMATEX plain = MakePcmFormat(AudioClock.AudioChannels, static_cast<uint32_t>(SongSampleRate), IOBits);
+  const WAVEFORMATEX ext = ExtensibleFormatOf(plain, 22);
+  const WAVEFORMATEX* const preferred = UseExtensibleFirst() ? &ext : &plain;
+  const WAVEFORMATEX* const second = UseExtensibleFirst() ? &plain : &ext;
+  std::array<const WAVEFORMATEX*, 16> accepted{};
+  for (int p = 1; p <= OutputPortCount(); ++p) {
+    const UINT id = AudioOutputDeviceId(p);
+    const WAVEFORMATEX*& f = accepted[static_cast<size_t>(p - 1)];
+    if (waveOutOpen(nullptr, id, preferred, 0, 0, WAVE_FORMAT_QUERY) == MMSYSERR_NOERROR) f = preferred;
+    else if (waveOutOpen(nullptr, id, second, 0, 0, WAVE_FORMAT_QUERY) == MMSYSERR_NOERROR) f = second;
+    else {
+      ShowAudioThreadError(PS(1002));
+      FreePlaybackBuffers();
+      return false;
+    }
+  }
   for (int p = 1; p <= OutputPortCount(); ++p) {
     const UINT id = AudioOutputDeviceId(p);
     HWAVEOUT h = 0;
-    const MMRESULT r = waveOutOpen(&h, id, &fmt, AudioCallbackTarget(), 0, AudioCallbackFlags());
+    const MMRESULT r = waveOutOpen(&h, id, accepted[static_cast<size_t>(p - 1)], AudioCallbackTarget(), 0, AudioCallbackFlags());
     if (r != MMSYSERR_NOERROR) {
       ShowWaveOutError(r);
       StopAudioPlayback();

@@ -68,10 +68,19 @@ void SetTestFormat(int32_t n) {
   SongSampleRate = r.Rate;
 }
 
-namespace {
-
-// The extensible record first for devices of more than 16 bits, else the plain one.
 bool UseExtensibleFirst() { return IOBits > 16; }
+
+WAVEFORMATEX ExtensibleFormatOf(const WAVEFORMATEX& plain, uint16_t extraSize) {
+  WAVEFORMATEX ext = plain;
+  ext.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+  ext.cbSize = extraSize;
+  ext.wValidBitsPerSample = plain.wBitsPerSample;
+  ext.dwChannelMask = 3;
+  ext.SubFormatTag = WAVE_FORMAT_PCM;
+  return ext;
+}
+
+namespace {
 
 // A test block that failed to go out: its message, and the device is closed.
 bool FailTestBlock(int messageId, MMRESULT code) {
@@ -87,12 +96,7 @@ bool TestAudioFormat(bool recordToo) {
   for (auto& p : WaveDev.OutputBuffersPending) p.store(0);
   const uint32_t rate = static_cast<uint32_t>(recordToo ? std::min(SongSampleRate, 44100) : SongSampleRate);
   WAVEFORMATEX plain = TestFormat(rate);
-  WAVEFORMATEX ext = plain;
-  ext.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-  ext.cbSize = 22;
-  ext.wValidBitsPerSample = IOBits;
-  ext.dwChannelMask = 3;
-  ext.SubFormatTag = WAVE_FORMAT_PCM;
+  WAVEFORMATEX ext = ExtensibleFormatOf(plain, 22);
   const WAVEFORMATEX* preferred = UseExtensibleFirst() ? &ext : &plain;
   const WAVEFORMATEX* fallback = UseExtensibleFirst() ? &plain : &ext;
   // The devices the song plays and records on: port 1's output and input.
@@ -205,6 +209,15 @@ void AnalyzeSoundCard(const TAnalysisProgress& ui) {
   const int32_t rate = SongSampleRate;
   IOBits = 16;
   SongSampleRate = 44100;
+  // The test blocks are zeros, which the 8-bit formats play as a full-scale
+  // offset: the output is silenced while the formats are tried.
+  const UINT outId = AudioOutputDeviceId(1);
+  DWORD volumeBefore = FormatCodesVars.SavedWaveOutVolume;
+  bool lowered = false;
+  if (FormatCodesVars.WaveOutVolumeSaved) {
+    if (waveOutGetVolume(outId, &volumeBefore) != MMSYSERR_NOERROR) volumeBefore = FormatCodesVars.SavedWaveOutVolume;
+    lowered = waveOutSetVolume(outId, 0) == MMSYSERR_NOERROR;
+  }
   FormatCodesVars.Vista24BitWarned = false;
   Ini.FullDuplex = true;
   auto restore = [&] {
@@ -236,7 +249,25 @@ void AnalyzeSoundCard(const TAnalysisProgress& ui) {
     }
   }
   restore();
+  if (lowered) waveOutSetVolume(outId, volumeBefore);
   FormatCodesVars.SoundCardAnalysisRunning = false;
+}
+
+void ReadWaveMapperCaps() {
+  WAVEOUTCAPS outCaps{};
+  DWORD volume = 0;
+  FormatCodesVars.WaveOutVolumeSaved = waveOutGetDevCaps(WAVE_MAPPER, &outCaps, sizeof outCaps) == MMSYSERR_NOERROR &&
+                                       (outCaps.dwSupport & WAVECAPS_VOLUME) != 0 &&
+                                       waveOutGetVolume(WAVE_MAPPER, &volume) == MMSYSERR_NOERROR;
+  if (FormatCodesVars.WaveOutVolumeSaved) FormatCodesVars.SavedWaveOutVolume = volume;
+  WAVEINCAPS inCaps{};
+  waveInGetDevCaps(WAVE_MAPPER, &inCaps, sizeof inCaps);
+}
+
+void RestoreWaveOutVolume() {
+  // Once: a later shutdown call leaves the volume as it then is.
+  if (FormatCodesVars.WaveOutVolumeSaved) waveOutSetVolume(WAVE_MAPPER, FormatCodesVars.SavedWaveOutVolume);
+  FormatCodesVars.WaveOutVolumeSaved = false;
 }
 
 uint8_t AudioFullDuplex() { return DriverIsAsio() ? 1 : (Ini.FullDuplex ? 1 : 0); }

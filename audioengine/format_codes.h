@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/audio.h"
+
 namespace vx {
 
 struct TAudioFormatRow {
@@ -21,6 +23,10 @@ extern const std::array<TAudioFormatRow, 18> AudioFormatTable;
 struct TFormatCodesVars {
   bool Vista24BitWarned = false;
   bool SoundCardAnalysisRunning = false;
+  // The wave mapper's volume read at start-up (when it has one), put back
+  // when the program ends.
+  bool WaveOutVolumeSaved = false;
+  uint32_t SavedWaveOutVolume = 0;
 };
 extern TFormatCodesVars FormatCodesVars;
 
@@ -40,6 +46,15 @@ struct TAnalysisProgress {
 };
 void AnalyzeSoundCard(const TAnalysisProgress& ui = {});
 uint8_t AudioFullDuplex();
+// Devices of more than 16 bits are offered the extensible record first.
+bool UseExtensibleFirst();
+// The extensible record of a plain PCM one: valid bits the sample bits,
+// front left and right, the PCM sub-format; extraSize as the caller sends it.
+WAVEFORMATEX ExtensibleFormatOf(const WAVEFORMATEX& plain, uint16_t extraSize);
+// Start-up: reads the wave mapper's capabilities and, when it has a volume,
+// keeps that volume. RestoreWaveOutVolume puts it back (program end).
+void ReadWaveMapperCaps();
+void RestoreWaveOutVolume();
 
 // The analysis' step rule: the three steps seen after the first position
 // (0 for a missing one) and the position at the start.

@@ -3,6 +3,7 @@
 #include "audioengine/audio_ports.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "audioengine/asio_driver.h"
 #include "audioengine/asio_queues.h"
 #include "audioengine/audio_thread.h"
+#include "audioengine/format_codes.h"
 #include "audioengine/level_queue.h"
 #include "audioengine/wave_devices.h"
 #include "audioengine/wave_out_cycle.h"
@@ -191,17 +193,28 @@ bool StartWaveIn(int32_t mode) {
   const int32_t channels = (Ini.StereoRecording != 0 || (mode == 0 && RecordTrackType() == 3)) ? 2 : 1;
   g_takeChannels = channels;
   const int32_t rate = asio ? GetAsioSampleRate() : SongSampleRate;
-  const WAVEFORMATEX deviceFormat = MakePcmFormat(AudioClock.AudioChannels, static_cast<uint32_t>(SongSampleRate), IOBits);
   const int32_t ports = std::clamp<int32_t>(AudioMod.AudioInputPortCount.load(), asio ? 0 : 1, 16);
+  // Each port's device is asked for the take's layout in the preferred
+  // record, then the other (the extensible one says 40 extra bytes); the one
+  // it takes is the one it is opened with.
+  std::array<bool, 16> extensible{};
   if (!asio) {
+    const WAVEFORMATEX plain = MakePcmFormat(static_cast<uint16_t>(channels), static_cast<uint32_t>(rate), IOBits);
+    const WAVEFORMATEX ext = ExtensibleFormatOf(plain, 40);
     for (int p = 1; p <= ports; ++p) {
       const UINT id = AudioInputDeviceId(p);
-      if (waveInOpen(nullptr, id, &deviceFormat, 0, 0, WAVE_FORMAT_QUERY) != MMSYSERR_NOERROR) {
+      const bool extFirst = UseExtensibleFirst();
+      auto takes = [id](const WAVEFORMATEX& f) { return waveInOpen(nullptr, id, &f, 0, 0, WAVE_FORMAT_QUERY) == MMSYSERR_NOERROR; };
+      if (takes(extFirst ? ext : plain)) extensible[static_cast<size_t>(p - 1)] = extFirst;
+      else if (takes(extFirst ? plain : ext)) extensible[static_cast<size_t>(p - 1)] = !extFirst;
+      else {
         ShowErrorBox(PS(1151), PS(28));
         return false;
       }
     }
   }
+  const WAVEFORMATEX devicePlain = MakePcmFormat(AudioClock.AudioChannels, static_cast<uint32_t>(rate), IOBits);
+  const WAVEFORMATEX deviceExt = ExtensibleFormatOf(devicePlain, 40);
   WaveInVars.InputSignalSeen = false;
   WaveInVars.InputLostBytes = 0;
   g_writeFailed = false;
@@ -222,6 +235,7 @@ bool StartWaveIn(int32_t mode) {
     if (asio) continue;
     const UINT id = AudioInputDeviceId(p);
     HWAVEIN h = 0;
+    const WAVEFORMATEX& deviceFormat = extensible[static_cast<size_t>(p - 1)] ? deviceExt : devicePlain;
     const MMRESULT r = waveInOpen(&h, id, &deviceFormat, AudioCallbackTarget(), 0, AudioCallbackFlags());
     if (r != MMSYSERR_NOERROR) {
       if (r == WAVERR_BADFORMAT) ShowErrorBox(PS(1151), PS(28));

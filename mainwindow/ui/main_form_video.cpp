@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "audio/base/audio_time.h"
+#include "audio/base/wave_file.h"
 #include "core/error_box_hook.h"
 #include "song/event_list.h"
 #include "core/flash_messages.h"
@@ -212,14 +213,9 @@ void CopyVideoBesideSong(const std::string& songFile) {
   std::error_code ec;
   if (std::filesystem::exists(target, ec) || std::filesystem::equivalent(target, video, ec)) return;
   w->Player().Pause();
-  // Copied beside and renamed, so a failed copy leaves no half video.
-  const std::filesystem::path temp = target.string() + ".part";
-  std::filesystem::copy_file(video, temp, std::filesystem::copy_options::overwrite_existing, ec);
-  if (!ec) std::filesystem::rename(temp, target, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    ShowFlashMessage(7000, target.string() + ": the video could not be copied beside the song.");
-  }
+  // The copy keeps the video's date; a failed copy is reported naming the
+  // file and leaves no half video.
+  CopyFileKeepDate(video.string(), target.string());
 }
 
 void OpenVideoOfSong(const std::string& file) { OpenVideoFile(VideoCaption(), file); }

@@ -13,8 +13,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/devices/audio_driver.h"
@@ -640,9 +642,41 @@ MMRESULT GetDevCaps(UINT id, TCaps* caps, bool input) {
   CopyName(caps->szPname, l[id].Name);
   caps->dwFormats = 0xFFFFF;
   caps->wChannels = 2;
+  if constexpr (std::is_same_v<TCaps, WAVEOUTCAPS>)
+    caps->dwSupport = (l[id].GetVolume && l[id].SetVolume) ? (WAVECAPS_VOLUME | WAVECAPS_LRVOLUME) : 0;
   return MMSYSERR_NOERROR;
 }
+
+// The volume calls of an output device; called outside the device-set lock
+// (a mixer may take its time).
+bool OutputVolumeCalls(UINT id, std::function<bool(DWORD&)>& get, std::function<bool(DWORD)>& set) {
+  if (auto d = Find(id, false)) id = d->Id;
+  std::lock_guard<std::mutex> g(State().Lock);
+  const auto& l = DevicesLocked().Outs;
+  if (id == WAVE_MAPPER) id = 0;
+  if (id >= l.size()) return false;
+  get = l[id].GetVolume;
+  set = l[id].SetVolume;
+  return true;
+}
 }  // namespace
+
+MMRESULT waveOutGetVolume(UINT id, DWORD* volume) {
+  if (!volume) return MMSYSERR_INVALPARAM;
+  std::function<bool(DWORD&)> get;
+  std::function<bool(DWORD)> set;
+  if (!OutputVolumeCalls(id, get, set)) return MMSYSERR_BADDEVICEID;
+  if (!get) return MMSYSERR_NOTSUPPORTED;
+  return get(*volume) ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
+}
+
+MMRESULT waveOutSetVolume(UINT id, DWORD volume) {
+  std::function<bool(DWORD&)> get;
+  std::function<bool(DWORD)> set;
+  if (!OutputVolumeCalls(id, get, set)) return MMSYSERR_BADDEVICEID;
+  if (!set) return MMSYSERR_NOTSUPPORTED;
+  return set(volume) ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
+}
 
 MMRESULT waveOutGetDevCaps(UINT id, WAVEOUTCAPS* caps, UINT) { return GetDevCaps(id, caps, false); }
 MMRESULT waveInGetDevCaps(UINT id, WAVEINCAPS* caps, UINT) { return GetDevCaps(id, caps, true); }

@@ -8,7 +8,8 @@
 // Back ends, chosen by VXW_AUDIO:
 //   alsa  (default) ALSA PCM devices; "default" is the mapper.
 //   null  18 outputs and 18 inputs that run at real-time pace on absolute
-//         deadlines. VXW_AUDIO_WAV=<file> records what output 1 plays;
+//         deadlines, each output with a volume (for this process) that
+//         scales what it plays. VXW_AUDIO_WAV=<file> records what output 1 plays;
 //         VXW_AUDIO_IN_WAV=<file> is what every input records, from the
 //         file's start at each open, then silence.
 // A back end that finds no device says so once on stderr; opens then fail.
@@ -95,10 +96,15 @@ struct MMTIME {
   DWORD ms = 0;       // TIME_MS
 };
 
+// dwSupport of an output device with a volume of its own.
+constexpr DWORD WAVECAPS_VOLUME = 0x0004;
+constexpr DWORD WAVECAPS_LRVOLUME = 0x0008;
+
 struct WAVEOUTCAPS {
   char szPname[32];  // UTF-8, zero-terminated
   DWORD dwFormats;
   uint16_t wChannels;
+  DWORD dwSupport;
 };
 struct WAVEINCAPS {
   char szPname[32];
@@ -164,6 +170,11 @@ MMRESULT waveOutReset(HWAVEOUT hwo);
 // Bytes (or samples or ms) played since open or the last reset.
 MMRESULT waveOutGetPosition(HWAVEOUT hwo, MMTIME* t, UINT cbTime);
 MMRESULT waveOutGetID(HWAVEOUT hwo, UINT* id);
+// The output level of a device (id, WAVE_MAPPER or an open handle): the low
+// word the left channel, the high word the right, 0..0xFFFF each.
+// MMSYSERR_NOTSUPPORTED for a device without a volume (no WAVECAPS_VOLUME).
+MMRESULT waveOutGetVolume(UINT idOrHandle, DWORD* volume);
+MMRESULT waveOutSetVolume(UINT idOrHandle, DWORD volume);
 
 UINT waveInGetNumDevs();
 MMRESULT waveInGetDevCaps(UINT uDeviceID, WAVEINCAPS* caps, UINT cbCaps);

@@ -1,7 +1,8 @@
 // Wave devices on ALSA PCM: "default" first (the mapper), then the PCMs that
 // ALSA's hints name for each direction and that open. The device thread
 // blocks in the PCM's own read or write; positions come from the frames
-// moved less the PCM's delay.
+// moved less the PCM's delay. An output's volume is its card's "Master"
+// (else "PCM") playback control in the ALSA mixer.
 #include "platform/devices/audio_driver.h"
 #include "platform/device_log.h"
 
@@ -9,8 +10,10 @@
 #include <alsa/asoundlib.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string>
 #endif
 
 namespace vx::audio_detail {
@@ -126,6 +129,80 @@ class TAlsaStream : public TPcmStream {
   std::atomic<uint64_t> xruns_{0};
 };
 
+// The mixer device of a PCM's card: "default" for the default PCM, "hw:CARD=x"
+// or "hw:n" for a PCM named by its card; "" when the name tells no card.
+std::string MixerNameOf(const std::string& pcm) {
+  if (pcm == "default") return "default";
+  if (const size_t at = pcm.find("CARD="); at != std::string::npos) {
+    const size_t end = pcm.find(',', at);
+    return "hw:" + pcm.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  }
+  const size_t colon = pcm.find(':');
+  if (colon == std::string::npos) return "";
+  const std::string kind = pcm.substr(0, colon);
+  if (kind != "hw" && kind != "plughw") return "";
+  const std::string card = pcm.substr(colon + 1, pcm.find(',', colon) - colon - 1);
+  if (card.empty() || card.find_first_not_of("0123456789") != std::string::npos) return "";
+  return "hw:" + card;
+}
+
+// One open mixer and its playback volume control.
+class TAlsaVolume {
+ public:
+  explicit TAlsaVolume(const std::string& mixerName) {
+    if (mixerName.empty() || snd_mixer_open(&mixer_, 0) < 0) return;
+    if (snd_mixer_attach(mixer_, mixerName.c_str()) < 0 || snd_mixer_selem_register(mixer_, nullptr, nullptr) < 0 ||
+        snd_mixer_load(mixer_) < 0)
+      return;
+    for (const char* control : {"Master", "PCM"}) {
+      snd_mixer_selem_id_t* id;
+      snd_mixer_selem_id_alloca(&id);
+      snd_mixer_selem_id_set_index(id, 0);
+      snd_mixer_selem_id_set_name(id, control);
+      snd_mixer_elem_t* e = snd_mixer_find_selem(mixer_, id);
+      if (e && snd_mixer_selem_has_playback_volume(e) &&
+          snd_mixer_selem_get_playback_volume_range(e, &min_, &max_) == 0 && max_ > min_) {
+        elem_ = e;
+        return;
+      }
+    }
+  }
+  ~TAlsaVolume() {
+    if (mixer_) snd_mixer_close(mixer_);
+  }
+  bool Usable() const { return elem_ != nullptr; }
+
+  bool Get(DWORD& volume) {
+    if (!elem_) return false;
+    long l = 0, r = 0;
+    if (snd_mixer_selem_get_playback_volume(elem_, SND_MIXER_SCHN_FRONT_LEFT, &l) < 0) return false;
+    if (snd_mixer_selem_is_playback_mono(elem_) ||
+        snd_mixer_selem_get_playback_volume(elem_, SND_MIXER_SCHN_FRONT_RIGHT, &r) < 0)
+      r = l;
+    volume = ToWord(l) | ToWord(r) << 16;
+    return true;
+  }
+
+  bool Set(DWORD volume) {
+    if (!elem_) return false;
+    const long l = FromWord(volume & 0xFFFF), r = FromWord(volume >> 16);
+    if (snd_mixer_selem_is_playback_mono(elem_)) return snd_mixer_selem_set_playback_volume_all(elem_, l) == 0;
+    return snd_mixer_selem_set_playback_volume(elem_, SND_MIXER_SCHN_FRONT_LEFT, l) == 0 &&
+           snd_mixer_selem_set_playback_volume(elem_, SND_MIXER_SCHN_FRONT_RIGHT, r) == 0;
+  }
+
+ private:
+  DWORD ToWord(long v) const {
+    v = std::clamp(v, min_, max_);
+    return static_cast<DWORD>((v - min_) * 65535 / (max_ - min_));
+  }
+  long FromWord(DWORD w) const { return min_ + static_cast<long>((static_cast<int64_t>(w) * (max_ - min_) + 32767) / 65535); }
+
+  snd_mixer_t* mixer_ = nullptr;
+  snd_mixer_elem_t* elem_ = nullptr;
+  long min_ = 0, max_ = 0;
+};
+
 TAudioEntry MakeEntry(const std::string& name, bool input) {
   TAudioEntry e;
   e.Name = name;
@@ -158,6 +235,11 @@ TAudioEntry MakeEntry(const std::string& name, bool input) {
       snd_pcm_close(pcm);
       return rate;
     };
+    // The mixer is opened at each call: the card's controls may change while the program runs.
+    if (const std::string mixer = MixerNameOf(name); TAlsaVolume(mixer).Usable()) {
+      e.GetVolume = [mixer](DWORD& v) { return TAlsaVolume(mixer).Get(v); };
+      e.SetVolume = [mixer](DWORD v) { return TAlsaVolume(mixer).Set(v); };
+    }
   }
   return e;
 }

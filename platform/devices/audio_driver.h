@@ -50,6 +50,10 @@ struct TAudioEntry {
                          std::string& why)>
       Open;
   std::function<uint32_t(uint32_t wanted)> NativeRate;
+  // The device's own output level (waveOutGetVolume's layout); both empty
+  // for a device without one. False: it could not be read or set.
+  std::function<bool(DWORD& volume)> GetVolume;
+  std::function<bool(DWORD volume)> SetVolume;
 };
 
 struct TAudioDeviceSet {

@@ -1,7 +1,8 @@
 // The null wave devices: streams that take and give frames at real-time pace
 // on absolute deadlines of the monotonic clock, positions exact to the frame.
 // Output 1 records what it plays into VXW_AUDIO_WAV (from a writer thread of
-// its own); inputs record VXW_AUDIO_IN_WAV from its start, then silence.
+// its own), scaled by the output's volume; inputs record VXW_AUDIO_IN_WAV
+// from its start, then silence.
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -171,6 +172,59 @@ class TNullWavWriter {
 std::mutex g_wavLock;
 TNullWavWriter* g_wav = nullptr;  // the writer of the open output 1
 
+// Each output's volume, as a sound card's mixer keeps it while the process
+// runs: low word left, high word right.
+constexpr DWORD kFullVolume = 0xFFFFFFFFu;
+std::atomic<DWORD> g_outVolume[kNullDevices] = {};
+bool g_volumesSet = [] {
+  for (auto& v : g_outVolume) v.store(kFullVolume);
+  return true;
+}();
+
+// Scales n bytes of frames in place by the two channel levels (0..0xFFFF).
+void ScaleFrames(char* data, size_t n, const WAVEFORMATEX& f, DWORD volume) {
+  // 0xFFFF is full level; below it each step is 1/65536.
+  auto level = [](DWORD word) { return word >= 0xFFFF ? 1.0 : word / 65536.0; };
+  const double gain[2] = {level(volume & 0xFFFF), level(volume >> 16)};
+  const size_t width = f.wBitsPerSample / 8;
+  if (width == 0 || f.nChannels == 0) return;
+  const bool isFloat = audio_detail::FormatIsFloat(f);
+  size_t channel = 0;
+  for (size_t at = 0; at + width <= n; at += width) {
+    const double g = gain[channel == 1 ? 1 : 0];
+    channel = (channel + 1) % f.nChannels;
+    char* p = data + at;
+    if (width == 1) {
+      const int v = static_cast<uint8_t>(*p) - 128;
+      *p = static_cast<char>(static_cast<int>(std::lround(v * g)) + 128);
+    } else if (width == 2) {
+      int16_t v;
+      std::memcpy(&v, p, 2);
+      v = static_cast<int16_t>(std::lround(v * g));
+      std::memcpy(p, &v, 2);
+    } else if (width == 3) {
+      int32_t v = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint8_t>(p[0])) |
+                                       static_cast<uint32_t>(static_cast<uint8_t>(p[1])) << 8 |
+                                       static_cast<uint32_t>(static_cast<uint8_t>(p[2])) << 16);
+      if (v & 0x800000) v -= 0x1000000;
+      v = static_cast<int32_t>(std::lround(v * g));
+      p[0] = static_cast<char>(v);
+      p[1] = static_cast<char>(v >> 8);
+      p[2] = static_cast<char>(v >> 16);
+    } else if (isFloat) {
+      float v;
+      std::memcpy(&v, p, 4);
+      v = static_cast<float>(v * g);
+      std::memcpy(p, &v, 4);
+    } else {
+      int32_t v;
+      std::memcpy(&v, p, 4);
+      v = static_cast<int32_t>(std::llround(v * g));
+      std::memcpy(p, &v, 4);
+    }
+  }
+}
+
 // The data of the input WAV when its format is the one asked for.
 bool ReadInputWav(const std::string& path, const WAVEFORMATEX& fmt, std::vector<char>& out, std::string& why) {
   std::ifstream in(path, std::ios::binary);
@@ -210,8 +264,10 @@ bool ReadInputWav(const std::string& path, const WAVEFORMATEX& fmt, std::vector<
 class TNullStream : public audio_detail::TPcmStream {
  public:
   TNullStream(const WAVEFORMATEX& fmt, bool input, std::atomic<bool>* inUse, std::unique_ptr<TNullWavWriter> wav,
-              std::vector<char> inData)
-      : rate_(fmt.nSamplesPerSec),
+              std::vector<char> inData, const std::atomic<DWORD>* volume)
+      : fmt_(fmt),
+        volume_(volume),
+        rate_(fmt.nSamplesPerSec),
         align_(fmt.nBlockAlign),
         input_(input),
         inUse_(inUse),
@@ -222,6 +278,8 @@ class TNullStream : public audio_detail::TPcmStream {
     factor_ = s.ClockFactor;
     failNs_ = static_cast<int64_t>(s.FailAfterMs) * 1000000;
     if (wav_) {
+      // Room to scale what is played by the volume, whole frames at a time.
+      scaled_.resize(std::max<size_t>(align_, 65536 / std::max<uint32_t>(align_, 1) * align_));
       std::lock_guard<std::mutex> g(g_wavLock);
       g_wav = wav_.get();
     }
@@ -327,10 +385,24 @@ class TNullStream : public audio_detail::TPcmStream {
       }
       std::memset(data + k, silence_, bytes - k);
     } else if (wav_) {
-      wav_->Push(data, bytes);
+      const DWORD volume = volume_ ? volume_->load(std::memory_order_relaxed) : kFullVolume;
+      if (volume == kFullVolume) {
+        wav_->Push(data, bytes);
+        return;
+      }
+      for (size_t at = 0; at < bytes;) {
+        const size_t k = std::min(bytes - at, scaled_.size());
+        std::memcpy(scaled_.data(), data + at, k);
+        ScaleFrames(scaled_.data(), k, fmt_, volume);
+        wav_->Push(scaled_.data(), k);
+        at += k;
+      }
     }
   }
 
+  WAVEFORMATEX fmt_;
+  const std::atomic<DWORD>* volume_;  // an output's volume
+  std::vector<char> scaled_;
   uint32_t rate_, align_;
   bool input_;
   std::atomic<bool>* inUse_;
@@ -370,7 +442,8 @@ audio_detail::TAudioEntry MakeEntry(bool input, int index) {
         if (!ReadInputWav(p, fmt, inData, err)) DeviceLog("Audio: " + err + "; the null input records silence");
       }
     }
-    out = std::make_unique<TNullStream>(fmt, input, inUse, std::move(wav), std::move(inData));
+    out = std::make_unique<TNullStream>(fmt, input, inUse, std::move(wav), std::move(inData),
+                                        input ? nullptr : &g_outVolume[index]);
     (void)why;
     return MMSYSERR_NOERROR;
   };
@@ -378,6 +451,17 @@ audio_detail::TAudioEntry MakeEntry(bool input, int index) {
     const TNullAudioSettings s = NullAudioSettings();
     return s.FixedRate != 0 ? s.FixedRate : wanted;
   };
+  if (!input) {
+    (void)g_volumesSet;
+    e.GetVolume = [index](DWORD& v) {
+      v = g_outVolume[index].load();
+      return true;
+    };
+    e.SetVolume = [index](DWORD v) {
+      g_outVolume[index].store(v);
+      return true;
+    };
+  }
   return e;
 }
 

@@ -115,6 +115,54 @@ TEST_F(NullAudio, PlaysBlocksInOrderIntoTheWavAndHandsThemBack) {
   EXPECT_EQ(dataSize, all.size());
 }
 
+// Each output has a volume of its own (low word left, high word right) that
+// scales what it plays; the mapper's is output 1's.
+TEST_F(NullAudio, OutputVolumeScalesWhatItPlays) {
+  WAVEOUTCAPS caps{};
+  ASSERT_EQ(waveOutGetDevCaps(WAVE_MAPPER, &caps, sizeof caps), MMSYSERR_NOERROR);
+  EXPECT_EQ(caps.dwSupport & (WAVECAPS_VOLUME | WAVECAPS_LRVOLUME), WAVECAPS_VOLUME | WAVECAPS_LRVOLUME);
+  ASSERT_EQ(waveOutSetVolume(WAVE_MAPPER, 0x4000FFFF), MMSYSERR_NOERROR);
+  DWORD v = 0;
+  ASSERT_EQ(waveOutGetVolume(0, &v), MMSYSERR_NOERROR);
+  EXPECT_EQ(v, 0x4000FFFFu);
+  ASSERT_EQ(waveOutGetVolume(1, &v), MMSYSERR_NOERROR);
+  EXPECT_EQ(v, 0xFFFFFFFFu) << "another output keeps its own";
+  EXPECT_EQ(waveOutSetVolume(18, 0), MMSYSERR_BADDEVICEID);
+
+  struct TCase {
+    uint16_t Bits;
+    std::vector<uint8_t> Frame, Expected;  // one stereo frame in, as played
+  };
+  const TCase cases[] = {
+      {16, {0x00, 0x40, 0x00, 0x40}, {0x00, 0x40, 0x00, 0x10}},
+      {8, {0x00, 0x00}, {0x00, 0x60}},  // 8-bit zero is the lowest value, not silence
+      {24, {0x00, 0x00, 0xC0, 0x00, 0x00, 0xC0}, {0x00, 0x00, 0xC0, 0x00, 0x00, 0xF0}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Bits);
+    const WAVEFORMATEX f = MakePcmFormat(2, 8000, c.Bits);
+    HWAVEOUT h = 0;
+    ASSERT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(&Q), 0, CALLBACK_THREAD), MMSYSERR_NOERROR);
+    std::vector<char> bytes;
+    for (int i = 0; i < 100; ++i) bytes.insert(bytes.end(), c.Frame.begin(), c.Frame.end());
+    TBlocks b;
+    WAVEHDR* hdr = b.Add(bytes);
+    waveOutPrepareHeader(h, hdr, sizeof *hdr);
+    ASSERT_EQ(waveOutWrite(h, hdr, sizeof *hdr), MMSYSERR_NOERROR);
+    ASSERT_EQ(Completions(MM_WOM_DONE, 1).size(), 1u);
+    EXPECT_EQ(std::vector<char>(hdr->lpData, hdr->lpData + c.Frame.size()), std::vector<char>(c.Frame.begin(), c.Frame.end()))
+        << "the caller's block is left as it was";
+    ASSERT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+    const auto file = ReadFile(wav_);
+    ASSERT_EQ(file.size(), 44 + bytes.size());
+    for (size_t at = 44; at < file.size(); at += c.Expected.size())
+      ASSERT_EQ(std::vector<uint8_t>(file.begin() + static_cast<std::ptrdiff_t>(at),
+                                     file.begin() + static_cast<std::ptrdiff_t>(at + c.Expected.size())),
+                c.Expected) << "at byte " << at;
+  }
+  waveOutSetVolume(WAVE_MAPPER, 0xFFFFFFFF);
+}
+
 TEST_F(NullAudio, PositionFollowsTheClockAndPauseHoldsIt) {
   const WAVEFORMATEX f = MakePcmFormat(1, 8000, 16);
   HWAVEOUT h = 0;
@@ -409,6 +457,12 @@ TEST_F(AlsaAudio, FilePcmGetsEveryBlockInOrder) {
   EXPECT_EQ(done, 4);
   ASSERT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
   EXPECT_EQ(test::ReadFileBytes(raw_), std::string(all.begin(), all.end()));
+  // A PCM with no card behind it has no volume to set.
+  WAVEOUTCAPS caps{};
+  ASSERT_EQ(waveOutGetDevCaps(static_cast<UINT>(dev), &caps, sizeof caps), MMSYSERR_NOERROR);
+  EXPECT_EQ(caps.dwSupport & WAVECAPS_VOLUME, 0u);
+  DWORD v = 0;
+  EXPECT_EQ(waveOutGetVolume(static_cast<UINT>(dev), &v), MMSYSERR_NOTSUPPORTED);
 }
 
 TEST_F(AlsaAudio, NativeRateIsTheDevicesWithResamplingOff) {

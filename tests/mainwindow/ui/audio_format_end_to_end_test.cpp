@@ -25,10 +25,12 @@
 #include "audiowork/editing/insert_wave.h"
 #include "audio/base/audio_time.h"
 #include "audio/base/wave_file.h"
+#include "audioengine/wave_devices.h"
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "editing/ui/range_command_dialogs.h"
 #include "editing/volume_nodes.h"
+#include "platform/devices/audio.h"
 #include "setup/ui/audio_settings_frame.h"
 #include "setup/ui/preferences_dialog.h"
 #include "song/event_list.h"
@@ -451,6 +453,37 @@ TEST_F(AudioFormatEndToEnd, NewAndOpenReturnToThePreferredFormatAndImportKeepsTh
     EXPECT_EQ(MonoFileBytesPerSecond, c.Bits / 8 * c.Rate);
   }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+}  // namespace
+}  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+// An output device that takes the song's format in neither the plain nor the
+// extensible record: Play says the device cannot play this format, opens no
+// device and leaves the transport stopped.
+TEST_F(AudioFormatEndToEnd, PlayOnADeviceThatTakesNeitherFormatRecordSaysSo) {
+  TNullAudioSettings fixed;
+  fixed.FixedRate = 48000;
+  SetNullAudioSettings(fixed);
+  ASSERT_TRUE(StartUp());
+  ASSERT_EQ(SongSampleRate, 44100);
+  const std::vector<int16_t> samples(44100, 8000);
+  const std::string wav = dir + "plain.wav";
+  WriteFileBytes(wav, MakeWav(1, 44100, 16, Int16Bytes(samples.data(), samples.size())));
+  Song.TrackVars->TrackType[1] = 2;
+  Song.TrackVars->PlayState[1] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, wav, false, false, 0, false));
+  boxes.clear();
+  form->PlayButtonClick();
+  WaitFor([&] { return Told(1002); }, 5000);
+  EXPECT_TRUE(Told(1002)) << "told: " << (boxes.empty() ? std::string("nothing") : boxes.front());
+  WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 5000);
+  EXPECT_FALSE(Song.Switches->ClockRunning.load());
+  for (const auto& h : WaveDev.WaveOutHandles) EXPECT_EQ(h.load(), 0u) << "a device stayed open";
+  SetNullAudioSettings(TNullAudioSettings{});
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include "audio/base/audio_time.h"
+#include "audioengine/audio_engine_install.h"
 #include "audioengine/audio_thread.h"
 #include "audioengine/format_codes.h"
 #include "audiowork/editing/insert_wave.h"
@@ -36,6 +37,7 @@
 #include "editing/undo_history.h"
 #include "mainwindow/load_a_file.h"
 #include "notation/windows/leadsheet/ui/lead_sheet_window.h"
+#include "platform/devices/audio.h"
 #include "platform/devices/midi.h"
 #include "settings/config_file.h"
 #include "settings/ini_settings.h"
@@ -846,10 +848,22 @@ namespace {
 
 // The audio page's Default button analyses the sound card under a wait
 // window that shows how far it got; its Cancel ends the analysis there, and
-// the formats not yet measured keep what they had.
+// the formats not yet measured keep what they had. The output is silenced
+// while it runs and gets its volume back after; the volume the program found
+// at start-up is put back when it ends.
 TEST_F(PreferencesEndToEnd, SoundCardAnalysisShowsItsWaitWindowAndCancelStopsIt) {
+  constexpr DWORD kStartVolume = 0x80004000;
+  // The output's volume before the program starts: the fixture installed the
+  // audio engine already, so it is installed again as main() does.
+  ShutdownAudioEngine();
+  ASSERT_EQ(waveOutSetVolume(WAVE_MAPPER, kStartVolume), MMSYSERR_NOERROR);
+  InstallAudioEngine();
   ASSERT_TRUE(Start());
+  ASSERT_TRUE(FormatCodesVars.WaveOutVolumeSaved);
+  constexpr DWORD kUserVolume = 0x60006000;  // changed after start-up, before the analysis
+  ASSERT_EQ(waveOutSetVolume(WAVE_MAPPER, kUserVolume), MMSYSERR_NOERROR);
   ConfigVars.ConfigSlots18.fill(TConfigSlot{12345, 7});
+  DWORD volumeDuring = 1;
   int seenProgress = -1;
   QString seenText, seenCaption;
   bool closedAfter = false;
@@ -862,6 +876,7 @@ TEST_F(PreferencesEndToEnd, SoundCardAnalysisShowsItsWaitWindowAndCancelStopsIt)
           seenProgress = wait->Gauge1->value();
           seenText = wait->Gauge1->text();
           seenCaption = wait->windowTitle();
+          waveOutGetVolume(WAVE_MAPPER, &volumeDuring);
           test::SaveScreenshot(wait, "sound_card_analysis_wait");
           watch.stop();
           wait->Button1->click();
@@ -886,6 +901,15 @@ TEST_F(PreferencesEndToEnd, SoundCardAnalysisShowsItsWaitWindowAndCancelStopsIt)
   EXPECT_GE(measured, 5);
   EXPECT_LT(measured, 18);
   EXPECT_EQ(ConfigVars.ConfigSlots18[17].DmaSize, 12345);
+  EXPECT_EQ(volumeDuring, 0u) << "the output is silenced while the formats are tried";
+  DWORD volume = 0;
+  ASSERT_EQ(waveOutGetVolume(WAVE_MAPPER, &volume), MMSYSERR_NOERROR);
+  EXPECT_EQ(volume, kUserVolume) << "the analysis gives the output its volume back";
+  form->close();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_EQ(waveOutGetVolume(WAVE_MAPPER, &volume), MMSYSERR_NOERROR);
+  EXPECT_EQ(volume, kStartVolume) << "the program's end puts back the volume found at start-up";
+  waveOutSetVolume(WAVE_MAPPER, 0xFFFFFFFF);
 }
 
 }  // namespace

@@ -16,10 +16,12 @@
 #include <QTest>
 #include <cmath>
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "audio/base/audio_time.h"
 #include "audio/base/wave_file.h"
+#include "core/file_system.h"
 #include "core/flash_messages.h"
 #include "core/song_texts.h"
 #include "core/ui/controls_by_tag.h"
@@ -350,6 +352,9 @@ TEST_F(VideoWindowEndToEnd, SaveAsPutsACopyOfTheVideoBesideTheSongOnce) {
   ASSERT_TRUE(OpenFile(video)) << AllBoxes();
   const std::string original = FileBytes(video);
   ASSERT_GT(original.size(), 1000u);
+  // A video made long ago: its copy carries the same date.
+  const struct timespec made[2] = {{1577880000, 0}, {1577880000, 0}};  // 2020-01-01
+  ASSERT_EQ(::utimensat(AT_FDCWD, video.c_str(), made, 0), 0);
   const auto saveAs = [this](const std::string& song) {
     AnswerFile(song);
     form->findChild<QAction*>("MenuSaveAs")->trigger();
@@ -362,7 +367,9 @@ TEST_F(VideoWindowEndToEnd, SaveAsPutsACopyOfTheVideoBesideTheSongOnce) {
   EXPECT_TRUE(TMediaForm2::Instance->VideoLoaded());
   ASSERT_TRUE(std::filesystem::exists(gig + "Opener.mp4"));
   EXPECT_TRUE(FileBytes(gig + "Opener.mp4") == original) << "the copy differs from the video";
-  EXPECT_FALSE(std::filesystem::exists(gig + "Opener.mp4.part"));
+  for (const auto& e : std::filesystem::directory_iterator(gig))
+    EXPECT_NE(e.path().filename().string().rfind("Opener.mp4.", 0), 0u) << "left behind: " << e.path().filename();
+  EXPECT_EQ(GetFileDate(gig + "Opener.mp4"), GetFileDate(video)) << "the copy keeps the video's date";
 
   // A second save leaves the copy as it is.
   const auto stamp = FileStamp(gig + "Opener.mp4");
