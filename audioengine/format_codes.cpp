@@ -217,6 +217,7 @@ void AnalyzeSoundCard(const TAnalysisProgress& ui) {
   if (FormatCodesVars.WaveOutVolumeSaved) {
     if (waveOutGetVolume(outId, &volumeBefore) != MMSYSERR_NOERROR) volumeBefore = FormatCodesVars.SavedWaveOutVolume;
     lowered = waveOutSetVolume(outId, 0) == MMSYSERR_NOERROR;
+    FormatCodesVars.OwnWaveOutVolumeInForce = lowered;
   }
   FormatCodesVars.Vista24BitWarned = false;
   Ini.FullDuplex = true;
@@ -249,7 +250,7 @@ void AnalyzeSoundCard(const TAnalysisProgress& ui) {
     }
   }
   restore();
-  if (lowered) waveOutSetVolume(outId, volumeBefore);
+  if (lowered && waveOutSetVolume(outId, volumeBefore) == MMSYSERR_NOERROR) FormatCodesVars.OwnWaveOutVolumeInForce = false;
   FormatCodesVars.SoundCardAnalysisRunning = false;
 }
 
@@ -265,9 +266,14 @@ void ReadWaveMapperCaps() {
 }
 
 void RestoreWaveOutVolume() {
+  // The output volume is the desktop's, shared with every program: the one
+  // found at start-up is put back only while a volume the program set itself
+  // is still in force, never over a change the musician made meanwhile.
   // Once: a later shutdown call leaves the volume as it then is.
-  if (FormatCodesVars.WaveOutVolumeSaved) waveOutSetVolume(WAVE_MAPPER, FormatCodesVars.SavedWaveOutVolume);
+  if (FormatCodesVars.WaveOutVolumeSaved && FormatCodesVars.OwnWaveOutVolumeInForce)
+    waveOutSetVolume(WAVE_MAPPER, FormatCodesVars.SavedWaveOutVolume);
   FormatCodesVars.WaveOutVolumeSaved = false;
+  FormatCodesVars.OwnWaveOutVolumeInForce = false;
 }
 
 uint8_t AudioFullDuplex() { return DriverIsAsio() ? 1 : (Ini.FullDuplex ? 1 : 0); }

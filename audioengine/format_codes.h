@@ -27,6 +27,8 @@ struct TFormatCodesVars {
   // when the program ends.
   bool WaveOutVolumeSaved = false;
   uint32_t SavedWaveOutVolume = 0;
+  // The program has set an output's volume and not yet given it back.
+  bool OwnWaveOutVolumeInForce = false;
 };
 extern TFormatCodesVars FormatCodesVars;
 

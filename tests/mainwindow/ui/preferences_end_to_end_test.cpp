@@ -849,8 +849,8 @@ namespace {
 // The audio page's Default button analyses the sound card under a wait
 // window that shows how far it got; its Cancel ends the analysis there, and
 // the formats not yet measured keep what they had. The output is silenced
-// while it runs and gets its volume back after; the volume the program found
-// at start-up is put back when it ends.
+// while it runs and gets its volume back after; the program's end leaves the
+// desktop's volume as the musician set it.
 TEST_F(PreferencesEndToEnd, SoundCardAnalysisShowsItsWaitWindowAndCancelStopsIt) {
   constexpr DWORD kStartVolume = 0x80004000;
   // The output's volume before the program starts: the fixture installed the
@@ -908,7 +908,7 @@ TEST_F(PreferencesEndToEnd, SoundCardAnalysisShowsItsWaitWindowAndCancelStopsIt)
   form->close();
   for (int i = 0; i < 5; ++i) Pump();
   ASSERT_EQ(waveOutGetVolume(WAVE_MAPPER, &volume), MMSYSERR_NOERROR);
-  EXPECT_EQ(volume, kStartVolume) << "the program's end puts back the volume found at start-up";
+  EXPECT_EQ(volume, kUserVolume) << "the program's end keeps the volume the musician set after start-up";
   waveOutSetVolume(WAVE_MAPPER, 0xFFFFFFFF);
 }
 
