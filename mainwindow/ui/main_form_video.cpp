@@ -215,6 +215,12 @@ void CopyVideoBesideSong(const std::string& songFile) {
   // Copied beside and renamed, so a failed copy leaves no half video.
   const std::filesystem::path temp = target.string() + ".part";
   std::filesystem::copy_file(video, temp, std::filesystem::copy_options::overwrite_existing, ec);
+  // The copy keeps the video's date.
+  if (!ec) {
+    std::error_code dateError;
+    const auto date = std::filesystem::last_write_time(video, dateError);
+    if (!dateError) std::filesystem::last_write_time(temp, date, dateError);
+  }
   if (!ec) std::filesystem::rename(temp, target, ec);
   if (ec) {
     std::filesystem::remove(temp, ec);
