@@ -86,7 +86,12 @@ constexpr int kOptMemo = 5203;          // length byte... a text of at most 2,49
 constexpr int kOptMemoMax = 2499;
 constexpr int kOptDropLastTwo = 8236;
 constexpr int kOptKeyChanges = 8489;    // + source bar: key index, 0 = none
+constexpr int kOptSongText = 8438;      // a 34-character text, 0-terminated when shorter
+constexpr int kOptSongTextMax = 34;
+constexpr int kOptPartVolumes = 9118;   // 16-bit a part from part 1: the part's volume
 constexpr int kOptPartSettings = 9322;  // 56 bytes a part from part 1: the part's generator feel values
+constexpr int kOptPartOn = 9838;        // + part (1..7): 1 = the part plays
+constexpr int kOptPartPort = 9848;      // + part (1..7): the part's output port, 0 = not set
 
 // Chunks.
 constexpr uint8_t kChunkData = 0xF2;

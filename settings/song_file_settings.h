@@ -41,6 +41,9 @@ struct TSongFileSettings {
   int32_t SongValue1 = 0;
   int32_t SongValue2 = 0;
   uint8_t SongValueByte = 0;
+  // The text an accompaniment song carries in its options, and that it had one.
+  std::string AccompSongText;
+  bool AccompSongTextSet = false;
 };
 
 struct TSongFileVars {

@@ -180,6 +180,7 @@ void ReadHeaderFields(const TBytes& h, TAccompSongRecord& s) {
     if (h.U8(options - 1) == kOptionsCheckByte && h.Has(options, 1)) {
       const size_t n = std::min<size_t>(kOptionsSize, h.Size() - options);
       std::copy(h.At(options), h.At(options) + n, s.Options.begin());
+      s.HasOptions = true;
     }
   }
 }
@@ -514,6 +515,21 @@ int PartMixerValue(const TAccompSongRecord& s, int kind, int part) {
   return v >= 1 && v <= 127 ? v : -1;
 }
 
+void TrimMelodyTable(TAccompSongRecord& s) {
+  std::vector<TTrkRecord>& table = s.Events[kAccompMelodyTable];
+  for (auto r = table.rbegin(); r != table.rend() && r->Time > 1048574; ++r) *r = TTrkRecord{};
+  const auto empty = [](const TTrkRecord& r) {
+    return r.Time == 0 && r.Status == 0 && r.Data1 == 0 && r.Data2 == 0 && r.Part == 0 && r.Duration == 0 &&
+           r.Reserved == 0;
+  };
+  while (!table.empty() && empty(table.back())) table.pop_back();
+}
+
+void SortMelodyTable(TAccompSongRecord& s) {
+  std::vector<TTrkRecord>& table = s.Events[kAccompMelodyTable];
+  std::stable_sort(table.begin(), table.end(), [](const TTrkRecord& a, const TTrkRecord& b) { return a.Time < b.Time; });
+}
+
 void TransposeSongChords(TAccompSongRecord& s, int fromBar, int toBar, int key) {
   key = std::clamp(key, 1, kKeyCount);
   int interval = Mod12(kKeyRoot[key] - kKeyRoot[std::clamp(s.Key, 1, kKeyCount)]);
@@ -606,6 +622,10 @@ bool ParseAccompanimentSong(const std::vector<uint8_t>& bytes, const std::string
                         error))
       return false;
     at += melodies * kTrkRecordSize;
+    // Records far beyond the song's end are dropped, and the melody goes to
+    // its track in time order.
+    TrimMelodyTable(s);
+    SortMelodyTable(s);
     const int32_t soloists = s.OptionLong(kOptSoloistCount);
     if (soloists < 0 || !file.Has(at, static_cast<size_t>(soloists) * kTrkRecordSize) || at > end ||
         static_cast<size_t>(soloists) * kTrkRecordSize > end - at) {
@@ -809,6 +829,10 @@ void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::s
       for (int i = 0; i < kGenFeelSize; ++i)
         Song.MixerTable.GeneratedTrackInfo[p][kGenFeelAt + i] = s.OptionByte(kOptPartSettings + p * kGenFeelSize + i);
     }
+    // The part's own volume (the drums keep theirs); the per-instrument
+    // mixer values below win where the song has them.
+    if (const int word = s.OptionWord(kOptPartVolumes + p * 2); p != 1 && word > 0)
+      Song.MixerTable.Volume[t] = static_cast<uint8_t>(std::min(word, 127));
     if (const int v = PartMixerValue(s, 0, p); v >= 0) Song.MixerTable.Volume[t] = static_cast<uint8_t>(v);
     if (const int v = PartMixerValue(s, 1, p); v >= 0) Song.MixerTable.Pan[t] = static_cast<uint8_t>(v);
     if (const int v = PartMixerValue(s, 2, p); v >= 0) Song.MixerTable.ReverbOrAux1Send[t] = static_cast<uint8_t>(v);
@@ -822,6 +846,16 @@ void TransferAccompanimentSong(TAccompSongRecord& s, bool ownStyle, const std::s
   Song.TrackVars->TrackType[8] = 3;
   Song.TrackVars->PlayState[8] = 2;
   SetTrackAccompPart(8, 8);
+  // The song's text, when it has one, goes with the song's settings.
+  {
+    std::string text;
+    for (int i = kOptSongText; i < kOptSongText + kOptSongTextMax && s.OptionByte(i) != 0; ++i)
+      text += static_cast<char>(s.OptionByte(i));
+    if (!text.empty()) {
+      SongFileVars.SongFileSettings.AccompSongText = text;
+      SongFileVars.SongFileSettings.AccompSongTextSet = true;
+    }
+  }
   if (TempoHead) {
     TempoHead->Tempo = s.Tempo;
     RecalcTempoMapMs();
@@ -973,6 +1007,20 @@ void TakeSongPartVivoparts(const TAccompSongRecord& s) {
   }
 }
 
+// Each part's output port and whether it plays, as the song keeps them; the
+// audio part plays unless the song switched it off. A song without options
+// keeps the tracks as they were set up.
+void TakeSongPartOutputs(const TAccompSongRecord& s) {
+  if (!Song.TrackVars) return;
+  Song.TrackVars->PlayState[8] = s.AudioOff ? 1 : 2;
+  if (!s.HasOptions) return;
+  for (int part = 1; part <= 7; ++part) {
+    if (const uint8_t port = s.OptionByte(kOptPartPort + part); port >= 1 && port <= 32)
+      Song.TrackVars->Port[part] = port;
+    Song.TrackVars->PlayState[part] = s.OptionByte(kOptPartOn + part) != 0 ? 2 : 1;
+  }
+}
+
 }  // namespace
 
 bool LoadAccompanimentSong(const std::string& fileName, bool readStyle, int transposeKey, void (*clearSong)()) {
@@ -1018,6 +1066,7 @@ bool LoadAccompanimentSong(const std::string& fileName, bool readStyle, int tran
   if (LoadedAsTheSong)
     for (const std::string& what : lost) NoteLoadLoss(fileName, what);
   TakeSongPartVivoparts(s);
+  if (s.Version >= '0' && s.Version <= 'O') TakeSongPartOutputs(s);
   WarnOfMissingPartFolders(s.WaveInstructionChunks);
   // The memo: the song options' text and the memo chunk, joined.
   std::string memo;

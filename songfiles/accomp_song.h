@@ -57,6 +57,7 @@ struct TAccompSongRecord {
   uint8_t TwoValues[2] = {0, 0};
   uint8_t Patches[10] = {};
   std::vector<uint8_t> Options = std::vector<uint8_t>(10000, 0);
+  bool HasOptions = false;  // the file carried its options block
   std::vector<uint8_t> BarSettings;  // 41 chorus blocks x 256 bars x 256 bytes when the file has them
   std::vector<uint8_t> InstrumentOverrides, AccompSettings;
   std::string FileName;
@@ -118,6 +119,12 @@ int ChorusOfBar(const TAccompSongRecord& song, int k);
 int BarTempo(const TAccompSongRecord& song, int chorus, int bar, bool noFallback = false);
 int BarTempoPercent(const TAccompSongRecord& song, int chorus, int bar, bool noFallback = false);
 int BarPatch(const TAccompSongRecord& song, int chorus, int bar, int instrument, bool noFallback = false);
+// The melody table's trailing records beyond tick 1,048,574 (120 ticks a
+// quarter) are cleared and the empty records at its end dropped; the sort
+// moves each record that lies before its predecessor back to its place in
+// time order.
+void TrimMelodyTable(TAccompSongRecord& song);
+void SortMelodyTable(TAccompSongRecord& song);
 std::string BarStyleName(const TAccompSongRecord& song, int chorus, int bar, bool noFallback = false);
 int BarVivopartChange(const TAccompSongRecord& song, int chorus, int bar, int instrument, bool noFallback = false);
 int BarPartAction(const TAccompSongRecord& song, int chorus, int bar, int instrument, bool noFallback = false);

@@ -42,14 +42,18 @@ std::string Letter(int code) { return code == 0 ? "" : std::string(1, static_cas
 // and the next lookup tries the file again.
 bool g_soloistsRead = false;
 
-void LoadSoloists(const std::string& folder, bool reload) {
-  if (g_soloistsRead && !reload) return;
+// False when the file was asked for and is missing: the table stays as it
+// was and the name asked for is empty.
+bool LoadSoloists(const std::string& folder, bool reload) {
+  if (g_soloistsRead && !reload) return true;
   std::string f = folder;
   if (!f.empty() && f.back() != '/') f += '/';
-  if (ReadTable(f + SoloistTableName(LanguageCode), static_cast<size_t>(kSoloistRecords) * kSoloistSize, g_soloists))
+  if (ReadTable(f + SoloistTableName(LanguageCode), static_cast<size_t>(kSoloistRecords) * kSoloistSize, g_soloists)) {
     g_soloistsRead = true;
-  else if (g_soloists.empty())
-    g_soloists.assign(static_cast<size_t>(kSoloistRecords) * kSoloistSize, 0);
+    return true;
+  }
+  if (g_soloists.empty()) g_soloists.assign(static_cast<size_t>(kSoloistRecords) * kSoloistSize, 0);
+  return false;
 }
 
 }  // namespace
@@ -65,7 +69,7 @@ void ResetAccompanimentTables() {
 }
 
 std::string GetSoloistName(const std::string& folder, int index, bool reload) {
-  LoadSoloists(folder, reload);
+  if (!LoadSoloists(folder, reload)) return "";
   if (index < 0 || index >= kSoloistRecords) return "";
   return Text(g_soloists, static_cast<size_t>(index) * kSoloistSize + 100, 30);
 }
@@ -106,9 +110,14 @@ std::string GetHarmonyName(int index) {
     if (ReadTable(ProgramFolder + "DATA/" + HarmonyTableName(LanguageCode), size, g_harmonies) ||
         ReadTable(GeneratorFolderPath() + HarmonyTableName(LanguageCode), size, g_harmonies)) {
       const std::string none = PS(5175), memo = PS(5176);
-      std::fill(g_harmonies.begin(), g_harmonies.begin() + kHarmonySize, 0);
-      for (size_t i = 0; i < none.size() && i < 30; ++i) g_harmonies[i] = static_cast<uint8_t>(none[i]);
-      for (size_t i = 0; i < memo.size() && 151 + i < kHarmonySize; ++i) g_harmonies[151 + i] = static_cast<uint8_t>(memo[i]);
+      // Record 0's name and its memo text (each ends at its first zero).
+      const auto put = [](size_t at, const std::string& text, size_t room) {
+        const size_t n = std::min(text.size(), room - 1);
+        std::copy(text.begin(), text.begin() + static_cast<long>(n), g_harmonies.begin() + static_cast<long>(at));
+        g_harmonies[at + n] = 0;
+      };
+      put(0, none, 151);
+      put(151, memo, kHarmonySize - 151);
     }
   }
   if (index < 0 || index >= kHarmonyRecords || g_harmonies.empty()) return "";

@@ -25,6 +25,7 @@
 #include "song/shared_globals.h"
 #include "core/song_file_io.h"
 #include "core/song_texts.h"
+#include "core/song_limits.h"
 #include "song/tempo_map.h"
 #include "core/text_helpers.h"
 #include "core/untyped_file.h"
@@ -579,6 +580,7 @@ void TSeqWriter::RegionItem(const EvRec* e) {
     if (put < want) code |= done < headerPart ? 2 : 8;
     if (int io = IOResult(); io != 0 && FileIOError == 0) FileIOError = uint8_t(io);
     done += want;
+    if (SongFileHooks.SaveProgressBytes) SongFileHooks.SaveProgressBytes(want);
   }
   if (open) CloseFile(f);
   IOResult();
@@ -610,13 +612,13 @@ namespace {
 // write failed (the file is then gone and FileIOError holds the code).
 std::string WriteSeqBeside(const TSong& song, const std::string& FileName, bool SaveScrap) {
   struct TSaveSignal {
-    TSaveSignal() {
-      if (SongFileHooks.SaveBegins) SongFileHooks.SaveBegins();
+    TSaveSignal(bool copiesAudio, bool clipboard) {
+      if (SongFileHooks.SaveBegins) SongFileHooks.SaveBegins(copiesAudio, clipboard);
     }
     ~TSaveSignal() {
       if (SongFileHooks.SaveEnds) SongFileHooks.SaveEnds();
     }
-  } signal;
+  } signal(!IsRecoveryFileName(FileName), SaveScrap);
   FileIOError = 0;
   IOResult();
   OpenFileBeside(SongOutputFile, FileName, 1);
@@ -632,7 +634,13 @@ std::string WriteSeqBeside(const TSong& song, const std::string& FileName, bool 
     CloseFile(SongOutputFile);
     if (int code = IOResult(); code != 0 && FileIOError == 0) FileIOError = uint8_t(code);
   }
-  if (FileIOError == 0) return temp;
+  if (FileIOError == 0) {
+    // Times beyond the last tick the file's reader takes are written but do
+    // not come back as saved.
+    if (!SaveScrap && song.TimeVars && song.TimeVars->EndTick > kMaxSongTick && !SongFileQuiet())
+      ShowErrorBox(PS(37943), PS(15045));
+    return temp;
+  }
   if (!temp.empty()) EraseFile(temp);
   return std::string();
 }

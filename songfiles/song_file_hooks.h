@@ -31,9 +31,12 @@ struct TSongFileHooks {
                              std::string& overview) = nullptr;
   void (*ConvertTrackVolumeToNodes)(int track) = nullptr;
   // A song file's write begins and ends (its progress window comes and goes
-  // with it).
-  void (*SaveBegins)() = nullptr;
+  // with it). copiesAudio: a save that copies the regions' audio into the
+  // file (not the recovery copy); clipboard: the song clipboard is written.
+  void (*SaveBegins)(bool copiesAudio, bool clipboard) = nullptr;
   void (*SaveEnds)() = nullptr;
+  // Audio bytes copied into the file since the last call.
+  void (*SaveProgressBytes)(uint32_t bytes) = nullptr;
   // The save's progress window was asked to cancel (during a write, or of
   // the write that ended last).
   bool (*SaveCancelled)() = nullptr;

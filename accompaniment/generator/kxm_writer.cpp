@@ -81,6 +81,7 @@ std::vector<uint8_t> BuildKxmFile(const TKxmSong& s, std::string& error) {
   Put16(h, kMelodyCount, static_cast<int>(s.Melody.size()));
   h[kNoEnding] = s.Ending ? 0 : 1;
   h[options - 1] = kOptionsCheckByte;
+  for (int part = 1; part <= 7; ++part) h[options + kOptPartOn + part] = 1;  // every part plays
   Put32(h, options + kOptSoloistCount, static_cast<uint32_t>(s.Soloist.size()));
 
   std::vector<uint8_t> out = ZeroRunPack(h.data(), h.size());

@@ -268,6 +268,7 @@ void InstallSongFileHooks() {
   SongFileHooks.SaveBegins = &SaveBegins;
   SongFileHooks.SaveEnds = &SaveEnds;
   SongFileHooks.SaveCancelled = &SaveCancelled;
+  SongFileHooks.SaveProgressBytes = &SaveProgressBytes;
 }
 
 }  // namespace vx

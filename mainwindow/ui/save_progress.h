@@ -1,7 +1,9 @@
 #pragma once
-// The progress window of a long song save: it appears once a save has run for
-// SaveProgressDelayMs, and its Cancel button stops the save after the track
-// being written (the song file is then left as it was).
+// The progress window of a song save: a save that copies audio into the file
+// shows it at once, its bar following the audio bytes copied; any other write
+// shows it once it has run for SaveProgressDelayMs. Its Cancel button stops
+// the save after the track being written (the song file is then left as it
+// was).
 #include <cstdint>
 
 namespace vx {
@@ -10,8 +12,9 @@ extern int32_t SaveProgressDelayMs;
 
 // A song file's write begins and ends; whether its window was asked to cancel
 // (during a write, or of the write that ended last).
-void SaveBegins();
+void SaveBegins(bool copiesAudio, bool clipboard);
 void SaveEnds();
 bool SaveCancelled();
+void SaveProgressBytes(uint32_t bytes);
 
 }  // namespace vx

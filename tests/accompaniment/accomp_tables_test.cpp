@@ -33,8 +33,9 @@ TEST(AccompTables, SoloistNames) {
   EXPECT_EQ(SoloistFolderName(1, true), "Tenor Sax/");
   EXPECT_EQ(SoloistFolderName(1, false), "Tenor/");
   EXPECT_EQ(SoloistFolderName(2, true), "ALTOPOP/");
-  // A missing file keeps the table read before.
-  EXPECT_EQ(GetSoloistName(dir + "missing/", 0, true), GetSoloistName(dir, 0, false));
+  // A missing file keeps the table read before; the name asked for is empty.
+  EXPECT_EQ(GetSoloistName(dir + "missing/", 0, true), "");
+  EXPECT_EQ(SoloistFolderName(0, true), "Tenor Sax/");
   // A first lookup in a folder without the table does not stand for the
   // table: the next lookup in the right folder reads it.
   ResetAccompanimentTables();

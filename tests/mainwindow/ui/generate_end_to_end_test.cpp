@@ -24,6 +24,7 @@
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_options.h"
 #include "accompaniment/generator_pickers.h"
+#include "accompaniment/kxm_layout.h"
 #include "accompaniment/trk_import.h"
 #include "audiowork/editing/audio_range_tools.h"
 #include "chords/ui/bar_choice_dialog.h"
@@ -48,6 +49,7 @@
 #include "settings/ini_settings.h"
 #include "settings/master_tuning.h"
 #include "settings/program_start.h"
+#include "settings/song_file_settings.h"
 #include "song/bar_changes.h"
 #include "song/generation_settings.h"
 #include "song/mixer_table.h"
@@ -1192,6 +1194,64 @@ TEST_F(GenerateEndToEnd, AnAccompanimentSongsMixerAndBarSettingsReachTheSong) {
   for (const auto& c : changes)
     if (std::get<0>(c) >= MeasureToTick(2)) got.push_back(c);
   EXPECT_EQ(got, want);
+}
+
+// An accompaniment song's own part settings, opened with File > Open: the
+// parts' volumes (not the drums'; the per-instrument mixer values win), an
+// output port, a part switched off and the audio part switched off, the
+// song's text; its melody table in time order without the records far
+// beyond the song.
+TEST_F(GenerateEndToEnd, AnAccompanimentSongsPartSettingsAndMelodyReachTheSong) {
+  ASSERT_TRUE(StartUp());
+  test::TKxmBuilder b("Part Song");
+  const auto word = [&b](int index, int value) {
+    b.Option(index, uint8_t(value));
+    b.Option(index + 1, uint8_t(value >> 8));
+  };
+  word(kxm::kOptPartVolumes + 0 * 2, 50);   // bass: its mixer value below wins
+  word(kxm::kOptPartVolumes + 1 * 2, 66);   // drums: not taken
+  word(kxm::kOptPartVolumes + 2 * 2, 77);   // piano
+  word(kxm::kOptPartVolumes + 5 * 2, 300);  // melody: at most 127
+  b.Option(kxm::kOptPartMixer + 1 * 6, 90);  // the bass's volume
+  b.Option(kxm::kOptPartPort + 4, 3);        // the guitar on port 3
+  b.Option(kxm::kOptPartOn + 5, 0);          // the strings off
+  b.Header(kxm::kAudioOff, 1);
+  const std::string text = "Verse twice";
+  for (size_t i = 0; i < text.size(); ++i) b.Option(kxm::kOptSongText + int(i), uint8_t(text[i]));
+  const auto note = [](int32_t time, uint8_t key) {
+    TTrkRecord r;
+    r.Time = time;
+    r.Status = 0x93;
+    r.Data1 = key;
+    r.Data2 = 100;
+    r.Duration = 100;
+    return r;
+  };
+  b.Melody({note(480, 64), note(0, 60), note(240, 62), note(2000000, 70), note(1100000, 71)});
+  const std::vector<uint8_t> bytes = b.Finish();
+  const std::string path = dir + "parts.KXM";
+  test::WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
+  if (Song.SongModified) AnswerBox(QMessageBox::No);
+  AnswerFile(path);
+  Trigger(form->MenuOpen);
+  ASSERT_TRUE(std::filesystem::equivalent(CurrentSongFile, path));
+
+  EXPECT_EQ(Song.MixerTable.Volume[1], 90);
+  EXPECT_NE(Song.MixerTable.Volume[2], 66);
+  EXPECT_EQ(Song.MixerTable.Volume[3], 77);
+  EXPECT_EQ(Song.MixerTable.Volume[6], 127);
+  EXPECT_EQ(Song.TrackVars->Port[4], 3);
+  EXPECT_EQ(Song.TrackVars->Port[3], 1);
+  for (int t = 1; t <= 8; ++t) EXPECT_EQ(Song.TrackVars->PlayState[t], t == 5 || t == 8 ? 1 : 2) << t;
+  EXPECT_EQ(SongFileVars.SongFileSettings.AccompSongText, text);
+  EXPECT_TRUE(SongFileVars.SongFileSettings.AccompSongTextSet);
+  const int32_t ppq = Song.TempoVars->PPQ;
+  ASSERT_EQ(Song.TrackVars->EventCount[6], 3);
+  std::vector<int32_t> times;
+  for (EvPntr e = Song.TrackEventHeads[6]; e; e = e == Song.TrackEventTails[6] ? nullptr : e->next)
+    times.push_back(e->TimeStamp);
+  EXPECT_EQ(times, (std::vector<int32_t>{0, 240 * ppq / 120, 480 * ppq / 120}));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 // One Vivopart from a Mixer strip's Generate submenu: "Select and

@@ -415,7 +415,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(SettingsHooks, ForgetCurrentTrackSelection);
   SLOT(SettingsHooks, AddUndoLevel);
   census["SettingsHooks.SoftSynthThruSend"] = SettingsHooks.SoftSynthThruSend.Code != nullptr;
-  static_assert(sizeof(TSongFileHooks) == 11 * sizeof(void*), "a slot of TSongFileHooks is missing here");
+  static_assert(sizeof(TSongFileHooks) == 12 * sizeof(void*), "a slot of TSongFileHooks is missing here");
   SLOT(SongFileHooks, IsJukeboxOrBatchBusy);
   SLOT(SongFileHooks, GetComments);
   SLOT(SongFileHooks, SetComments);
@@ -427,6 +427,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(SongFileHooks, SaveBegins);
   SLOT(SongFileHooks, SaveEnds);
   SLOT(SongFileHooks, SaveCancelled);
+  SLOT(SongFileHooks, SaveProgressBytes);
   static_assert(sizeof(TFileDialogHooks) == 2 * sizeof(void*), "a slot of TFileDialogHooks is missing here");
   SLOT(FileDialogHooks, OpenFile);
   SLOT(FileDialogHooks, SaveFile);

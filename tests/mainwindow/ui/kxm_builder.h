@@ -30,6 +30,7 @@ class TKxmBuilder {
     h_[k::kChorusLast] = 4;
     h_[k::kChorusCount] = 1;
     h_[k::kOptionsAt - 1] = k::kOptionsCheckByte;
+    for (int part = 1; part <= 7; ++part) h_[static_cast<size_t>(k::kOptionsAt + k::kOptPartOn + part)] = 1;
   }
   // A byte of the header block, and one of the song options.
   void Header(int offset, uint8_t value) { h_[static_cast<size_t>(offset)] = value; }
@@ -60,10 +61,17 @@ class TKxmBuilder {
     std::copy(text.begin(), text.begin() + static_cast<long>(std::min<size_t>(text.size(), 12)), t + 2);
     chunks_.insert(chunks_.end(), t, t + kxm::kChunkHeaderSize);
   }
+  // The melody table (times at 120 ticks a quarter), as the file keeps it.
+  void Melody(const std::vector<TTrkRecord>& records) {
+    melody_ = Records(records);
+    h_[kxm::kMelodyCount] = static_cast<uint8_t>(records.size());
+    h_[kxm::kMelodyCount + 1] = static_cast<uint8_t>(records.size() >> 8);
+  }
   std::vector<uint8_t> Finish() {
     std::vector<uint8_t> out = ZeroRunPack(h_.data(), h_.size());
     for (uint8_t b : {0xA0, 0xB0, 0xC1}) out.push_back(b);
     const size_t headerLength = out.size();
+    out.insert(out.end(), melody_.begin(), melody_.end());
     out.insert(out.end(), chunks_.begin(), chunks_.end());
     for (uint8_t b : {static_cast<uint8_t>(headerLength), static_cast<uint8_t>(headerLength >> 8), uint8_t(0), uint8_t(0)})
       out.push_back(b);
@@ -71,7 +79,7 @@ class TKxmBuilder {
   }
 
  private:
-  std::vector<uint8_t> h_, chunks_;
+  std::vector<uint8_t> h_, chunks_, melody_;
 };
 
 }  // namespace vx::test

@@ -3,6 +3,7 @@
 // song's private mode, and folders other users own or may write (backups,
 // the temporary folder). Tests run as root, so "another user" is a folder
 // given to an unused uid.
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -27,6 +28,10 @@
 #include "song/shared_globals.h"
 #include "songfiles/save_song.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/audio/wav_test_helpers.h"
+#include "audiowork/editing/insert_wave.h"
+#include "audio/base/audio_time.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 
 namespace vx {
@@ -617,6 +622,45 @@ TEST_P(TempFolderEndToEnd, AnotherUsersFolderIsRefusedAndLeftAlone) {
   EXPECT_EQ(others.Owner, kOtherUid);
   EXPECT_EQ(others.Mode, 0777u);
   EXPECT_TRUE(FolderEntries(other).empty()) << "written into another user's folder";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A song with audio saved as .SEQ shows its progress window at once, the bar
+// following the audio bytes copied into the file up to its end.
+TEST_F(SaveSafetyEndToEnd, ASaveWithAudioShowsItsProgressByTheAudioCopied) {
+  ASSERT_TRUE(StartUp());
+  SetSongAudioFormat(44100, 16);
+  const std::string wave = dir + "tone.wav";
+  test::WriteFileBytes(wave, test::MakeWav(1, 44100, 16, std::string(44100 * 2, '\x11')));
+  Song.TrackVars->TrackType[1] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 1, wave, false, false, 0, false));
+  struct TWatch : QObject {
+    int Shown = 0;
+    int Maximum = 0, Last = 0;
+    bool Closed = false;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      auto* w = qobject_cast<TProgressForm*>(o);
+      if (!w || w->objectName() != "SaveProgress" || Closed) return false;
+      if (e->type() == QEvent::Show) ++Shown;
+      if (e->type() == QEvent::Hide) {
+        Closed = true;
+        Maximum = w->ProgressBar1->maximum();
+        Last = w->ProgressBar1->value();
+        test::SaveScreenshot(w, "save_progress_audio");
+      }
+      return false;
+    }
+  } watch;
+  qApp->installEventFilter(&watch);
+  const std::string song = dir + "Tone.SEQ";
+  AnswerFile(song);
+  Trigger("MenuSaveAs");
+  qApp->removeEventFilter(&watch);
+  ASSERT_EQ(CurrentSongFile, song);
+  EXPECT_EQ(watch.Shown, 1) << "the window shows for a save with audio";
+  EXPECT_GT(watch.Maximum, 1);
+  EXPECT_EQ(watch.Last, watch.Maximum) << "the bar reaches its end with the last audio byte";
+  EXPECT_FALSE(Song.SongModified);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
