@@ -14,4 +14,12 @@ void ShowErrorBox(const std::string& text, const std::string& caption) {
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
 }
 
+void ShowOKBox(const std::string& text) {
+  if (UiServices.OKBox) {
+    UiServices.OKBox(text);
+    return;
+  }
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
+
 }  // namespace vx

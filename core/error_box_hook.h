@@ -7,5 +7,7 @@
 namespace vx {
 
 void ShowErrorBox(const std::string& text, const std::string& caption);
+// The text in a box with the program's caption and an OK button.
+void ShowOKBox(const std::string& text);
 
 }  // namespace vx

@@ -59,12 +59,16 @@ void ClearNoteOffQueue() {
   NoteOffCount = 0;
 }
 
-int32_t CountClipboardTracks() {
+static int32_t CountClipboardSlotsUpTo(int last) {
   if (!ClipboardSlotUsed) return 0;
   int32_t n = 0;
-  for (int slot = 1; slot <= 48; ++slot)
+  for (int slot = 1; slot <= last; ++slot)
     if (ClipboardSlotUsed(slot)) ++n;
   return n;
 }
+
+int32_t CountClipboardTracks() { return CountClipboardSlotsUpTo(48); }
+
+int32_t CountClipboardSlots() { return CountClipboardSlotsUpTo(96); }
 
 }  // namespace vx

@@ -36,5 +36,7 @@ extern TClipboardSlotUsedHook ClipboardSlotUsed;
 // Track slots 1-48 that the hook reports in use: the track chunks of a
 // MIDI file written from the clipboard.
 int32_t CountClipboardTracks();
+// The same over all 96 slots.
+int32_t CountClipboardSlots();
 
 }  // namespace vx

@@ -28,6 +28,9 @@ struct TUiServices {
   void (*HideAlertIfDue)() = nullptr;
   // A modal error box owned by the active window.
   void (*ErrorBox)(const std::string& text, const std::string& caption) = nullptr;
+  // A modal box with the program's caption and an OK button, owned by the
+  // active window.
+  void (*OKBox)(const std::string& text) = nullptr;
   // Shows a standard cursor (IDC_WAIT while busy, IDC_ARROW after).
   void (*SetCursor)(uint32_t cursorId) = nullptr;
   // Runs the toolkit's pending events of a kind.

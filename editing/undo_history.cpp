@@ -62,16 +62,6 @@ bool ClipboardHoldsMidi() {
 }
 
 // Whole-map copies of the tempo and meter maps.
-void FreeTempoChain(TUndoMapCopy<TempoRec>& c) {
-  TempoRec* r = c.First;
-  while (r) {
-    TempoRec* next = r == c.Last ? nullptr : r->next;
-    FreeTempoRec(r);
-    r = next;
-  }
-  c = {};
-}
-
 void FreeMeterChain(TUndoMapCopy<MeterRec>& c) {
   MeterRec* r = c.First;
   while (r) {
@@ -209,7 +199,7 @@ void FreeUndoLevel(uint8_t level) {
     UndoVars.UndoLevelTrackKinds[level][s] = 0;
   }
   UndoVars.UndoLevelEventCount[level] = 0;
-  if (UndoVars.UndoLevelTempo[level].Count != 0) FreeTempoChain(UndoVars.UndoLevelTempo[level]);
+  FreeUndoLevelTempoCopy(level);
   if (UndoVars.UndoLevelMeter[level].Count != 0) FreeMeterChain(UndoVars.UndoLevelMeter[level]);
   UndoVars.UndoLevelTempo[level] = {};
   UndoVars.UndoLevelMeter[level] = {};

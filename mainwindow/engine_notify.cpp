@@ -9,6 +9,7 @@
 #include "core/window_handles.h"
 #include "platform/mmtime.h"
 #include "core/memory.h"
+#include "core/text_helpers.h"
 #include "engine/vxseq32.h"
 #include "mainwindow/main_window_state.h"
 #include "platform/handles.h"
@@ -109,6 +110,13 @@ std::string TempoCaption(double bpm) {
   if (bpm >= 1000) std::snprintf(buf, sizeof buf, "%.0f", std::round(bpm));
   else std::snprintf(buf, sizeof buf, "%.3f", bpm);
   return buf;
+}
+
+std::string PassedTempoCaption(double bpm) {
+  if (bpm >= 1000) return TempoCaption(bpm);
+  std::string text;
+  RealToStr3(text, bpm);
+  return text;
 }
 
 int EngineNotifyMsg() {

@@ -22,5 +22,8 @@ int EngineNotifyMsg();
 
 // The tempo as the tool bar shows it: whole above 999, else three decimals.
 std::string TempoCaption(double bpm);
+// The tempo the engine reports as it passes a tempo change: whole above 999,
+// else three decimals without trailing zeros.
+std::string PassedTempoCaption(double bpm);
 
 }  // namespace vx

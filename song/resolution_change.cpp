@@ -80,7 +80,7 @@ bool ChangeResolution(int32_t oldPPQ, int32_t newPPQ, bool clipboardOnly, int32_
   if (oldPPQ <= 0 || newPPQ <= 0) return false;
   const double factor = static_cast<double>(newPPQ) / oldPPQ;
   if (!clipboardOnly && RoundHalfEven(Song.TimeVars->EndTick * factor) > kMaxTick) {
-    ShowErrorBox(PS(36), "");
+    ShowOKBox(PS(36));
     return false;
   }
   if (!clipboardOnly) {

@@ -58,11 +58,12 @@ long double FrameCount(int32_t tick, const TSegment& seg, bool exact) {
 
 void SplitWithDropFrame(uint8_t& hours, uint8_t& minutes, uint8_t& seconds, uint8_t& frames, long double count,
                         bool exact) {
-  SplitFrames(hours, minutes, seconds, frames, count, exact);
+  const auto split = exact ? &FramesToSMPTEExact : &FramesToSMPTE;
+  split(hours, minutes, seconds, frames, static_cast<double>(count));
   if (SMPTERec->Format != kDropFrameCode) return;
   const long double count2 = count + 2 * minutes - 2 * (minutes / 10) + 108 * hours;
   const uint8_t before = minutes;
-  SplitFrames(hours, minutes, seconds, frames, count2, exact);
+  split(hours, minutes, seconds, frames, static_cast<double>(count2));
   if (minutes != before && minutes % 10 != 0) frames = static_cast<uint8_t>(frames + 2);
 }
 

@@ -527,7 +527,11 @@ void TSmfWriter::WriteEvent(int s, const EvRec* e) {
   Out.Byte(e->ByteB & 0x7F);
   const uint8_t kind = status & 0xF0;
   if (kind != 0xC0 && kind != 0xD0) Out.Byte(e->ByteC & 0x7F);
-  if (kind == 0x90 && !QueueNoteOff(status, uint8_t(e->ByteB & 0x7F), e->TimeStamp, e->Dur)) throw std::bad_alloc();
+  if (kind == 0x90) {
+    // Each queued end carries the slot whose chunk is being written.
+    NoteOffTag = uint16_t(s);
+    if (!QueueNoteOff(status, uint8_t(e->ByteB & 0x7F), e->TimeStamp, e->Dur)) throw std::bad_alloc();
+  }
 }
 
 void TSmfWriter::WriteTrackChunk(int s) {

@@ -187,9 +187,10 @@ void TAlerterForm::FormMouseDown(Qt::MouseButton button) {
     AlerterHideTime = 0;
     return;
   }
-  const bool firstHasAction = ActionNumber != 0 && ShowsText(AlerterLabel1);
-  const bool secondHasAction = ActionNumber2 != 0 && ShowsText(AlerterLabel2);
-  if (firstHasAction || secondHasAction) return;
+  // Two alerts stay when either carries an action; a lone alert goes, and
+  // its click still performs its action.
+  const bool anyAction = (ActionNumber != 0 && ShowsText(AlerterLabel1)) || ActionNumber2 != 0;
+  if (anyAction && ShowsText(AlerterLabel2)) return;
   HideTheAlerter();
 }
 

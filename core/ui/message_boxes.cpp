@@ -389,6 +389,7 @@ void FillBoxServices(TUiServices& services) {
   services.ErrorBox = [](const std::string& text, const std::string& caption) {
     ShowMessageBox(ActiveBoxOwner(), text, caption, MB_OK);
   };
+  services.OKBox = [](const std::string& text) { OKMessageBox(text); };
   InvalidSMPTEFramesHook = [](const char* text, double count) {
     OKMessageBox(text);
     RealNumberMessageBox(count);

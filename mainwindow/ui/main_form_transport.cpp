@@ -634,7 +634,7 @@ void TransportNoticed(const TSongNotice& n) {
       PostMessage(MainWindowHandle, WM_USER + 4, 0, 0);
       break;
     case kNoticeTempoShown:
-      PositionDisplays.Tempo = TempoCaption(n.Value);
+      PositionDisplays.Tempo = PassedTempoCaption(n.Value);
       NotifySong(TSongChange::Position, kNoticeDisplaysChanged, kShowTempo);
       break;
     default:

@@ -1,10 +1,10 @@
 #include "mainwindow/ui/services_install.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QPointer>
 
 #include "core/message_catalogue.h"
+#include "core/ui/progress_forms.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/engine_notify.h"
 #include "mainwindow/ui/app_exception.h"
@@ -17,9 +17,10 @@ namespace vx {
 
 namespace {
 
-// One modeless notice over the main window ("Please wait" texts of the engine,
-// the patch-name compile, dump requests): shown until taken down, never asked.
-QPointer<QLabel> g_modelessNotice;
+// One modeless message window over the main window (the patch-name compile,
+// the drum-kit compile): shown while the work runs, then freed. The main
+// window stays disabled meanwhile.
+QPointer<TMESSAGE> g_modelessNotice;
 
 }  // namespace
 
@@ -29,31 +30,25 @@ void ShowModelessNotice(const std::string& text) {
   TMainForm* form = MainForm();
   if (!form || !form->isVisible()) return;
   if (!g_modelessNotice) {
-    g_modelessNotice =
-        new QLabel(form, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
-    // A notice takes no focus: the window the user works in stays the active one.
-    g_modelessNotice->setAttribute(Qt::WA_ShowWithoutActivating);
+    g_modelessNotice = new TMESSAGE(form);
     g_modelessNotice->setObjectName(QStringLiteral("ModelessMessage"));
-    g_modelessNotice->setAlignment(Qt::AlignCenter);
-    g_modelessNotice->setMargin(16);
-    g_modelessNotice->setFrameStyle(QFrame::Box | QFrame::Raised);
   }
-  g_modelessNotice->setText(QString::fromStdString(text));
-  g_modelessNotice->adjustSize();
-  if (QWidget* owner = g_modelessNotice->parentWidget())
-    g_modelessNotice->move(owner->mapToGlobal(owner->rect().center()) - g_modelessNotice->rect().center());
+  form->setEnabled(false);
+  g_modelessNotice->Text->setText(QString::fromStdString(text));
+  const QRect area = form->frameGeometry();
+  g_modelessNotice->move(area.center() - g_modelessNotice->rect().center());
   g_modelessNotice->show();
   g_modelessNotice->raise();
   g_modelessNotice->repaint();  // shown before the work it announces
 }
 
 void HideModelessNotice() {
-  if (!g_modelessNotice || !g_modelessNotice->isVisible()) return;
-  g_modelessNotice->hide();
-  // The main window is active again when the notice left nothing active.
+  if (!g_modelessNotice) return;
+  // Freeing the window enables the main window again.
+  delete g_modelessNotice.data();
+  TMainForm* form = MainForm();
   QWidget* active = QApplication::activeWindow();
-  if (QWidget* owner = g_modelessNotice->parentWidget(); owner && (!active || active == g_modelessNotice))
-    owner->activateWindow();
+  if (form && form->isVisible() && !active) form->activateWindow();
 }
 
 void InstallMainWindowServices() {

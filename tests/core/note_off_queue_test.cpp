@@ -77,7 +77,9 @@ TEST(NoteOffQueue, ClipboardCountsUseTheInstalledTest) {
   EXPECT_EQ(CountClipboardTracks(), 0);
   ClipboardSlotUsed = [](int slot) { return slot == 1 || slot == 48 || slot == 49 || slot == 96; };
   EXPECT_EQ(CountClipboardTracks(), 2);
+  EXPECT_EQ(CountClipboardSlots(), 4);
   ClipboardSlotUsed = nullptr;
+  EXPECT_EQ(CountClipboardSlots(), 0);
 }
 
 }  // namespace

@@ -139,6 +139,12 @@ TEST_F(EngineNotifyTest, TempoRecordShowsTheCurrentTempo) {
   EXPECT_EQ(g_calls.tempo, 97.5);
   EXPECT_EQ(TempoCaption(g_calls.tempo), "97.500");
   EXPECT_EQ(TempoCaption(1234.6), "1235");
+  // The tool bar shows a passed tempo change without trailing zeros.
+  const struct {
+    double bpm;
+    const char* text;
+  } cases[] = {{97.5, "97.5"}, {120.0, "120"}, {133.125, "133.125"}, {1234.6, "1235"}};
+  for (const auto& c : cases) EXPECT_EQ(PassedTempoCaption(c.bpm), c.text) << c.bpm;
 }
 
 // The engine announces a queued note's release by the event's handle; when

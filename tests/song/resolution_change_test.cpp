@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "event_list_fixture.h"
@@ -20,7 +22,8 @@ class ResolutionTest : public EventListTest {
  protected:
   void SetUp() override {
     EventListTest::SetUp();
-    old_ = SetErrorBoxHook([](const std::string& t, const std::string&) { g_box = t; });
+    old_ = SetErrorBoxHook([](const std::string& t, const std::string&) { g_box = "error: " + t; });
+    oldOk_ = std::exchange(UiServices.OKBox, [](const std::string& t) { g_box = t; });
     g_box.clear();
     FromValue = 0;
     ThruValue = 0;
@@ -29,11 +32,13 @@ class ResolutionTest : public EventListTest {
   }
   void TearDown() override {
     SetErrorBoxHook(old_);
+    UiServices.OKBox = oldOk_;
     SongClipboard = TSongClipboard{};
     ClipboardFrom = ClipboardThru = 0;
     EventListTest::TearDown();
   }
   TErrorBoxHook old_ = nullptr;
+  void (*oldOk_)(const std::string&) = nullptr;
 };
 
 TEST_F(ResolutionTest, From120To480ScalesEventsMapsAndRange) {

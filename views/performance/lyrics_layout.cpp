@@ -237,6 +237,11 @@ int32_t TLyricsLayout::RowFirstBar(int32_t row) const {
   return BarAfterBars(TrackNumber, row, DefaultBars());
 }
 
+int32_t TLyricsLayout::RowFirstTick(int32_t row) const {
+  if (UniformRows()) return MeasureToTickOf(RowFirstBar(row));
+  return TickAfterBars(TrackNumber, row, DefaultBars());
+}
+
 int32_t TLyricsLayout::BarsPerRowAt(int32_t tick) const {
   if (UniformRows()) return std::clamp(DefaultBars(), 1, kMaxLyricBarsPerRow);
   return std::clamp(BarLengthInBeats(TrackNumber, tick, DefaultBars()), 1, kMaxLyricBarsPerRow);

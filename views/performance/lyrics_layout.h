@@ -156,7 +156,7 @@ class TLyricsLayout {
   // the default).
   int32_t RowOfTick(int32_t tick) const;
   int32_t RowFirstBar(int32_t row) const;
-  int32_t RowFirstTick(int32_t row) const { return MeasureToTickOf(RowFirstBar(row)); }
+  int32_t RowFirstTick(int32_t row) const;
   int32_t BarsPerRowAt(int32_t tick) const;
   bool ChordStartsItsRow(int32_t tick) const;
   bool ChordEndsItsRow(int32_t tick) const;

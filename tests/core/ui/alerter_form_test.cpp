@@ -137,9 +137,10 @@ TEST_F(AlerterTest, Clicks_RightKeepsLeftDismissesAndActionsAnswer) {
   MouseOn(AlertForm->AlerterLabel1, Qt::LeftButton);
   EXPECT_FALSE(AlertForm->isVisible());
 
-  // An alert with an action performs it on a click, once.
+  // A lone alert with an action goes on a click and performs it, once.
   ShowFlashMessageWithAction(10000, "Click to switch on", 1);
   MouseOn(AlertForm->AlerterLabel1, Qt::LeftButton);
+  EXPECT_FALSE(AlertForm->isVisible());
   EXPECT_EQ(g_action1, 1);
   EXPECT_EQ(AlertForm->ActionNumber, 0);
   MouseOn(AlertForm->AlerterLabel1, Qt::LeftButton);

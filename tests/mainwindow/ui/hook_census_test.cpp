@@ -128,7 +128,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(CopyWaitWindow, Open);
   SLOT(CopyWaitWindow, StopAsked);
   SLOT(CopyWaitWindow, Close);
-  static_assert(sizeof(TUiServices) == 12 * sizeof(void*), "a slot of TUiServices is missing here");
+  static_assert(sizeof(TUiServices) == 13 * sizeof(void*), "a slot of TUiServices is missing here");
   static_assert(sizeof(TAudioDialogHooks) == 1 * sizeof(void*), "a slot of TAudioDialogHooks is missing here");
   SLOT(AudioDialogHooks, ApplyAudioFormatChange);
   SLOT(UiServices, AskYesNo);
@@ -137,6 +137,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(UiServices, ShowImportantAlert);
   SLOT(UiServices, HideAlertIfDue);
   SLOT(UiServices, ErrorBox);
+  SLOT(UiServices, OKBox);
   SLOT(UiServices, SetCursor);
   SLOT(UiServices, ProcessMessages);
   SLOT(UiServices, KeyIsDown);

@@ -30,6 +30,8 @@
 #include "song/tempo_map.h"
 #include "core/ui/alerter_form.h"
 #include "core/ui/controls_by_tag.h"
+#include "core/ui/progress_forms.h"
+#include "settings/settings_hooks.h"
 #include "mainwindow/reset_song.h"
 #include "settings/main_options.h"
 #include "settings/program_start.h"
@@ -441,6 +443,28 @@ TEST_F(ProgramEndToEnd, AFlashMessageIsInTheMessageLogAfterExit) {
   const std::string log = ReadText(FlashMessageLogPath());
   EXPECT_NE(log.find("take.kxm"), std::string::npos) << log;
   EXPECT_NE(log.find("New Session started"), std::string::npos);
+}
+
+// The notice of a compile that runs while the program is up (the drum-map
+// compile, the patch-name compile) is the message window: the main window
+// takes no command until the notice is taken down.
+TEST_F(ProgramEndToEnd, AWorkNoticeKeepsTheMainWindowDisabledWhileItShows) {
+  ASSERT_TRUE(StartUp());
+  const auto notice = [] {
+    TMESSAGE* found = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<TMESSAGE*>(w); m && m->isVisible()) found = m;
+    return found;
+  };
+  ASSERT_NE(SettingsHooks.ShowModelessMessage, nullptr);
+  SettingsHooks.ShowModelessMessage(PS(791));
+  TMESSAGE* shown = notice();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->Text->text().toStdString(), PS(791));
+  EXPECT_FALSE(form->isEnabled());
+  SettingsHooks.HideModelessMessage();
+  EXPECT_EQ(notice(), nullptr);
+  EXPECT_TRUE(form->isEnabled());
 }
 
 // The mixer table starts at its defaults, is saved with the song and comes
