@@ -13,6 +13,7 @@
 #include "audio/base/audio_messages.h"
 #include "audio/base/audio_module.h"
 #include "audio/base/audio_time.h"
+#include "audio/dsp/sample_conversion.h"
 #include "audioengine/asio_driver.h"
 #include "audioengine/asio_queues.h"
 #include "audioengine/asio_synth_block.h"
@@ -63,54 +64,44 @@ int32_t RoundUp(double x) {
 }
 int32_t Even(double x) { return static_cast<int32_t>(x / 2) * 2; }
 
-// Interleaved stereo floats to one channel in the driver's sample type.
-void FloatsToDriver(const float* src, int channel, int32_t frames, uint8_t* dst) {
-  for (int32_t f = 0; f < frames; ++f) {
-    const float v = src[2 * f + channel];
-    switch (AsioBufs.AsioSampleType) {
-      case ASIOSTFloat32LSB: std::memcpy(dst + 4 * f, &v, 4); break;
-      case ASIOSTInt16LSB: {
-        const int16_t s = static_cast<int16_t>(std::clamp(std::lround(v * 32767.0f), -32768L, 32767L));
-        std::memcpy(dst + 2 * f, &s, 2);
-        break;
-      }
-      case ASIOSTInt24LSB: {
-        const int32_t s = static_cast<int32_t>(std::clamp(std::lround(v * 8388607.0f), -8388608L, 8388607L));
-        dst[3 * f] = static_cast<uint8_t>(s);
-        dst[3 * f + 1] = static_cast<uint8_t>(s >> 8);
-        dst[3 * f + 2] = static_cast<uint8_t>(s >> 16);
-        break;
-      }
-      default: {  // the 32-bit integer types
-        const int32_t s = static_cast<int32_t>(std::clamp<double>(std::llround(v * 2147483647.0), -2147483648.0, 2147483647.0));
-        std::memcpy(dst + 4 * f, &s, 4);
-      }
-    }
+bool TypeIsInt32(int32_t t) { return t == ASIOSTInt32LSB || (t >= 24 && t <= 27); }
+
+// One pass of interleaved stereo floats to the two channels in the driver's
+// sample type. A type the buffers do not carry is not converted: silence.
+void FloatsToDriver(const float* src, int32_t frames, uint8_t* left, uint8_t* right) {
+  int32_t n = frames * 8;
+  const int32_t t = AsioBufs.AsioSampleType;
+  if (t == ASIOSTInt16LSB)
+    InterleavedStereoFloatToSplitStereoShort(src, left, right, n);
+  else if (t == ASIOSTInt24LSB)
+    InterleavedStereoFloatToSplitStereoTwentyFourBit(src, left, right, n);
+  else if (t == ASIOSTFloat32LSB)
+    InterleavedStereoFloatToSplitStereoFloat(src, left, right, n);
+  else if (TypeIsInt32(t))
+    InterleavedStereoFloatToSplitStereoLong(src, left, right, n);
+  else {
+    std::memset(left, 0, static_cast<size_t>(frames) * AsioBufs.AsioBytesPerSample);
+    std::memset(right, 0, static_cast<size_t>(frames) * AsioBufs.AsioBytesPerSample);
   }
 }
 
-float DriverSampleToFloat(const uint8_t* p) {
-  switch (AsioBufs.AsioSampleType) {
-    case ASIOSTFloat32LSB: {
-      float v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-    case ASIOSTInt16LSB: {
-      int16_t s;
-      std::memcpy(&s, p, 2);
-      return s / 32768.0f;
-    }
-    case ASIOSTInt24LSB: {
-      const int32_t s = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
-                                             static_cast<uint32_t>(p[2]) << 24) >> 8;
-      return s / 8388608.0f;
-    }
-    default: {
-      int32_t s;
-      std::memcpy(&s, p, 4);
-      return static_cast<float>(s / 2147483648.0);
-    }
+// One pass of an input pair in the driver's sample type to interleaved
+// stereo floats (dest holds frames x 2 floats); a type not carried gives silence.
+void DriverToFloats(const uint8_t* left, const uint8_t* right, int32_t frames, float* dest) {
+  const int32_t t = AsioBufs.AsioSampleType;
+  int32_t n = frames * AsioBufs.AsioBytesPerSample;
+  if (t == ASIOSTInt16LSB) {
+    SplitStereoShortToInterleavedStereoFloat(left, right, dest, n);
+  } else if (t == ASIOSTInt24LSB) {
+    SplitStereoTwentyFourBitToInterleaved(left, right, dest, n);
+    TwentyFourBitToFloat(dest, dest, n);
+  } else if (t == ASIOSTFloat32LSB) {
+    SplitStereoFloatToInterleavedStereoFloat(left, right, dest, n);
+  } else if (TypeIsInt32(t)) {
+    SplitStereoFloatToInterleavedStereoFloat(left, right, dest, n);  // a plain 32-bit interleave
+    LongToFloat(dest, dest, n);
+  } else {
+    std::fill_n(dest, 2 * static_cast<size_t>(frames), 0.0f);
   }
 }
 
@@ -124,7 +115,6 @@ bool SynthBlockWanted() {
          WaveDev.PlayBytesRemaining.load(std::memory_order_relaxed) == 0;
 }
 
-bool TypeIsCarried(int32_t t) { return t == 16 || t == 17 || t == 18 || t == 19 || (t >= 24 && t <= 27); }
 
 void OnBufferSwitch(int32_t index, bool) {
   if (!AsioDrv.AsioRunning.load(std::memory_order_relaxed)) return;
@@ -169,15 +159,47 @@ int32_t AsioMessage(int32_t selector, int32_t value, void*, double*) {
   return 0;
 }
 
-int32_t AsioPassSamples(bool) {
+int32_t AsioPassSamples(bool inputSide) {
+  if (AsioBufs.AsioFixedPasses > 0)
+    return inputSide ? Even(AsioBufs.AsioResampleInBytes / 8.0 * 2)
+                     : Even(2.0 * AsioBufs.AsioBufferFrames / AsioBufs.AsioFixedPasses);
   const int32_t s = 2 * AsioBufs.AsioBufferFrames;
   if (s < 65536) return s;
   return Even(static_cast<double>(s) / RoundUp(s / 65536.0));
 }
 
 int32_t AsioMixPasses() {
+  if (AsioBufs.AsioFixedPasses > 0) return AsioBufs.AsioFixedPasses;
   if (AsioBufs.AsioBufferFrames <= 32768) return 1;
   return static_cast<int32_t>(AsioBufs.AsioBufferFrames / (AsioPassSamples(false) / 2));
+}
+
+int32_t ChooseAsioFixedPasses(bool newerResampler, int32_t songRate, int32_t driverRate) {
+  constexpr double kMaxPassBytes = 262145.0;
+  const int32_t frames = AsioBufs.AsioBufferFrames;
+  AsioBufs.AsioFixedPasses = 0;
+  AsioBufs.AsioResampleInBytes = 0;
+  if (frames <= 0 || songRate <= 0 || driverRate <= 0) return AsioMixPasses();
+  if (newerResampler) {
+    // Passes of at most 1,024 frames, an even count when more than one.
+    const int32_t passes = frames <= 1024 ? 1 : RoundUp(frames / 1024.0);
+    AsioBufs.AsioFixedPasses = passes > 1 && passes % 2 != 0 ? passes + 1 : passes;
+    AsioBufs.AsioResampleInBytes = frames * 8 / AsioBufs.AsioFixedPasses;
+    return AsioBufs.AsioFixedPasses;
+  }
+  // The song frames the older resampler takes for one pass of output, in
+  // interleaved float bytes.
+  const auto passInBytes = [&] {
+    return (SCTruncToInteger(AsioPassSamples(false) / 2.0 * songRate / driverRate) + 1) * 8;
+  };
+  int32_t passes = AsioMixPasses();
+  if (passInBytes() > kMaxPassBytes) {
+    passes = RoundUp(passInBytes() / kMaxPassBytes);
+    if (frames * 8.0 / passes > kMaxPassBytes) passes *= 2;
+  }
+  AsioBufs.AsioFixedPasses = passes;
+  AsioBufs.AsioResampleInBytes = passInBytes();
+  return passes;
 }
 
 bool CreateAsioBuffers() {
@@ -186,8 +208,8 @@ bool CreateAsioBuffers() {
   AsioBufs.AsioResamplerResult.store(0);
   AudioMod.AudioInputPortCount = 0;
   AudioMod.AudioOutputPortCount = 0;
-  // The driver runs at its own rate only; a song at another rate would need
-  // the resampler, which this driver path does not run.
+  // The driver runs at its own rate only (the server's); a song at another
+  // rate is resampled on the way (below and in the preload ring).
   for (int j = 1; j <= 16; ++j) {
     AudioMod.AudioInputPortCount += AsioPairOn(true, j) ? 1 : 0;
     AudioMod.AudioOutputPortCount += AsioPairOn(false, j) ? 1 : 0;
@@ -214,7 +236,8 @@ bool CreateAsioBuffers() {
   AsioBufs.AsioBytesPerSample = t == 16 ? 2 : t == 17 ? 3 : 4;
   const bool warn = MainOptions.GetBool(MainOpt::WarnUntestedAsioFormats);
   if ((t == 17 || (t >= 24 && t <= 27)) && warn) ShowAppMessage(PS(3537) + " " + PS(63));
-  else if (!TypeIsCarried(t) && warn) ShowAppMessageId(3538);
+  else if (t != ASIOSTInt16LSB && t != ASIOSTInt24LSB && t != ASIOSTFloat32LSB && !TypeIsInt32(t) && warn)
+    ShowAppMessageId(3538);
   if (t < 16) ShowAudioErrorBox(PS(3539));
   if ((t >= 5 && t <= 7) || (t >= 12 && t <= 15) || (t >= 21 && t <= 23)) ShowAudioErrorBox(PS(3540));
   AsioBufs.AsioSampleType = t;
@@ -232,6 +255,13 @@ bool CreateAsioBuffers() {
     return false;
   }
   AsioBufs.AsioBufferFrames = preferred;
+  // A song at another rate than the driver's, or played at another speed or
+  // pitch, is resampled in passes fixed here.
+  AsioBufs.AsioFixedPasses = 0;
+  AsioBufs.AsioResampleInBytes = 0;
+  const int32_t driverRate = GetAsioSampleRate();
+  if (driverRate != SongSampleRate || ResamplingNeeded())
+    ChooseAsioFixedPasses(ResamplingNeeded(), SongSampleRate, driverRate);
   const size_t frames = static_cast<size_t>(AsioBufs.AsioBufferFrames);
   g_left.assign(frames * 16, 0);
   g_right.assign(frames * 16, 0);
@@ -253,6 +283,8 @@ void DisposeAsioBuffers() {
   FreeAsioQueues();
   g_infos.clear();
   g_outChannels = g_inChannels = 0;
+  AsioBufs.AsioFixedPasses = 0;
+  AsioBufs.AsioResampleInBytes = 0;
   UpdateAsioPeakLimiter();
 }
 
@@ -406,10 +438,7 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
         if (g_monitor.size() >= static_cast<size_t>(2 * passFrames)) {  // else freed after this switch began
           const uint8_t* inL = static_cast<const uint8_t*>(g_infos[static_cast<size_t>(g_outChannels)].buffers[idx]) + (n - 1) * cb;
           const uint8_t* inR = static_cast<const uint8_t*>(g_infos[static_cast<size_t>(g_outChannels + 1)].buffers[idx]) + (n - 1) * cb;
-          for (int32_t f = 0; f < passFrames; ++f) {
-            g_monitor[static_cast<size_t>(2 * f)] = DriverSampleToFloat(inL + f * AsioBufs.AsioBytesPerSample);
-            g_monitor[static_cast<size_t>(2 * f + 1)] = DriverSampleToFloat(inR + f * AsioBufs.AsioBytesPerSample);
-          }
+          DriverToFloats(inL, inR, passFrames, g_monitor.data());
           // The input-monitor effects, while the plug-in host streams and no
           // stop is under way.
           if (PluginsStreaming() && WaveDev.StoppingAudio.load(std::memory_order_relaxed) == 0 && PluginAudioHooks.Transform &&
@@ -418,17 +447,13 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
             PluginAudioHooks.Transform(g_monitor.data(), bytes, static_cast<int32_t>(g_monitor.size() * 4), kInputMonitorGroup);
           }
           for (int32_t s = 0; s < 2 * passFrames; ++s) g_mix[static_cast<size_t>(s)] += g_monitor[static_cast<size_t>(s)];
-          if (imRecord) {
-            FloatsToDriver(g_monitor.data(), 0, passFrames, g_imLeft.data() + (n - 1) * cb);
-            FloatsToDriver(g_monitor.data(), 1, passFrames, g_imRight.data() + (n - 1) * cb);
-          }
+          if (imRecord) FloatsToDriver(g_monitor.data(), passFrames, g_imLeft.data() + (n - 1) * cb, g_imRight.data() + (n - 1) * cb);
           LimitMonitorBlock(g_mix.data(), passFrames);
         }
         AsioBufs.LimiterLock.unlock();
       }
       if (k == metered) QueueAsioOutputForVU(g_mix.data(), passFrames);
-      FloatsToDriver(g_mix.data(), 0, passFrames, g_left.data());
-      FloatsToDriver(g_mix.data(), 1, passFrames, g_right.data());
+      FloatsToDriver(g_mix.data(), passFrames, g_left.data(), g_right.data());
       std::memcpy(static_cast<uint8_t*>(g_infos[out].buffers[idx]) + (n - 1) * cb, g_left.data(), static_cast<size_t>(cb));
       std::memcpy(static_cast<uint8_t*>(g_infos[out + 1].buffers[idx]) + (n - 1) * cb, g_right.data(), static_cast<size_t>(cb));
     }

@@ -25,9 +25,17 @@ int32_t AsioMessage(int32_t selector, int32_t value, void* message, double* opt)
 constexpr uint32_t WM_PM_ASIO = 0x0400 + 1652;
 void HandleAsioRequests();
 
-// Block geometry.
+// Block geometry. A buffer half is mixed in passes of at most 65,536
+// interleaved samples; while resampling, the passes fixed when the buffers
+// were made (AsioFixedPasses) count instead.
 int32_t AsioPassSamples(bool inputSide);
 int32_t AsioMixPasses();
+// Fixes the passes of a resampled buffer half and the float bytes of song
+// one pass takes (AsioResampleInBytes): with the newer resampler (speed or
+// pitch) passes of at most 1,024 frames, an even count above one; with the
+// older (rate alone) the plain passes, or more when one pass would take
+// over 262,145 bytes. Returns the passes.
+int32_t ChooseAsioFixedPasses(bool newerResampler, int32_t songRate, int32_t driverRate);
 
 bool CreateAsioBuffers();
 void DisposeAsioBuffers();
@@ -60,6 +68,10 @@ struct TAsioBuffers {
   // When the running driver last called the buffer switch (MicroTime), and the
   // milliseconds since then (0 before the first switch).
   std::atomic<int64_t> AsioSwitchUs{0};
+  // Passes per buffer half fixed while resampling (0: the plain passes), and
+  // the interleaved float bytes of song one resampled pass takes.
+  int32_t AsioFixedPasses = 0;
+  int32_t AsioResampleInBytes = 0;
   std::atomic<uint8_t> AsioErrorCode{0};
   // The last result a resampler of the output ports gave (told with a failure).
   std::atomic<int32_t> AsioResamplerResult{0};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/base/audio_time.h"
+#include "audio/dsp/sample_conversion.h"
 #include "audioengine/asio_buffers.h"
 #include "audioengine/asio_driver.h"
 #include "audioengine/wave_devices.h"
@@ -44,47 +45,31 @@ uint8_t* ChannelBlock(int32_t slot, int32_t port, int channel) {
                  g_channelBytes];
 }
 
-// One driver sample as a 32-bit integer (full scale 2^31).
-int64_t DriverSampleToInt(const uint8_t* p) {
-  switch (AsioBufs.AsioSampleType) {
-    case ASIOSTFloat32LSB: {
-      float v;
-      std::memcpy(&v, p, 4);
-      return std::clamp<int64_t>(std::llround(static_cast<double>(v) * 2147483648.0), INT32_MIN, INT32_MAX);
-    }
-    case ASIOSTInt16LSB: {
-      int16_t s;
-      std::memcpy(&s, p, 2);
-      return static_cast<int64_t>(s) * 65536;
-    }
-    case ASIOSTInt24LSB:
-      return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
-                                  static_cast<uint32_t>(p[2]) << 24);
-    default: {
-      int32_t s;
-      std::memcpy(&s, p, 4);
-      return s;
-    }
-  }
-}
-
-// A port's two channels as interleaved device samples at IOBits; bytes.
+// A port's two channels as interleaved device samples at IOBits (16 or 24);
+// bytes.
 uint32_t Interleave(int32_t slot, int32_t port) {
   const uint8_t* l = ChannelBlock(slot, port, 0);
   const uint8_t* r = ChannelBlock(slot, port, 1);
-  const int sb = IOBits / 8;
-  const int shift = 32 - IOBits;
   char* out = g_convert.data();
-  for (int32_t f = 0; f < AsioBufs.AsioBufferFrames; ++f)
-    for (int c = 0; c < 2; ++c) {
-      const uint8_t* src = (c == 0 ? l : r) + static_cast<size_t>(f) * AsioBufs.AsioBytesPerSample;
-      // Round to the device depth, without running past full scale.
-      const int64_t v = DriverSampleToInt(src);
-      const int64_t half = shift > 0 ? int64_t{1} << (shift - 1) : 0;
-      const int64_t s = std::min<int64_t>((v + half) >> shift, (int64_t{1} << (IOBits - 1)) - 1);
-      for (int b = 0; b < sb; ++b) *out++ = static_cast<char>(s >> (8 * b));
+  const int32_t t = AsioBufs.AsioSampleType;
+  int32_t n = AsioBufs.AsioBufferFrames * AsioBufs.AsioBytesPerSample;
+  if (AsioBufs.AsioBytesPerSample == 2) {
+    SplitStereoShortToInterleavedStereoShort(l, r, out, n);
+    if (IOBits == 24) ShortToTwentyFourBit(out, out, n);
+  } else if (AsioBufs.AsioBytesPerSample == 3) {
+    SplitStereoTwentyFourBitToInterleaved(l, r, out, n);
+    if (IOBits == 16) TwentyFourBitToShort(out, out, n);
+  } else {
+    SplitStereoFloatToInterleavedStereoFloat(l, r, out, n);  // a plain 32-bit interleave
+    if (t == ASIOSTFloat32LSB) {
+      if (IOBits == 24) FloatToTwentyFourBit(out, out, n);
+      else FloatToShort(out, out, n);
+    } else {
+      if (IOBits == 24) LongToTwentyFourBit(out, out, n);
+      else LongToShort(out, out, n);
     }
-  return static_cast<uint32_t>(out - g_convert.data());
+  }
+  return static_cast<uint32_t>(n);
 }
 
 }  // namespace

@@ -893,7 +893,7 @@ int32_t SectionBlockBytesOfNextStart() {
   if (DriverIsAsio()) {
     // The refill splits its merged reads (at least 4,096 frames; one pass
     // with the newer resampler).
-    const TPreloadSizing z = ComputePreloadSizing(AsioBufs.AsioBufferFrames, GetAsioSampleRate(), AsioOutputLatencyMs(), false,
+    const TPreloadSizing z = ComputePreloadSizing(AsioBufs.AsioBufferFrames, SongSampleRate, AsioOutputLatencyMs(), false,
                                                   AsioMixPasses(), BytesPerSample(), ResamplingNeeded(), AudioMod.SpeedRatio);
     return z.MergedBytes > 0 ? z.MergedBytes : 4096 * BytesPerSample();
   }

@@ -339,7 +339,7 @@ bool StartPreloadPlayback(bool waitForClock) {
   // Without a driver the start says so (and nothing more is prepared).
   if (!AsioDrv.AsioDriver) return StartAsioDriver();
   if (!AsioBufs.AsioStarted.load() && !CreateAsioBuffers()) return false;
-  const TPreloadSizing sizing = ComputePreloadSizing(AsioBufs.AsioBufferFrames, GetAsioSampleRate(), AsioOutputLatencyMs(),
+  const TPreloadSizing sizing = ComputePreloadSizing(AsioBufs.AsioBufferFrames, SongSampleRate, AsioOutputLatencyMs(),
                                                      ResamplingNeeded(), AsioMixPasses(), BytesPerSample(),
                                                      ResamplingNeeded(), AudioMod.SpeedRatio);
   if (!PreparePreloadRings(sizing, GetAsioSampleRate(), waitForClock)) return false;

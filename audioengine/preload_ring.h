@@ -22,7 +22,8 @@ struct TPreloadSizing {
   int32_t MergedBytes = 0;     // bytes of one merged read of one track
 };
 
-// bufferFrames: the driver's buffer; passes: mix passes per buffer;
+// bufferFrames: the driver's buffer, timed at sampleRate (the song's rate);
+// passes: mix passes per buffer;
 // latencyMs: the preload length; sampleAlignBytes: bytes of one mono sample.
 // Small driver buffers are read from disk in merged blocks of at least 4,096
 // frames; the ring always holds a whole number of merged blocks, at least two.

@@ -17,18 +17,6 @@ constexpr int32_t kMaxActiveStages = 11;
 constexpr int64_t kMaxWorkBytes = int64_t(1) << 30;
 constexpr int32_t kMaxBlockFrames = 1 << 24;
 
-bool GrowFloats(std::vector<float>& v, int64_t bytes) {
-  const size_t n = size_t((bytes + 3) / 4);
-  if (v.size() >= n) return true;
-  try {
-    v.assign(n, 0.0f);  // contents are not kept
-  } catch (const std::bad_alloc&) {
-    v.clear();
-    return false;
-  }
-  return true;
-}
-
 // The anti-underflow offset follows a shared rotating pattern; each channel
 // of a stereo block starts from the same point of it, so that equal channels
 // come out equal.
@@ -99,12 +87,20 @@ TResamplePlan PlanResampleStages(int32_t InSampRate, int32_t OutSampRate, int32_
   return p;
 }
 
-bool TReSamplerCore::BuildConverter(int32_t NewInSampRate, int32_t NewOutSampRate, int32_t NewSRCQuality,
-                                    bool NewIsStereo) {
-  SRCQuality = std::clamp(NewSRCQuality, RESAMPLER_SRCQuality_FAST, RESAMPLER_SRCQuality_BEST);
-  InSampRate = NewInSampRate;
-  OutSampRate = NewOutSampRate;
-  IsStereo = NewIsStereo;
+bool GrowFloatBuffer(std::vector<float>& v, int64_t Bytes) {
+  if (Bytes > kMaxWorkBytes) return false;
+  const size_t n = size_t((Bytes + 3) / 4);
+  if (v.size() >= n) return true;
+  try {
+    v.assign(n, 0.0f);  // contents are not kept
+  } catch (const std::bad_alloc&) {
+    v.clear();
+    return false;
+  }
+  return true;
+}
+
+void TResampleStageChain::ClearStages() {
   for (int i = 0; i < kMaxResampleStages; ++i) {
     UpSamplerLt[i].reset();
     UpSamplerRt[i].reset();
@@ -118,38 +114,33 @@ bool TReSamplerCore::BuildConverter(int32_t NewInSampRate, int32_t NewOutSampRat
   NumUpSamplers = NumDnSamplers = 0;
   ResampleDirection = 0;
   IntegralResample = true;
-  if (InSampRate <= 0 || OutSampRate <= 0) {
-    OutVsInRateRatio = InVsOutRateRatio = SampleInc = 1.0;
-    return false;
-  }
+}
 
-  const TResamplePlan plan = PlanResampleStages(InSampRate, OutSampRate, SRCQuality);
-  OutVsInRateRatio = plan.OutVsInRateRatio;
-  InVsOutRateRatio = plan.InVsOutRateRatio;
-  SampleInc = plan.SampleInc;
-  ResampleDirection = plan.ResampleDirection;
-  IntegralResample = plan.IntegralResample;
-  NumUpSamplers = plan.NumUpSamplers;
-  NumDnSamplers = plan.NumDnSamplers;
-  const double upScale = plan.UpFilterScale, dnScale = plan.DnFilterScale;
+void TResampleStageChain::BuildStages(const TResamplePlan& Plan, bool Stereo) {
+  OutVsInRateRatio = Plan.OutVsInRateRatio;
+  SampleInc = Plan.SampleInc;
+  ResampleDirection = Plan.ResampleDirection;
+  IntegralResample = Plan.IntegralResample;
+  NumUpSamplers = Plan.NumUpSamplers;
+  NumDnSamplers = Plan.NumDnSamplers;
+  const double upScale = Plan.UpFilterScale, dnScale = Plan.DnFilterScale;
   for (int i = 0; i < NumUpSamplers; ++i) {
     UpSamplerLt[i] = std::make_unique<TReSampleMono2X>(SRCQuality, i, 1, upScale);
-    if (IsStereo) UpSamplerRt[i] = std::make_unique<TReSampleMono2X>(SRCQuality, i, 1, upScale);
+    if (Stereo) UpSamplerRt[i] = std::make_unique<TReSampleMono2X>(SRCQuality, i, 1, upScale);
   }
   for (int i = 0; i < NumDnSamplers; ++i) {
     DnSamplerLt[i] = std::make_unique<TReSampleMono2X>(SRCQuality, NumDnSamplers - 1 - i, -1, dnScale);
-    if (IsStereo) DnSamplerRt[i] = std::make_unique<TReSampleMono2X>(SRCQuality, NumDnSamplers - 1 - i, -1, dnScale);
+    if (Stereo) DnSamplerRt[i] = std::make_unique<TReSampleMono2X>(SRCQuality, NumDnSamplers - 1 - i, -1, dnScale);
   }
   HermiteLt = std::make_unique<THermite4Interp>();
-  if (IsStereo) HermiteRt = std::make_unique<THermite4Interp>();
+  if (Stereo) HermiteRt = std::make_unique<THermite4Interp>();
   if (SRCQuality == RESAMPLER_SRCQuality_FAST && NumUpSamplers == 0 && !IntegralResample) {
     FastHalfBand12thOrderFiltLt = std::make_unique<THalfBand12thOrderFilter>(1.0);
-    if (IsStereo) FastHalfBand12thOrderFiltRt = std::make_unique<THalfBand12thOrderFilter>(1.0);
+    if (Stereo) FastHalfBand12thOrderFiltRt = std::make_unique<THalfBand12thOrderFilter>(1.0);
   }
-  return true;
 }
 
-void TReSamplerCore::ResetConverterState() {
+void TResampleStageChain::ResetStageState() {
   for (int i = 0; i < kMaxResampleStages; ++i) {
     ResetStage(UpSamplerLt[i]);
     ResetStage(UpSamplerRt[i]);
@@ -162,6 +153,69 @@ void TReSamplerCore::ResetConverterState() {
   if (HermiteRt) HermiteRt->Reset();
   if (FastHalfBand12thOrderFiltLt) FastHalfBand12thOrderFiltLt->Reset(1.0, true);
   if (FastHalfBand12thOrderFiltRt) FastHalfBand12thOrderFiltRt->Reset(1.0, true);
+}
+
+int32_t TResampleStageChain::RunStages(int32_t Bytes, bool Stereo) {
+  float* lt = SRConvBufLt.data();
+  if (Stereo) {
+    // Both channels through each stage in one pass.
+    float* rt = SRConvBufRt.data();
+    for (int i = 0; i < NumUpSamplers; ++i) UpSamplerLt[i]->ProcessStereoBuffers(*UpSamplerRt[i], lt, rt, Bytes);
+    for (int i = 0; i < NumDnSamplers; ++i) DnSamplerLt[i]->ProcessStereoBuffers(*DnSamplerRt[i], lt, rt, Bytes);
+    return Bytes;
+  }
+  for (int i = 0; i < NumUpSamplers; ++i) UpSamplerLt[i]->ProcessMonoBuffer(lt, Bytes);
+  for (int i = 0; i < NumDnSamplers; ++i) DnSamplerLt[i]->ProcessMonoBuffer(lt, Bytes);
+  return Bytes;
+}
+
+int32_t TResampleStageChain::RunInterpolated(int32_t Bytes, bool Stereo) {
+  float* lt = InterpolateBufLt.data();
+  if (Stereo) {
+    float* rt = InterpolateBufRt.data();
+    for (int i = 0; i < NumUpSamplers; ++i) UpSamplerLt[i]->ProcessStereoBuffers(*UpSamplerRt[i], lt + 1, rt + 1, Bytes);
+    if (FastHalfBand12thOrderFiltLt && FastHalfBand12thOrderFiltRt)
+      FilterStereoFloatBufs(*FastHalfBand12thOrderFiltLt, *FastHalfBand12thOrderFiltRt, lt + 1, rt + 1, Bytes);
+    lt[0] = float(LastValLt);
+    LastValLt = lt[Bytes / 4];
+    rt[0] = float(LastValRt);
+    LastValRt = rt[Bytes / 4];
+    // Both channels are read at one position.
+    THermite4Interp::ResampleStereoFloatBufs(*HermiteLt, *HermiteRt, lt, rt, SRConvBufLt.data(), SRConvBufRt.data(),
+                                             SampleInc, FracDbl, Bytes);
+    for (int i = 0; i < NumDnSamplers; ++i)
+      DnSamplerLt[i]->ProcessStereoBuffers(*DnSamplerRt[i], SRConvBufLt.data(), SRConvBufRt.data(), Bytes);
+    return Bytes;
+  }
+  for (int i = 0; i < NumUpSamplers; ++i) UpSamplerLt[i]->ProcessMonoBuffer(lt + 1, Bytes);
+  if (FastHalfBand12thOrderFiltLt) FastHalfBand12thOrderFiltLt->FilterMonoFloatBuf(lt + 1, lt + 1, Bytes);
+  lt[0] = float(LastValLt);
+  LastValLt = lt[Bytes / 4];
+  HermiteLt->ResampleMonoFloatBuf(lt, SRConvBufLt.data(), SampleInc, FracDbl, Bytes);
+  for (int i = 0; i < NumDnSamplers; ++i) DnSamplerLt[i]->ProcessMonoBuffer(SRConvBufLt.data(), Bytes);
+  return Bytes;
+}
+
+bool TReSamplerCore::BuildConverter(int32_t NewInSampRate, int32_t NewOutSampRate, int32_t NewSRCQuality,
+                                    bool NewIsStereo) {
+  SRCQuality = std::clamp(NewSRCQuality, RESAMPLER_SRCQuality_FAST, RESAMPLER_SRCQuality_BEST);
+  InSampRate = NewInSampRate;
+  OutSampRate = NewOutSampRate;
+  IsStereo = NewIsStereo;
+  ClearStages();
+  if (InSampRate <= 0 || OutSampRate <= 0) {
+    OutVsInRateRatio = InVsOutRateRatio = SampleInc = 1.0;
+    return false;
+  }
+
+  const TResamplePlan plan = PlanResampleStages(InSampRate, OutSampRate, SRCQuality);
+  InVsOutRateRatio = plan.InVsOutRateRatio;
+  BuildStages(plan, IsStereo);
+  return true;
+}
+
+void TReSamplerCore::ResetConverterState() {
+  ResetStageState();
   std::fill(OverflowBufLt.begin(), OverflowBufLt.end(), 0.0f);
   std::fill(OverflowBufRt.begin(), OverflowBufRt.end(), 0.0f);
   NumSampsInOverflowBuf = NumBytesInOverflowBuf = 0;
@@ -260,13 +314,13 @@ bool TReSamplerCore::EnsureWorkBuffers(int32_t BlockBytes, int32_t StretchBytes)
   const int64_t a = (base << NumUpSamplers) + 4;
   const int64_t b = IntegralResample ? a : int64_t(std::nearbyint(double(a) / SampleInc)) + (int64_t(8) << NumUpSamplers);
   if (a > kMaxWorkBytes || b > kMaxWorkBytes) return false;
-  if (!GrowFloats(SRConvBufLt, b) || (IsStereo && !GrowFloats(SRConvBufRt, b))) {
+  if (!GrowFloatBuffer(SRConvBufLt, b) || (IsStereo && !GrowFloatBuffer(SRConvBufRt, b))) {
     SRConvBufSizeBytes = 0;
     return false;
   }
   SRConvBufSizeBytes = int32_t(SRConvBufLt.size() * 4);
   if (!IntegralResample) {
-    if (!GrowFloats(InterpolateBufLt, a) || (IsStereo && !GrowFloats(InterpolateBufRt, a))) {
+    if (!GrowFloatBuffer(InterpolateBufLt, a) || (IsStereo && !GrowFloatBuffer(InterpolateBufRt, a))) {
       InterpolateBufSizeBytes = 0;
       return false;
     }
@@ -276,80 +330,21 @@ bool TReSamplerCore::EnsureWorkBuffers(int32_t BlockBytes, int32_t StretchBytes)
 }
 
 int32_t TReSamplerCore::RunChain(int32_t Bytes, bool Stretch) {
-  const int channels = IsStereo ? 2 : 1;
-  std::vector<float>* conv[2] = {&SRConvBufLt, &SRConvBufRt};
-  std::unique_ptr<TReSampleMono2X>* ups[2] = {UpSamplerLt, UpSamplerRt};
-  std::unique_ptr<TReSampleMono2X>* dns[2] = {DnSamplerLt, DnSamplerRt};
-  int32_t out = 0;
   if (IntegralResample) {
     if (Stretch) {
       StretchBlock(SRConvBufLt.data(), IsStereo ? SRConvBufRt.data() : nullptr, Bytes);
       Bytes = std::min<int64_t>(Bytes, MaxInputFramesThatFit() * 4);
     }
-    if (IsStereo) {
-      // Both channels through each stage in one pass.
-      float* lt = SRConvBufLt.data();
-      float* rt = SRConvBufRt.data();
-      for (int i = 0; i < NumUpSamplers; ++i) UpSamplerLt[i]->ProcessStereoBuffers(*UpSamplerRt[i], lt, rt, Bytes);
-      for (int i = 0; i < NumDnSamplers; ++i) DnSamplerLt[i]->ProcessStereoBuffers(*DnSamplerRt[i], lt, rt, Bytes);
-      return Bytes;
-    }
-    const TTinyDCMark mark;
-    for (int ch = 0; ch < channels; ++ch) {
-      if (ch > 0) mark.Restore();
-      int32_t b = Bytes;
-      float* buf = conv[ch]->data();
-      for (int i = 0; i < NumUpSamplers; ++i) ups[ch][i]->ProcessMonoBuffer(buf, b);
-      for (int i = 0; i < NumDnSamplers; ++i) dns[ch][i]->ProcessMonoBuffer(buf, b);
-      if (ch == 0) out = b;
-    }
-    return out;
+    return RunStages(Bytes, IsStereo);
   }
-  std::vector<float>* interp[2] = {&InterpolateBufLt, &InterpolateBufRt};
-  for (int ch = 0; ch < channels; ++ch) std::memcpy(interp[ch]->data() + 1, conv[ch]->data(), size_t(Bytes));
+  std::memcpy(InterpolateBufLt.data() + 1, SRConvBufLt.data(), size_t(Bytes));
+  if (IsStereo) std::memcpy(InterpolateBufRt.data() + 1, SRConvBufRt.data(), size_t(Bytes));
   if (Stretch) {
     StretchBlock(InterpolateBufLt.data() + 1, IsStereo ? InterpolateBufRt.data() + 1 : nullptr, Bytes);
     // A block the stretcher could not take passes unstretched, as far as the queue has room.
     Bytes = std::min<int64_t>(Bytes, MaxInputFramesThatFit() * 4);
   }
-  THermite4Interp* herm[2] = {HermiteLt.get(), HermiteRt.get()};
-  THalfBand12thOrderFilter* pre[2] = {FastHalfBand12thOrderFiltLt.get(), FastHalfBand12thOrderFiltRt.get()};
-  double* last[2] = {&LastValLt, &LastValRt};
-  if (IsStereo) {
-    float* lt = InterpolateBufLt.data();
-    float* rt = InterpolateBufRt.data();
-    int32_t b = Bytes;
-    for (int i = 0; i < NumUpSamplers; ++i) UpSamplerLt[i]->ProcessStereoBuffers(*UpSamplerRt[i], lt + 1, rt + 1, b);
-    if (pre[0] && pre[1]) FilterStereoFloatBufs(*pre[0], *pre[1], lt + 1, rt + 1, b);
-    for (int ch = 0; ch < 2; ++ch) {
-      float* in = interp[ch]->data();
-      in[0] = float(*last[ch]);
-      *last[ch] = in[b / 4];
-    }
-    // Both channels are read at one position.
-    THermite4Interp::ResampleStereoFloatBufs(*HermiteLt, *HermiteRt, lt, rt, SRConvBufLt.data(), SRConvBufRt.data(),
-                                             SampleInc, FracDbl, b);
-    for (int i = 0; i < NumDnSamplers; ++i)
-      DnSamplerLt[i]->ProcessStereoBuffers(*DnSamplerRt[i], SRConvBufLt.data(), SRConvBufRt.data(), b);
-    return b;
-  }
-  const double startFrac = FracDbl;  // both channels start from the same phase
-  const TTinyDCMark mark;
-  for (int ch = 0; ch < channels; ++ch) {
-    if (ch > 0) mark.Restore();
-    int32_t b = Bytes;
-    float* in = interp[ch]->data();
-    for (int i = 0; i < NumUpSamplers; ++i) ups[ch][i]->ProcessMonoBuffer(in + 1, b);
-    if (pre[ch]) pre[ch]->FilterMonoFloatBuf(in + 1, in + 1, b);
-    in[0] = float(*last[ch]);
-    *last[ch] = in[b / 4];
-    double frac = startFrac;
-    herm[ch]->ResampleMonoFloatBuf(in, conv[ch]->data(), SampleInc, frac, b);
-    if (ch == 0) FracDbl = frac;
-    for (int i = 0; i < NumDnSamplers; ++i) dns[ch][i]->ProcessMonoBuffer(conv[ch]->data(), b);
-    if (ch == 0) out = b;
-  }
-  return out;
+  return RunInterpolated(Bytes, IsStereo);
 }
 
 void TReSamplerCore::Queue(int32_t Bytes) {

@@ -1,6 +1,7 @@
 #pragma once
 // The rate conversion shared by the newer resampler (TReSamplerNew) and the
-// simple 16-bit one (TReSamplerSimple): a stack of 2x stages up, a 4-point
+// simple 16-bit one (TReSamplerSimple), whose stage chain the older
+// resampler (TResamplerOld) runs too: a stack of 2x stages up, a 4-point
 // Hermite interpolator for the fractional ratio, a stack of 2x stages down,
 // per channel, with an overflow queue of three output blocks from which one
 // block per call is delivered. Lengths are in bytes. Not thread-safe: one
@@ -42,7 +43,57 @@ struct TResamplePlan {
 };
 TResamplePlan PlanResampleStages(int32_t InSampRate, int32_t OutSampRate, int32_t SRCQuality);
 
-class TReSamplerCore {
+// Grows a float buffer to hold at least Bytes (zero-filled, contents not
+// kept); false when memory runs out or Bytes exceeds 1 GiB.
+bool GrowFloatBuffer(std::vector<float>& v, int64_t Bytes);
+
+// The conversion chain every resampler runs: 2x stages up, the Hermite
+// interpolator (with the half-band prefilter at the fastest quality), 2x
+// stages down, per channel, on the work buffers below. Stereo keeps both
+// channels at one read position.
+class TResampleStageChain {
+ public:
+  int32_t SRCQuality = RESAMPLER_SRCQuality_BEST;
+  int32_t InSampRate = 0, OutSampRate = 0;
+  double OutVsInRateRatio = 1.0;
+  double SampleInc = 1.0;
+  double FracDbl = 0.0;
+  int32_t ResampleDirection = 0;
+  bool IntegralResample = true;
+  double LastValLt = 0.0, LastValRt = 0.0;
+  std::vector<float> SRConvBufLt, SRConvBufRt;
+  int32_t SRConvBufSizeBytes = 0;
+  std::vector<float> InterpolateBufLt, InterpolateBufRt;
+  int32_t InterpolateBufSizeBytes = 0;
+  int32_t NumUpSamplers = 0, NumDnSamplers = 0;
+  std::unique_ptr<TReSampleMono2X> UpSamplerLt[kMaxResampleStages], UpSamplerRt[kMaxResampleStages];
+  std::unique_ptr<TReSampleMono2X> DnSamplerLt[kMaxResampleStages], DnSamplerRt[kMaxResampleStages];
+  std::unique_ptr<THermite4Interp> HermiteLt, HermiteRt;
+  std::unique_ptr<THalfBand12thOrderFilter> FastHalfBand12thOrderFiltLt, FastHalfBand12thOrderFiltRt;
+
+ protected:
+  TResampleStageChain() = default;
+  ~TResampleStageChain() = default;
+  // Frees every stage, interpolator and prefilter; ratio 1 (no conversion).
+  void ClearStages();
+  // Takes the plan and creates its stages, interpolators and (fastest
+  // quality, no up stage, ratio not a power of two) prefilters; the right
+  // channel's only when Stereo.
+  void BuildStages(const TResamplePlan& Plan, bool Stereo);
+  // Clears the signal state: stage and filter histories, the read position
+  // and the carried samples.
+  void ResetStageState();
+  // Power-of-two ratio: runs the Bytes per channel in SRConvBufLt/Rt through
+  // the stages in place; returns the bytes per channel that result.
+  int32_t RunStages(int32_t Bytes, bool Stereo);
+  // Other ratios: the Bytes per channel held in InterpolateBufLt/Rt from
+  // element 1 go up, are read by the interpolator (element 0 carries the last
+  // sample of the previous block) into SRConvBufLt/Rt and go down there.
+  // Returns the bytes per channel that result.
+  int32_t RunInterpolated(int32_t Bytes, bool Stereo);
+};
+
+class TReSamplerCore : public TResampleStageChain {
  public:
   virtual ~TReSamplerCore() = default;
   TReSamplerCore(const TReSamplerCore&) = delete;
@@ -68,28 +119,12 @@ class TReSamplerCore {
   bool GetFinalOverflowMono(float* InFloatPtr, int32_t& InputNumBytes);
   bool GetFinalOverflowInterleavedStereo(float* InFloatPtr, int32_t& InputNumBytes);
 
-  int32_t SRCQuality = RESAMPLER_SRCQuality_BEST;
-  int32_t InSampRate = 0, OutSampRate = 0;
   int32_t OutBufSizeSampFrames = 0, OutBufSizeMonoBytes = 0;
   bool IsStereo = false;
-  double OutVsInRateRatio = 1.0, InVsOutRateRatio = 1.0;
-  double SampleInc = 1.0;
-  double FracDbl = 0.0;
-  int32_t ResampleDirection = 0;
-  bool IntegralResample = true;
-  double LastValLt = 0.0, LastValRt = 0.0;
-  std::vector<float> SRConvBufLt, SRConvBufRt;
-  int32_t SRConvBufSizeBytes = 0;
-  std::vector<float> InterpolateBufLt, InterpolateBufRt;
-  int32_t InterpolateBufSizeBytes = 0;
+  double InVsOutRateRatio = 1.0;
   int32_t OverflowBufSizeSamps = 0, OverflowBufSizeMonoBytes = 0;
   int32_t NumSampsInOverflowBuf = 0, NumBytesInOverflowBuf = 0;
   std::vector<float> OverflowBufLt, OverflowBufRt;
-  int32_t NumUpSamplers = 0, NumDnSamplers = 0;
-  std::unique_ptr<TReSampleMono2X> UpSamplerLt[kMaxResampleStages], UpSamplerRt[kMaxResampleStages];
-  std::unique_ptr<TReSampleMono2X> DnSamplerLt[kMaxResampleStages], DnSamplerRt[kMaxResampleStages];
-  std::unique_ptr<THermite4Interp> HermiteLt, HermiteRt;
-  std::unique_ptr<THalfBand12thOrderFilter> FastHalfBand12thOrderFiltLt, FastHalfBand12thOrderFiltRt;
   // False after a reset with a rate of 0 or below (or a ratio that is not
   // finite): every call is then refused.
   bool SettingsUsable = false;

@@ -13,23 +13,6 @@ namespace {
 
 constexpr int64_t kMaxWorkBytes = int64_t(1) << 30;
 
-bool GrowFloats(std::vector<float>& v, int64_t bytes) {
-  if (bytes > kMaxWorkBytes) return false;
-  const size_t n = size_t((bytes + 3) / 4);
-  if (v.size() >= n) return true;
-  try {
-    v.assign(n, 0.0f);
-  } catch (const std::bad_alloc&) {
-    v.clear();
-    return false;
-  }
-  return true;
-}
-
-void ResetStage(std::unique_ptr<TReSampleMono2X>& s) {
-  if (s) s->Reset(s->SRCQuality, s->fResampleOrder, s->fResampleDirection, s->LPFiltScale, true);
-}
-
 }  // namespace
 
 TResamplerOld::TResamplerOld(int32_t NewInSampRate, int32_t NewOutSampRate, int32_t NewSRCQuality,
@@ -41,17 +24,7 @@ void TResamplerOld::Reset(int32_t NewInSampRate, int32_t NewOutSampRate, int32_t
                           double NewDurationRatio, int32_t NewStretchQuality, int32_t NewPitchShiftCents,
                           bool ResetOnly) {
   if (ResetOnly) {
-    for (int i = 0; i < kMaxResampleStages; ++i) {
-      ResetStage(UpSamplerLt[i]);
-      ResetStage(UpSamplerRt[i]);
-      ResetStage(DnSamplerLt[i]);
-      ResetStage(DnSamplerRt[i]);
-    }
-    if (HermiteLt) HermiteLt->Reset();
-    if (HermiteRt) HermiteRt->Reset();
-    FracDbl = LastValLt = LastValRt = 0.0;
-    if (FastHalfBand12thOrderFiltLt) FastHalfBand12thOrderFiltLt->Reset(1.0, true);
-    if (FastHalfBand12thOrderFiltRt) FastHalfBand12thOrderFiltRt->Reset(1.0, true);
+    ResetStageState();
     if (TimeStretchOld) TimeStretchOld->Reset(TimeStretchOld->SampRate, TimeStretchOld->DurationRatio, true);
     FinalLatencyByteCount = kLatencyNotComputed;
     return;
@@ -67,24 +40,12 @@ void TResamplerOld::Reset(int32_t NewInSampRate, int32_t NewOutSampRate, int32_t
   if (PitchShiftCents < -1300) PitchShiftCents += 1200;
   DurationRatio = std::clamp(DurationRatio, 0.5, 4.0);  // NaN stays NaN and is refused below
 
-  for (int i = 0; i < kMaxResampleStages; ++i) {
-    UpSamplerLt[i].reset();
-    UpSamplerRt[i].reset();
-    DnSamplerLt[i].reset();
-    DnSamplerRt[i].reset();
-  }
-  HermiteLt.reset();
-  HermiteRt.reset();
-  FastHalfBand12thOrderFiltLt.reset();
-  FastHalfBand12thOrderFiltRt.reset();
+  ClearStages();
   TimeStretchOld.reset();
   TimeStretchOldEnabled = false;
   LatencySamps = 0;
   LatencyMS = 0.0;
   FinalLatencyByteCount = kLatencyNotComputed;
-  NumUpSamplers = NumDnSamplers = 0;
-  ResampleDirection = 0;
-  IntegralResample = true;
   OutVsInRateRatio = SampleInc = PitchShiftMul = 1.0;
   SettingsUsable = false;
   if (InSampRate <= 0 || OutSampRate <= 0 || !std::isfinite(DurationRatio)) return;
@@ -107,28 +68,7 @@ void TResamplerOld::Reset(int32_t NewInSampRate, int32_t NewOutSampRate, int32_t
     LatencyMS = LatencySamps * 1000.0 / InSampRate;
   }
 
-  const TResamplePlan plan = PlanResampleStages(InSampRate, OutSampRate, SRCQuality);
-  OutVsInRateRatio = plan.OutVsInRateRatio;
-  SampleInc = plan.SampleInc;
-  ResampleDirection = plan.ResampleDirection;
-  IntegralResample = plan.IntegralResample;
-  NumUpSamplers = plan.NumUpSamplers;
-  NumDnSamplers = plan.NumDnSamplers;
-  const double upScale = plan.UpFilterScale, dnScale = plan.DnFilterScale;
-  for (int i = 0; i < NumUpSamplers; ++i) {
-    UpSamplerLt[i] = std::make_unique<TReSampleMono2X>(SRCQuality, i, 1, upScale);
-    UpSamplerRt[i] = std::make_unique<TReSampleMono2X>(SRCQuality, i, 1, upScale);
-  }
-  for (int i = 0; i < NumDnSamplers; ++i) {
-    DnSamplerLt[i] = std::make_unique<TReSampleMono2X>(SRCQuality, NumDnSamplers - 1 - i, -1, dnScale);
-    DnSamplerRt[i] = std::make_unique<TReSampleMono2X>(SRCQuality, NumDnSamplers - 1 - i, -1, dnScale);
-  }
-  HermiteLt = std::make_unique<THermite4Interp>();
-  HermiteRt = std::make_unique<THermite4Interp>();
-  if (SRCQuality == RESAMPLER_SRCQuality_FAST && NumUpSamplers == 0 && !IntegralResample) {
-    FastHalfBand12thOrderFiltLt = std::make_unique<THalfBand12thOrderFilter>(1.0);
-    FastHalfBand12thOrderFiltRt = std::make_unique<THalfBand12thOrderFilter>(1.0);
-  }
+  BuildStages(PlanResampleStages(InSampRate, OutSampRate, SRCQuality), true);
   SettingsUsable = true;
 }
 
@@ -191,10 +131,10 @@ bool TResamplerOld::GrowWorkBuffers(int32_t n, bool Stereo) {
             : (int64_t(n) << NumUpSamplers) + 4;
   }
   const int64_t work = IntegralResample ? q : int64_t(std::nearbyint(q / SampleInc)) + (int64_t(8) << NumUpSamplers);
-  if (!GrowFloats(SRConvBufLt, work) || (Stereo && !GrowFloats(SRConvBufRt, work))) return false;
+  if (!GrowFloatBuffer(SRConvBufLt, work) || (Stereo && !GrowFloatBuffer(SRConvBufRt, work))) return false;
   SRConvBufSizeBytes = int32_t(SRConvBufLt.size() * 4);
   if (!IntegralResample) {
-    if (!GrowFloats(InterpolateBufLt, q + 4) || (Stereo && !GrowFloats(InterpolateBufRt, q + 4))) return false;
+    if (!GrowFloatBuffer(InterpolateBufLt, q + 4) || (Stereo && !GrowFloatBuffer(InterpolateBufRt, q + 4))) return false;
     InterpolateBufSizeBytes = int32_t(InterpolateBufLt.size() * 4);
   }
   return true;
@@ -221,67 +161,23 @@ void TResamplerOld::Process(float* Buf, int32_t& InputNumBytes, bool Stereo) {
   } else {
     std::memcpy(SRConvBufLt.data(), Buf, size_t(m));
   }
-  const int channels = Stereo ? 2 : 1;
-  std::vector<float>* conv[2] = {&SRConvBufLt, &SRConvBufRt};
+  // The stretch comes before the rate conversion; m becomes the stretched length.
+  auto stretch = [&](float* Lt, float* Rt) {
+    if (!TimeStretchOldEnabled) return;
+    if (Stereo)
+      TimeStretchOld->StretchStereo(Lt, Rt, m);
+    else
+      TimeStretchOld->StretchMono(Lt, m);
+  };
   int32_t out = 0;
   if (IntegralResample) {
-    if (TimeStretchOldEnabled) {
-      if (Stereo)
-        TimeStretchOld->StretchStereo(SRConvBufLt.data(), SRConvBufRt.data(), m);
-      else
-        TimeStretchOld->StretchMono(SRConvBufLt.data(), m);
-    }
-    if (Stereo) {
-      // Both channels through each stage in one pass.
-      out = m;
-      for (int i = 0; i < NumUpSamplers; ++i)
-        UpSamplerLt[i]->ProcessStereoBuffers(*UpSamplerRt[i], SRConvBufLt.data(), SRConvBufRt.data(), out);
-      for (int i = 0; i < NumDnSamplers; ++i)
-        DnSamplerLt[i]->ProcessStereoBuffers(*DnSamplerRt[i], SRConvBufLt.data(), SRConvBufRt.data(), out);
-    } else {
-      out = m;
-      for (int i = 0; i < NumUpSamplers; ++i) UpSamplerLt[i]->ProcessMonoBuffer(SRConvBufLt.data(), out);
-      for (int i = 0; i < NumDnSamplers; ++i) DnSamplerLt[i]->ProcessMonoBuffer(SRConvBufLt.data(), out);
-    }
+    stretch(SRConvBufLt.data(), SRConvBufRt.data());
+    out = RunStages(m, Stereo);
   } else {
-    std::vector<float>* interp[2] = {&InterpolateBufLt, &InterpolateBufRt};
-    for (int ch = 0; ch < channels; ++ch) std::memcpy(interp[ch]->data() + 1, conv[ch]->data(), size_t(m));
-    if (TimeStretchOldEnabled) {
-      if (Stereo)
-        TimeStretchOld->StretchStereo(InterpolateBufLt.data() + 1, InterpolateBufRt.data() + 1, m);
-      else
-        TimeStretchOld->StretchMono(InterpolateBufLt.data() + 1, m);
-    }
-    THalfBand12thOrderFilter* pre[2] = {FastHalfBand12thOrderFiltLt.get(), FastHalfBand12thOrderFiltRt.get()};
-    double* last[2] = {&LastValLt, &LastValRt};
-    if (Stereo) {
-      float* lt = InterpolateBufLt.data();
-      float* rt = InterpolateBufRt.data();
-      int32_t b = m;
-      for (int i = 0; i < NumUpSamplers; ++i) UpSamplerLt[i]->ProcessStereoBuffers(*UpSamplerRt[i], lt + 1, rt + 1, b);
-      if (pre[0] && pre[1]) FilterStereoFloatBufs(*pre[0], *pre[1], lt + 1, rt + 1, b);
-      for (int ch = 0; ch < 2; ++ch) {
-        float* in = interp[ch]->data();
-        in[0] = float(*last[ch]);
-        *last[ch] = in[b / 4];
-      }
-      // Both channels are read at one position.
-      THermite4Interp::ResampleStereoFloatBufs(*HermiteLt, *HermiteRt, lt, rt, SRConvBufLt.data(),
-                                               SRConvBufRt.data(), SampleInc, FracDbl, b);
-      for (int i = 0; i < NumDnSamplers; ++i)
-        DnSamplerLt[i]->ProcessStereoBuffers(*DnSamplerRt[i], SRConvBufLt.data(), SRConvBufRt.data(), b);
-      out = b;
-    } else {
-      int32_t b = m;
-      float* in = InterpolateBufLt.data();
-      for (int i = 0; i < NumUpSamplers; ++i) UpSamplerLt[i]->ProcessMonoBuffer(in + 1, b);
-      if (pre[0]) pre[0]->FilterMonoFloatBuf(in + 1, in + 1, b);
-      in[0] = float(LastValLt);
-      LastValLt = in[b / 4];
-      HermiteLt->ResampleMonoFloatBuf(in, SRConvBufLt.data(), SampleInc, FracDbl, b);
-      for (int i = 0; i < NumDnSamplers; ++i) DnSamplerLt[i]->ProcessMonoBuffer(SRConvBufLt.data(), b);
-      out = b;
-    }
+    std::memcpy(InterpolateBufLt.data() + 1, SRConvBufLt.data(), size_t(m));
+    if (Stereo) std::memcpy(InterpolateBufRt.data() + 1, SRConvBufRt.data(), size_t(m));
+    stretch(InterpolateBufLt.data() + 1, InterpolateBufRt.data() + 1);
+    out = RunInterpolated(m, Stereo);
   }
   const size_t at = size_t(NumBytesInOverflowBuf / 4);
   std::memcpy(OverflowBufLt.data() + at, SRConvBufLt.data(), size_t(out));

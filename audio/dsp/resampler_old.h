@@ -17,7 +17,7 @@
 
 namespace vx {
 
-class TResamplerOld {
+class TResamplerOld : public TResampleStageChain {
  public:
   TResamplerOld(int32_t NewInSampRate, int32_t NewOutSampRate, int32_t NewSRCQuality, double NewDurationRatio,
                 int32_t NewStretchQuality, int32_t NewPitchShiftCents);
@@ -47,32 +47,15 @@ class TResamplerOld {
 
   static constexpr int32_t kLatencyNotComputed = -999999;
 
-  int32_t SRCQuality = RESAMPLER_SRCQuality_BEST;
-  int32_t InSampRate = 0, OutSampRate = 0;
   double DurationRatio = 1.0;
   int32_t StretchQuality = 1;
   int32_t PitchShiftCents = 0;
   bool TimeStretchOldEnabled = false;
-  double OutVsInRateRatio = 1.0;
-  double SampleInc = 1.0;
-  double FracDbl = 0.0;
-  int32_t ResampleDirection = 0;
-  bool IntegralResample = true;
-  double LastValLt = 0.0, LastValRt = 0.0;
-  std::vector<float> SRConvBufLt, SRConvBufRt;
-  int32_t SRConvBufSizeBytes = 0;
-  std::vector<float> InterpolateBufLt, InterpolateBufRt;
-  int32_t InterpolateBufSizeBytes = 0;
   std::vector<float> OverflowBufLt, OverflowBufRt;
   int32_t OverflowBufSizeBytes = 0;
   int32_t NumBytesInOverflowBuf = 0;
   int32_t fInbufSize = 0, fOutbufSize = 0;
   int32_t fHalfOutbufSizeBytes = 0;
-  int32_t NumUpSamplers = 0, NumDnSamplers = 0;
-  std::unique_ptr<TReSampleMono2X> UpSamplerLt[kMaxResampleStages], UpSamplerRt[kMaxResampleStages];
-  std::unique_ptr<TReSampleMono2X> DnSamplerLt[kMaxResampleStages], DnSamplerRt[kMaxResampleStages];
-  std::unique_ptr<THermite4Interp> HermiteLt, HermiteRt;
-  std::unique_ptr<THalfBand12thOrderFilter> FastHalfBand12thOrderFiltLt, FastHalfBand12thOrderFiltRt;
   std::unique_ptr<TTimeStretchOld> TimeStretchOld;
   double PitchShiftMul = 1.0;
   int32_t LatencySamps = 0;

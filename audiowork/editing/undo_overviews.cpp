@@ -40,6 +40,7 @@ void ReloadUndoLevelOverviews(EvPntr const* heads, EvPntr const* tails, const ui
     int32_t size = w.OvuSize;
     const int32_t at = w.FileOffset != 0 ? w.FileOffset + w.FileSize : 0;
     uint8_t* block = LoadOrBuildOvuFile(PathNoExt(w.TempFileName), size, at);
+    if (block) ReduceOvuBuffer(size, size, block);
     w.OvuPtr = block;
     w.OvuSize = block ? size : 0;
   });
@@ -58,6 +59,7 @@ bool LoadRegionOverview(const std::string& file, int64_t ovuOffset, int32_t ovuS
     block = LoadOrBuildOvuFile(PathNoExt(file), size, 0);
   }
   if (!block) return false;
+  ReduceOvuBuffer(size, size, block);
   if (size > 0) overview.assign(reinterpret_cast<const char*>(block), size_t(size));
   GlobalFreeRec(block);
   return !overview.empty();

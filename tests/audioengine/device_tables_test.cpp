@@ -204,6 +204,27 @@ TEST_F(DeviceTables, PassGeometry) {
     EXPECT_EQ(AsioMixPasses(), c.passes) << c.frames;
     EXPECT_EQ(AsioPassSamples(false), c.samples) << c.frames;
   }
+  // Resampled: speed or pitch (newer resampler) cuts the half into passes of
+  // at most 1,024 frames, an even count; a rate change alone (older) keeps
+  // the plain passes unless one pass would take over 262,145 float bytes.
+  const struct {
+    bool newer;
+    int32_t frames, songRate, driverRate, passes, samples, inBytes;
+  } resampled[] = {{true, 512, 44100, 44100, 1, 1024, 4096},
+                   {true, 1024, 44100, 48000, 1, 2048, 8192},
+                   {true, 2048, 44100, 44100, 2, 2048, 8192},
+                   {true, 3000, 44100, 44100, 4, 1500, 6000},
+                   {false, 256, 44100, 48000, 1, 512, 1888},
+                   {false, 30000, 96000, 44100, 2, 30000, 261232},
+                   {false, 40000, 96000, 44100, 2, 40000, 348304}};
+  for (const auto& c : resampled) {
+    AsioBufs.AsioBufferFrames = c.frames;
+    EXPECT_EQ(ChooseAsioFixedPasses(c.newer, c.songRate, c.driverRate), c.passes) << c.frames;
+    EXPECT_EQ(AsioMixPasses(), c.passes) << c.frames;
+    EXPECT_EQ(AsioPassSamples(false), c.samples) << c.frames;
+    EXPECT_EQ(AsioBufs.AsioResampleInBytes, c.inBytes) << c.frames;
+  }
+  AsioBufs.AsioFixedPasses = AsioBufs.AsioResampleInBytes = 0;
   AsioBufs.AsioBufferFrames = 0;
 }
 
