@@ -105,7 +105,7 @@ void ApplyHintWindowFont() {
 
 namespace {
 
-// Without the 3-D look (the "Dialogs use 3D Effects" preference off) the
+// Without the 3-D look (the "Dialogs use Ctl3D Effects" preference off) the
 // form's panels, lists and group boxes are drawn with a plain line instead
 // of a bevel.
 void DropThreeDLook(QWidget* form) {

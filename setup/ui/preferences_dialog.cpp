@@ -59,7 +59,7 @@ TPREFERENCES::TPREFERENCES(QWidget* parent) : QWidget(parent) {
   SetTag(SongTitleinWindowCaption, 101);
   CheckBoxID102 = SetupCheck(this, "CheckBoxID102", SetupCaption(247, "Enable &Undo For Event Level Editing"), 10, 32, 300);
   SetTag(CheckBoxID102, 102);
-  DialogsuseCtl3DEffects = SetupCheck(this, "DialogsuseCtl3DEffects", SetupCaption(1208, "Dialogs use &3D Effects"), 10, 56, 300);
+  DialogsuseCtl3DEffects = SetupCheck(this, "DialogsuseCtl3DEffects", SetupCaption(1208, "Dialogs use &Ctl3D Effects"), 10, 56, 300);
   SetTag(DialogsuseCtl3DEffects, 105);
   SilentMessageBoxesCheckbox = SetupCheck(this, "SilentMessageBoxesCheckbox", SetupCaption(1802, "Silent &Message Boxes"), 10, 80, 300);
   ShowHintsCheckbox = SetupCheck(this, "ShowHintsCheckbox", SetupCaption(3138, "&Enable Flyby Hints"), 10, 104, 300);

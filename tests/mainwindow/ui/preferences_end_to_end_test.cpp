@@ -162,7 +162,7 @@ class PreferencesEndToEnd : public test::ProgramTest {
   std::string ini, dir;
 };
 
-// "Dialogs use 3D Effects" off: dialogs opened afterwards (here Options > Key
+// "Dialogs use Ctl3D Effects" off: dialogs opened afterwards (here Options > Key
 // Signature) draw their frames and group boxes flat, also after a restart.
 TEST_F(PreferencesEndToEnd, DialogsDropTheThreeDLookWhenItIsSwitchedOff) {
   // The look goes back for the tests after this one, whatever happens here.
