@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QImage>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -1021,10 +1022,14 @@ TEST_F(ToolBarsEndToEnd, AboutBoxOpensTheMakersAddress) {
   EXPECT_EQ(webHint.toStdString(), PS(4200));
   EXPECT_EQ(forumHint.toStdString(), PS(4201));
   EXPECT_TRUE(CatalogueHasId(4200) && CatalogueHasId(4201));
+  // The opener is another process: its log is awaited, however busy the machine.
   std::string logged;
-  for (int i = 0; i < 100 && logged.find('\n', 2) == std::string::npos; ++i) {
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 60000 && logged.find('\n', 2) == std::string::npos) {
     logged = test::ReadFileBytes(log);
     Pump();
+    QThread::msleep(5);
   }
   EXPECT_EQ(logged, "1\nhttp://www.example.org/a b;c\n");
   setenv("PATH", oldPath.c_str(), 1);
