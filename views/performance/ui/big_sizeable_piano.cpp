@@ -273,7 +273,7 @@ void TBigSizeablePiano::paintEvent(QPaintEvent*) {
       }
       p.setFont(f);
       p.setPen(Qt::black);
-      p.drawText(c.translated(1, 0), Qt::AlignCenter, QString::fromStdString(NoteNameWithOctave(60)).trimmed());
+      p.drawText(c.translated(1, 0), Qt::AlignCenter, QString::fromStdString(NoteNameWithOctave(60)).remove(QLatin1Char(' ')));
     }
     return;
   }
