@@ -41,6 +41,7 @@
 #include "editing/refresh_after_edit.h"
 #include "mainwindow/ui/audio_tools_menus.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_guitar.h"
 #include "mainwindow/ui/main_form_editcmds.h"
 #include "song/event_list.h"
 #include "song/marker_edit.h"
@@ -243,7 +244,10 @@ void TMainForm::BuildEditingCommands() {
   run(slide, [] { SlideRange(); });
   QAction* key = Command(EditMenu, "KeySignature1", QString());
   EditMenu->insertAction(MenuDelete, key);
-  run(key, [] { RunKeySignatureDialog(); });
+  run(key, [] {
+    RunKeySignatureDialog();
+    GuitarSongChanged(true);
+  });
   const auto keyCaption = [key] {
     key->setText(QString::fromStdString(PS(5876)) + QStringLiteral(" [") +
                  QString::fromLatin1(kKeyNames[std::clamp<int>(SongKeySig, -7, 7) + 7]) + QStringLiteral("]"));

@@ -83,6 +83,12 @@ void GuitarSettingsChanged(bool colourChanged) {
   if (colourChanged) SendMessage(MainWin.GuitarWindowHandle, WM_USER + 4, 0, 0);
 }
 
+void GuitarSongChanged(bool keyChanged) {
+  if (MainWin.GuitarWindowHandle == NullWindow) return;
+  if (keyChanged) SendMessage(MainWin.GuitarWindowHandle, WM_USER + 6, 0, 0);
+  SendMessage(MainWin.GuitarWindowHandle, WM_USER + 3, 0, 0);
+}
+
 void InstallGuitarWindow() {
   RegisterStandingWindow(TStandingWindow::Guitar, [](TMainForm*) -> QWidget* {
     auto* view = new TGuitarView();

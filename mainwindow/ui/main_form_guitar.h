@@ -12,6 +12,10 @@ void InstallGuitarWindow();
 // The settings were read: an open guitar view shows the new open strings and,
 // when colourChanged, redraws its fretboard colours.
 void GuitarSettingsChanged(bool colourChanged);
+// Another song (loaded, opened from the clipboard) or another key: an open
+// guitar view re-lays its fretboard from the song's size and re-captions its
+// open strings; after a key change it first marks the new key's guide notes.
+void GuitarSongChanged(bool keyChanged);
 // Transport > Real-Time Control.
 void BuildGuitarMenus(TMainForm& form);
 // WM_USER+23/+24 while the guitar view exists: its group steps (wParam the

@@ -22,6 +22,7 @@
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/recent_files.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_guitar.h"
 #include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/tranzport.h"
 #include "mainwindow/ui/preferences_install.h"
@@ -170,6 +171,7 @@ bool JukeboxAndNoticeMessage(TMainForm* form, uint32_t msg, WPARAM wParam, LPARA
       // The key signature editor asked for from a staff: the windows then
       // draw the key chosen.
       RunKeySignatureDialog();
+      GuitarSongChanged(true);
       RefreshAfterEdit();
       return true;
     case WM_USER + 107:

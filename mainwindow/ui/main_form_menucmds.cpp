@@ -62,6 +62,7 @@
 #include "mainwindow/menu_rules.h"
 #include "mainwindow/song_refresh.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_guitar.h"
 #include "mainwindow/ui/punch_state.h"
 #include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/main_form_lyrics.h"
@@ -575,6 +576,7 @@ void TMainForm::BuildMenuCommands() {
   };
   const auto keyCommand = [] {
     RunKeySignatureDialog();
+    GuitarSongChanged(true);
     RefreshAfterEdit();
   };
   QMenu* meterMenu = EditMenu->addMenu(QString::fromStdString(PS(5875)));

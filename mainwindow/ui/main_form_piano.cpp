@@ -104,11 +104,30 @@ void ReleaseKeyboardNote() {
   g_clickSounding = false;
 }
 
-// The sizeable keyboard stands in the strip's place when the options ask for it.
+// The tool-bar row takes the keyboard's new size at once.
+void RelayoutKeyboard(QWidget* keyboard) {
+  QWidget* holder = keyboard ? keyboard->parentWidget() : nullptr;
+  if (!holder) return;
+  if (holder->layout()) holder->layout()->invalidate();
+  holder->updateGeometry();
+  holder->adjustSize();
+  if (QWidget* bar = holder->parentWidget()) {
+    if (bar->layout()) bar->layout()->invalidate();
+    bar->updateGeometry();
+  }
+}
+
+// The keyboard shown is the sizeable one, small or big as the options ask;
+// the older strip stays hidden (it still follows the notes).
 void ShowChosenKeyboard() {
-  const bool big = MainOptions.GetByte(PianoOpt::MiniPiano) == 0;
-  if (TBigSizeablePiano* b = g_bigKeyboard) b->setVisible(big);
-  if (TPIANO* p = g_keyboard) p->setVisible(!big);
+  if (TBigSizeablePiano* b = g_bigKeyboard) {
+    if (TBigSizeablePiano::Small()) b->setFixedHeight(40);
+    b->InitBigPiano();
+    b->updateGeometry();
+    b->setVisible(true);
+  }
+  if (TPIANO* p = g_keyboard) p->setVisible(false);
+  RelayoutKeyboard(g_bigKeyboard);
 }
 
 }  // namespace
@@ -153,7 +172,8 @@ void TMainForm::BuildPianoKeyboard() {
   PianoBar->setFloatable(false);
   addToolBarBreak(Qt::TopToolBarArea);
   addToolBar(Qt::TopToolBarArea, PianoBar);
-  // One holder on the row: the strip or the sizeable keyboard, whichever is chosen.
+  // One holder on the row: the sizeable keyboard. The older strip stays
+  // hidden beside it, out of the row.
   auto* holder = new QWidget(PianoBar);
   holder->setObjectName("PianoHolder");
   auto* row = new QHBoxLayout(holder);
@@ -162,7 +182,7 @@ void TMainForm::BuildPianoKeyboard() {
   PIANO1 = new TPIANO(holder);
   PIANO1->setObjectName("PIANO1");
   PIANO1->SetWidth(686);
-  row->addWidget(PIANO1);
+  PIANO1->hide();
   PianoBar->setVisible(Ini.PianoVisible != 0);
   g_keyboard = PIANO1;
   g_keyboardRange = {};  // a new keyboard has not been given a range yet
@@ -179,6 +199,7 @@ void TMainForm::BuildPianoKeyboard() {
     else ReleaseKeyboardNote();
   };
   BigSizeablePiano1->ModeChanged = [] { ShowChosenKeyboard(); };
+  BigSizeablePiano1->DragEnded = [this] { MenuArrangeIconsClick(); };
   ShowChosenKeyboard();
   PianoBar->addWidget(holder);
 }
@@ -199,8 +220,9 @@ void PossiblyRecalcBigPianoLowestNote(int clientWidth, int windowWidth) {
   if (!piano || !RecalcSmallKeyboardRange(clientWidth, windowWidth, range)) return;
   piano->LowestPianoNote = static_cast<uint8_t>(range.Lowest);
   piano->SetWidth(range.Octaves * TPIANO::OctavePicture().width());
-  if (auto* holder = piano->parentWidget(); holder && holder->layout())
-    holder->layout()->setContentsMargins(range.MarginLeft, 0, 0, 0);
+  // The small keyboard's range and left margin follow the same widths.
+  if (TBigSizeablePiano* big = g_bigKeyboard; big && big->SetMiniRange(range.Lowest, range.Octaves, range.MarginLeft))
+    RelayoutKeyboard(big);
 }
 
 void ClearMainKeyboard() {

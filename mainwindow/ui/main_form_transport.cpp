@@ -45,6 +45,7 @@
 #include "mainwindow/recent_files.h"
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_guitar.h"
 #include "mainwindow/ui/tranzport.h"
 #include "mainwindow/ui/main_form_plugwin.h"
 #include "settings/ini_variables.h"
@@ -254,6 +255,7 @@ void RefreshWindowsAfterLoad() {
   if (TMainForm* f = MainForm()) f->UpdateTitleAndPunchState();
   ClearTheDropStation();
   RefreshConductorAfterLoad();
+  GuitarSongChanged(false);
 }
 
 void TMainForm::InstallTransportHooks() {

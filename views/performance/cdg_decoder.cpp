@@ -168,6 +168,7 @@ void TCdgPlayer::Rewind() {
   Decoder.Reset();
   PacketsDone = SongPosMs = DecodePosMs = 0;
   AtEnd = false;
+  ReadError = 0;
 }
 
 bool TCdgPlayer::ReadPacket(TCdgPacket& p) {
@@ -180,6 +181,7 @@ bool TCdgPlayer::ReadPacket(TCdgPacket& p) {
     ssize_t n;
     do n = ::read(fd_, buffer_.data() + kept, buffer_.size() - kept);
     while (n < 0 && errno == EINTR);
+    if (n < 0) ReadError = errno;
     buffer_.resize(kept + static_cast<size_t>(std::max<ssize_t>(n, 0)));
     // The end, a read error or a cut last packet: decoding stops here.
     if (buffer_.size() < kCdgPacketSize) return false;

@@ -93,6 +93,9 @@ class TCdgPlayer {
   TCdgDecoder Decoder;
   double PacketsDone = 0, SongPosMs = 0, DecodePosMs = 0;
   bool AtEnd = false;
+  // The reason a read failed (errno), 0 when the file simply ended; set when
+  // AtEnd is, the packets decoded so far kept.
+  int ReadError = 0;
 
  private:
   bool ReadPacket(TCdgPacket& p);

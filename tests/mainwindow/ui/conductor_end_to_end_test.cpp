@@ -493,6 +493,45 @@ TEST_F(ConductorEndToEnd, ALanguageModuleReCaptionsTheWindow) {
   EXPECT_EQ(text("AheadGroup"), "Go Ahead  (use SHIFT key)");
 }
 
+// Typing into a bar or name box takes the main window's single-key
+// shortcuts away (P would start the song); leaving the box gives them back,
+// except the keys QWERTY control keeps for the conductor.
+TEST_F(ConductorEndToEnd, TypingInABoxTakesTheMainWindowsSingleKeys) {
+  ASSERT_TRUE(StartUp());
+  Trigger("ConductorWindow");
+  TLiveWindow* w = TLiveWindow::Instance;
+  ASSERT_NE(w, nullptr);
+  w->activateWindow();
+  Pump();
+  const auto key = [this](const char* item) {
+    QAction* a = form->findChild<QAction*>(QString::fromLatin1(item));
+    return a ? a->shortcut().toString().toStdString() : std::string("<missing>");
+  };
+  ASSERT_EQ(key("MenuP"), "P");
+  struct TCase {
+    bool qwerty;
+    const char* fastForwardAfter;
+  };
+  for (const TCase c : {TCase{false, "F"}, TCase{true, ""}}) {
+    SCOPED_TRACE(c.qwerty ? "QWERTY control on" : "QWERTY control off");
+    w->CheckBox1->setChecked(c.qwerty);
+    for (QLineEdit* box : {w->BarEdits[0], w->NameEdits[3], w->ChorusEdits[1]}) {
+      box->setFocus();
+      Pump();
+      ASSERT_TRUE(box->hasFocus());
+      EXPECT_EQ(key("MenuP"), "") << box->objectName().toStdString();
+      QTest::keyClicks(box, "P");
+      EXPECT_FALSE(Song.Switches->ClockRunning.load()) << "the typed P stays in the box";
+      w->ComboBox1->setFocus();
+      Pump();
+      EXPECT_EQ(key("MenuP"), "P");
+      EXPECT_EQ(key("MenuFastFwd"), c.fastForwardAfter);
+      box->clear();
+    }
+  }
+  w->CheckBox1->setChecked(false);
+}
+
 // A remote-control partner program follows the timing modes: when the
 // window opens it is told both lists' modes (WM_USER+11, +12) and the radio
 // mode (+13), and again whenever a list or a radio button changes. No

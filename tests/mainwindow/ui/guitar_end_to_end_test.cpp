@@ -40,6 +40,7 @@
 #include "platform/devices/midi.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
+#include "settings/song_settings.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -796,6 +797,30 @@ TEST_F(GuitarEndToEnd, AScoresTablatureTuningReachesTheOpenGuitarView) {
   EXPECT_NE(stored, 0);
   EXPECT_EQ(v->GuitarWindow->Board().Index, FretboardIndex(stored));
   MainOptions.SetByte(MainOpt::GuitarTuningType, 0);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(GuitarEndToEnd, ALoadedSongsKeyNamesTheOpenStrings) {
+  // A song in F (one flat): a key-signature event and one note.
+  const std::string song = test::MakeTempDir("guitar_key") + "in_f.mid";
+  {
+    const std::string track("\x00\xFF\x59\x02\xFF\x00\x00\x90\x3C\x40\x78\x80\x3C\x00\x00\xFF\x2F\x00", 18);
+    std::ofstream out(song, std::ios::binary);
+    out << std::string("MThd\0\0\0\6\0\0\0\1\0\x78", 14) << "MTrk" << std::string("\0\0\0", 3)
+        << static_cast<char>(track.size()) << track;
+  }
+  ASSERT_TRUE(StartUp());
+  TGuitarView* v = ShowView();
+  ASSERT_NE(v, nullptr);
+  // A tuning whose first string is D#4 / Eb4, shown in a sharp key.
+  GuitarTuning[1] = 63;
+  SendMessage(MainWin.GuitarWindowHandle, WM_USER + 3, 0, 0);
+  ASSERT_EQ(SongKeySig, 0);
+  ASSERT_EQ(v->GuitarWindow->OpenStringText(1).toStdString(), "D#");
+  AnswerFile(song);
+  Trigger(form->MenuOpen);
+  ASSERT_EQ(SongKeySig, -1);
+  EXPECT_EQ(v->GuitarWindow->OpenStringText(1).toStdString(), "Eb") << "the loaded song's key names the open string";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -80,6 +80,27 @@ TEST_F(PianoKeyboardEndToEnd, PlayedNotesLightTheirKeysAndPlayClearsThem) {
   ASSERT_TRUE(WaitFor([piano] { return piano->PianoNoteOn[64] != 0; })) << "the played note never lit its key";
   EXPECT_EQ(Marker(64), QColor(Qt::blue));
   EXPECT_EQ(piano->PianoNoteOn[62], 0u) << "the drum channel is not shown";
+  // The keyboard shown is the small sizeable one: 40 pixels high, its range
+  // from C1 as the strip's, its lit key an ellipse in the note's (or the
+  // track's) colour.
+  TBigSizeablePiano* small = form->BigSizeablePiano1;
+  ASSERT_NE(small, nullptr);
+  EXPECT_TRUE(small->isVisible());
+  EXPECT_FALSE(piano->isVisible()) << "the older strip stays hidden";
+  EXPECT_EQ(small->height(), 40);
+  EXPECT_EQ(small->LowestNote, 24);
+  EXPECT_EQ(small->OuterNoteRectArray[24].width(), 20) << "140 pixels an octave";
+  EXPECT_NE(small->BigPianoNoteOn[64], 0u);
+  {
+    QImage img(small->size(), QImage::Format_RGB32);
+    small->render(&img);
+    // Beside the key's text (its track number), inside the ellipse.
+    const QRect lit = small->NoteRectArray[64];
+    const QColor want =
+        MainOptions.GetBool(PianoOpt::PianoColorsByTrack) ? TBigSizeablePiano::TrackColor(1) : QColor(Qt::blue);
+    EXPECT_EQ(img.pixelColor(lit.left() + 4, lit.center().y()), want);
+    EXPECT_EQ(img.pixelColor(small->OuterNoteRectArray[61].center()), QColor(Qt::black)) << "an unlit black key";
+  }
   test::SaveScreenshot(form.get(), "main_window_keyboard_lit");
   ASSERT_TRUE(WaitFor([piano] { return piano->PianoNoteOn[64] == 0; })) << "the note-off never released the key";
   EXPECT_EQ(Marker(64), blank);
@@ -265,8 +286,10 @@ TEST_F(PianoKeyboardEndToEnd, PianoSettingsDialogSetsTheNotesTheKeyboardShows) {
     dlg->OK->click();
   });
   Trigger(form->MenuPianoSettings);
-  EXPECT_TRUE(piano->isVisible());
-  EXPECT_FALSE(big->isVisible());
+  EXPECT_TRUE(TBigSizeablePiano::Small());
+  EXPECT_TRUE(big->isVisible()) << "the small keyboard is the sizeable one in its other mode";
+  EXPECT_FALSE(piano->isVisible());
+  EXPECT_EQ(big->height(), 40);
   answers.clear();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QMouseEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,9 @@
 namespace vx {
 
 TBigSizeablePiano* TBigSizeablePiano::Current = nullptr;
+int TBigSizeablePiano::MiniLowestNote = 0;
+int TBigSizeablePiano::MiniOctaves = 10;
+int TBigSizeablePiano::MiniMarginLeft = 0;
 
 namespace {
 
@@ -24,6 +28,8 @@ constexpr uint32_t kAutoLowestNote = 450;
 constexpr uint32_t kPianoLowestNote = 451;
 constexpr uint32_t kAutoOctaves = 452;
 constexpr int kWhiteIndex[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+// The small keyboard: 40 pixels high, 140 pixels an octave, its picture 14 octaves wide.
+constexpr int kSmallHeight = 40, kSmallOctaveWidth = 140, kSmallPictureOctaves = 14;
 
 bool IsWhite(int pitchClass) {
   static constexpr bool kWhite[12] = {true, false, true, false, true, true, false, true, false, true, false, true};
@@ -43,6 +49,8 @@ TBigSizeablePiano::TBigSizeablePiano(QWidget* parent) : QWidget(parent) {
   setObjectName("BigSizeablePiano1");
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  // The keyboard takes the width its row gives it.
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   // The automatic range starts afresh; 5 or 6 octaves start at C 36, 7 at C 24.
   MainOptions.SetByte(kAutoLowestNote, 0);
   MainOptions.SetByte(kAutoOctaves, 4);
@@ -59,39 +67,112 @@ TBigSizeablePiano::~TBigSizeablePiano() {
 }
 
 int TBigSizeablePiano::WA(int w) const { return RoundEven(WidthOfOctave * w / 210.0); }
-int TBigSizeablePiano::HA(int h) const { return RoundEven(BigPianoHeight * h / 160.0); }
+int TBigSizeablePiano::HA(int h) const { return RoundEven(FnBigPianoHeight() * h / 160.0); }
+
+bool TBigSizeablePiano::Small() { return MainOptions.GetByte(PianoOpt::MiniPiano) != 0; }
+int TBigSizeablePiano::FnBigPianoHeight() const { return Small() ? kSmallHeight : BigPianoHeight; }
+int TBigSizeablePiano::FNPianoMarginLeft() const { return Small() ? MiniMarginLeft : PianoMarginLeft; }
+int TBigSizeablePiano::FNPianoMarginRight() const { return Small() ? 0 : PianoMarginRight; }
+int TBigSizeablePiano::PianoWidth() const {
+  return Small() ? MiniOctaves * kSmallOctaveWidth : width() - PianoMarginLeft - PianoMarginRight;
+}
+
+QSize TBigSizeablePiano::sizeHint() const {
+  if (!Small()) return QSize(686, height());
+  // The keys right of the main window stay outside it.
+  int w = MiniMarginLeft + MiniOctaves * kSmallOctaveWidth;
+  if (const QWidget* main = window(); main && main != this) w = std::min(w, std::max(main->width() - 24, 100));
+  return QSize(w, kSmallHeight);
+}
+
+bool TBigSizeablePiano::SetMiniRange(int lowest, int octaves, int marginLeft) {
+  if (lowest == MiniLowestNote && octaves == MiniOctaves && marginLeft == MiniMarginLeft) return false;
+  MiniLowestNote = lowest;
+  MiniOctaves = octaves;
+  MiniMarginLeft = marginLeft;
+  InitBigPiano();
+  updateGeometry();
+  return true;
+}
+
+const QImage& TBigSizeablePiano::KeyboardPicture() {
+  static const QImage picture = [] {
+    // The keys of the key rectangles: white keys 20 pixels wide, black keys
+    // 20 wide and 22 high between them.
+    QImage img(kSmallPictureOctaves * kSmallOctaveWidth, kSmallHeight, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setPen(Qt::black);
+    for (int x = 0; x < img.width(); x += 20) p.drawLine(x, 0, x, kSmallHeight - 1);
+    p.setPen(QColor(128, 128, 128));
+    p.drawLine(0, kSmallHeight - 1, img.width() - 1, kSmallHeight - 1);
+    for (int o = 0; o < kSmallPictureOctaves; ++o)
+      for (int w : {0, 1, 3, 4, 5}) {
+        const int x = o * kSmallOctaveWidth + w * 20;
+        p.fillRect(Edges(x + 20 - 8 - 3, 0, x + 20 + 8 + 1, 22), Qt::black);
+      }
+    return img;
+  }();
+  return picture;
+}
+
+int TBigSizeablePiano::FnHighestNote() const {
+  if (!Small() || HighestNote < 72) return HighestNote;
+  // The keys right of the main window's client area are not there to light.
+  const QWidget* main = window();
+  const int client = main && main != this ? main->width() : width();
+  for (int n = std::min(HighestNote, 127); n >= 72; --n)
+    if (NoteRectArray[static_cast<size_t>(n)].left() <= client) return n;
+  return 71;
+}
 
 void TBigSizeablePiano::InitBigPiano() {
-  const bool autoRange = MainOptions.GetByte(kPianoUsesAutoRange) != 0;
-  LowestNote = MainOptions.GetByte(autoRange ? kAutoLowestNote : kPianoLowestNote);
-  const int k = std::clamp((120 - LowestNote) / 12, 1, 10);
-  for (uint32_t off : {kAutoOctaves, PianoOpt::PianoOctaves})
-    MainOptions.SetByte(off, static_cast<uint8_t>(std::clamp<int>(MainOptions.GetByte(off), 1, k)));
-  const int octaves = MainOptions.GetByte(autoRange ? kAutoOctaves : PianoOpt::PianoOctaves);
+  const bool small = Small();
+  int octaves = 1;
+  if (small) {
+    LowestNote = std::clamp(MiniLowestNote, 0, 127);
+    octaves = std::clamp(MiniOctaves, 1, 11);
+  } else {
+    const bool autoRange = MainOptions.GetByte(kPianoUsesAutoRange) != 0;
+    LowestNote = MainOptions.GetByte(autoRange ? kAutoLowestNote : kPianoLowestNote);
+    const int k = std::clamp((120 - LowestNote) / 12, 1, 10);
+    for (uint32_t off : {kAutoOctaves, PianoOpt::PianoOctaves})
+      MainOptions.SetByte(off, static_cast<uint8_t>(std::clamp<int>(MainOptions.GetByte(off), 1, k)));
+    octaves = std::max<int>(1, MainOptions.GetByte(autoRange ? kAutoOctaves : PianoOpt::PianoOctaves));
+  }
   NumberOfNotes = octaves * 12;
   HighestNote = LowestNote + NumberOfNotes - 1;
   OuterNoteRectArray.fill(QRect());
   NoteRectArray.fill(QRect());
-  BigPianoHeight = height();
-  WidthOfOctave = (width() - PianoMarginLeft - PianoMarginRight) / octaves;
+  BigPianoHeight = small ? kSmallHeight : height();
+  WidthOfOctave = PianoWidth() / octaves;
+  const int left = FNPianoMarginLeft();
+  // The small keyboard's lit areas sit a pixel further left (and its black
+  // keys are wider) to fit its picture.
+  const int shift = small ? 1 : 0;
   for (int i = 0; i < NumberOfNotes; ++i) {
     const int s = i % 12, n = LowestNote + i;
     if (!IsWhite(s) || n > 127) continue;
     const int w = (i / 12) * 7 + kWhiteIndex[s];
-    const int x = PianoMarginLeft + w * WA(30);
+    const int x = left + w * WA(30);
     OuterNoteRectArray[n] = Edges(x, 0, x + WA(30), BigPianoHeight);
-    NoteRectArray[n] = Edges(x + WA(2), HA(90), x + WA(30) - WA(2), BigPianoHeight - HA(2));
+    NoteRectArray[n] = Edges(x + WA(2) - shift, HA(90), x + WA(30) - WA(2) - shift, BigPianoHeight - HA(2));
     const int wk = w % 7;
     if ((wk == 0 || wk == 1 || wk == 3 || wk == 4 || wk == 5) && n + 1 <= 127) {
-      const int l = x + WA(30) - WA(12), r = x + WA(30) + WA(12), b = HA(88);
+      const int l = x + WA(30) - WA(12) - 3 * shift, r = x + WA(30) + WA(12) + shift, b = HA(88);
       OuterNoteRectArray[n + 1] = Edges(l, 0, r, b);
-      NoteRectArray[n + 1] = Edges(l + WA(2), HA(6), r - WA(2), b - HA(2));
+      NoteRectArray[n + 1] = Edges(l + WA(2) - shift, HA(6), r - WA(2) - shift, b - HA(2) - 2 * shift);
     }
   }
   update();
 }
 
 void TBigSizeablePiano::SetHeight(int h) {
+  if (Small()) {
+    setFixedHeight(kSmallHeight);
+    InitBigPiano();
+    return;
+  }
   MainOptions.SetInt32(PianoOpt::PianoHeight, h);
   setFixedHeight(h);
   resize(width(), h);
@@ -114,7 +195,8 @@ QColor TBigSizeablePiano::TrackColor(int track) {
 }
 
 int TBigSizeablePiano::FoldNote(int n) const {
-  if (n > HighestNote) n -= 12 * (1 + (n - HighestNote) / 12);
+  const int highest = FnHighestNote();
+  if (n > highest) n -= 12 * (1 + (n - highest) / 12);
   if (n < LowestNote) n += 12 * (1 + (LowestNote - n) / 12);
   return std::clamp(n, 0, 127);
 }
@@ -153,7 +235,7 @@ void TBigSizeablePiano::FillKey(QPainter& p, int n, bool lit) {
   if (lit && MainOptions.GetBool(BigPianoOpt::ShowOutOfScaleNotes) &&
       OutOfScale(n, RootPitchClasses[KeyTonicRoot(SongKeySig)]))
     brush = on == 2 ? QColor(255, 0, 255) : QColor(255, 255, 0);
-  p.setPen(!lit && !white ? Qt::black : Qt::white);
+  p.setPen(!lit && !white ? QColor(Qt::black) : Small() ? QColor(0xC0, 0xC0, 0xC0) : QColor(Qt::white));
   p.setBrush(brush);
   p.drawEllipse(r);
   const int text = MainOptions.GetByte(PianoOpt::PianoKeyText);
@@ -161,7 +243,8 @@ void TBigSizeablePiano::FillKey(QPainter& p, int n, bool lit) {
       (text == 2 && BigPianoChannel[static_cast<size_t>(n)] == 0))
     return;
   const int value = text == 1 ? BigPianoTrackNum[static_cast<size_t>(n)] : BigPianoChannel[static_cast<size_t>(n)];
-  const int base = BigPianoHeight <= 80 ? 12 : (BigPianoHeight - 80) / 10 + 12;
+  const int size = FnBigPianoHeight();
+  const int base = size <= 80 ? 12 : (size - 80) / 10 + 12;
   QFont f(QStringLiteral("Liberation Sans"));
   for (int percent : {100, 80, 70, 50}) {
     f.setPixelSize(std::max(base * percent / 100, 1));
@@ -175,6 +258,25 @@ void TBigSizeablePiano::FillKey(QPainter& p, int n, bool lit) {
 void TBigSizeablePiano::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Qt::black);
+  if (Small()) {
+    p.drawImage(0, 0, KeyboardPicture());
+    for (int n = 0; n < 128; ++n)
+      if (BigPianoNoteOn[static_cast<size_t>(n)]) FillKey(p, n, true);
+    // Middle C carries its name while it is not lit.
+    const QRect c = NoteRectArray[60];
+    if (!c.isNull() && !BigPianoNoteOn[60]) {
+      QFont f(QStringLiteral("Arial"));
+      f.setPixelSize(12);
+      for (int percent : {100, 80, 70, 50}) {
+        f.setPixelSize(std::max(12 * percent / 100, 1));
+        if (QFontMetrics(f).horizontalAdvance("G#") <= c.width()) break;
+      }
+      p.setFont(f);
+      p.setPen(Qt::black);
+      p.drawText(c.translated(1, 0), Qt::AlignCenter, QString::fromStdString(NoteNameWithOctave(60)).remove(QLatin1Char(' ')));
+    }
+    return;
+  }
   const int right = width() - PianoMarginRight;
   p.fillRect(Edges(PianoMarginLeft, 0, right, BigPianoHeight), Qt::white);
   p.setPen(Qt::black);
@@ -212,7 +314,7 @@ int TBigSizeablePiano::NoteAtPoint(QPoint pt) const {
 void TBigSizeablePiano::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
   mouseDown_ = true;
-  if (e->position().y() <= 2) {
+  if (!Small() && e->position().y() <= 2) {
     dragging_ = true;  // the top edge: a height drag
     return;
   }
@@ -236,7 +338,7 @@ void TBigSizeablePiano::mouseMoveEvent(QMouseEvent* e) {
     return;
   }
   if (!mouseDown_) {
-    setCursor(at.y() <= 2 ? Qt::SizeVerCursor : Qt::ArrowCursor);
+    setCursor(!Small() && at.y() <= 2 ? Qt::SizeVerCursor : Qt::ArrowCursor);
     CurrentNote = NoteAtPoint(at);
   }
 }
@@ -247,6 +349,7 @@ void TBigSizeablePiano::mouseReleaseEvent(QMouseEvent* e) {
   if (dragging_) {
     dragging_ = false;
     update();
+    if (DragEnded) DragEnded();
     return;
   }
   if (sounding_ && PlayNote) PlayNote(soundingNote_, false);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -69,6 +70,14 @@ TGuitarWindow::TGuitarWindow(TGuitarView* view) : QWidget(view), view_(view) {
   setObjectName(QStringLiteral("GuitarWindow"));
   originalFret_.fill(-1);
   setMouseTracking(true);
+  // The position row's font: 12 pixels high, narrow and thin, when the
+  // window's own font is wider than that.
+  boldFont_ = font();
+  if (QFontMetrics(boldFont_).maxWidth() > 5) {
+    boldFont_.setPixelSize(12);
+    boldFont_.setStretch(QFont::Condensed);
+    boldFont_.setWeight(QFont::Thin);
+  }
   GuitarPosition = -1;
   handle_ = RegisterMessageTarget([this](uint32_t m, WPARAM w, LPARAM l) { return HandleMessage(m, w, l); });
   ReconfigureGuitarWindows();
@@ -305,10 +314,30 @@ void TGuitarWindow::PaintCell(QPainter& p, int s, int f) const {
   const QRect rect(r.Left, r.Top, r.Width(), r.Height());
   p.drawEllipse(rect);
   p.setPen(fill == QColor(0, 0, 255) ? Qt::white : QColor(0, 0, 255));
-  QFont font = p.font();
-  font.setPixelSize(std::max(7, std::min(12 + (YPixels() > 80 ? YPixels() / 80 : 0), r.Height())));
-  p.setFont(font);
+  p.setFont(NameFont(s, f));
   p.drawText(rect, Qt::AlignCenter, QString::fromStdString(NoteNameInNote(note, keyRoot_)));
+}
+
+QFont TGuitarWindow::NameFont(int s, int f) const {
+  // Inside a shown guide position every name takes the size that fits the
+  // position's last fret, so the names in the box share one size.
+  int fret = f;
+  if (GuitarPosition >= 0 && AnyGuideMark(guides_)) {
+    const int first = GuitarPosition - (MainOptions.GetBool(GuitarOpt::IndexFinger) ? 1 : 0);
+    const int last = std::min(kFretCells - 1, GuitarPosition + 4);
+    if (f >= first && f <= last) fret = last;
+  }
+  const int width = geo_.NoteRect[Idx(s)][Idx(fret)].Width();
+  const int y = YPixels();
+  const int base = y <= 80 ? 12 : y / 80 + 12;
+  QFont font(QStringLiteral("Arial"));
+  font.setWeight(QFont::Medium);
+  // "G#" is the widest name: the 80, 70 and 50 % sizes stand in when it does not fit.
+  for (int percent : {100, 80, 70, 50}) {
+    font.setPixelSize(std::max(1, base * percent / 100));
+    if (QFontMetrics(font).horizontalAdvance(QStringLiteral("G#")) <= width) break;
+  }
+  return font;
 }
 
 void TGuitarWindow::PaintGuide(QPainter& p, int s, int f, const QColor& background) const {
@@ -328,9 +357,7 @@ void TGuitarWindow::PaintGuide(QPainter& p, int s, int f, const QColor& backgrou
   }
   if (GuideNameShown(MainOptions.GetByte(GuitarOpt::NoteNames), mark, isRoot)) {
     p.setPen(Qt::white);
-    QFont font = p.font();
-    font.setPixelSize(std::max(7, std::min(12 + (YPixels() > 80 ? YPixels() / 80 : 0), r.Height())));
-    p.setFont(font);
+    p.setFont(NameFont(s, f));
     p.drawText(rect, Qt::AlignCenter, QString::fromStdString(NoteNameInNote(note, keyRoot_)));
   }
 }
@@ -340,6 +367,10 @@ void TGuitarWindow::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), Qt::black);
   const QColor background = Color == 1 ? QColor(0, 0, 0) : QColor(128, 64, 0);
   p.fillRect(QRect(geo_.FretX[0], geo_.Top, geo_.FretX[24] - geo_.FretX[0], geo_.Height), background);
+  // A banjo's short fifth string starts at fret 5: the board below it up to
+  // fret 5 stays black, with a grey border above it.
+  const int banjoEdge = board_.Banjo ? geo_.StringY[5] - 5 : 0;
+  if (board_.Banjo) p.fillRect(QRect(QPoint(geo_.FretX[0], banjoEdge + 1), QPoint(geo_.FretX[4], geo_.Bottom)), Qt::black);
   // Inlays would hide the guide notes' colours: they go while a guide position shows.
   if (Ini.UseInlays && !AnyGuideMark(guides_))
     for (const TRectI& r : geo_.Inlays)
@@ -357,6 +388,7 @@ void TGuitarWindow::paintEvent(QPaintEvent*) {
   p.setPen(QColor(128, 128, 128));
   p.drawLine(20, geo_.Top, geo_.FretX[24], geo_.Top);
   p.drawLine(20, geo_.Bottom, geo_.FretX[24], geo_.Bottom);
+  if (board_.Banjo) p.drawLine(20, banjoEdge, geo_.FretX[4], banjoEdge);
   for (int s = 1; s <= board_.Strings; ++s)
     for (int f = 0; f < kFretCells; ++f) {
       if (noteOn_[Idx(s)][Idx(f)]) PaintCell(p, s, f);
@@ -368,10 +400,7 @@ void TGuitarWindow::paintEvent(QPaintEvent*) {
     p.setPen(pitchBend_[Idx(s)] < 0 || pitchBend_[0] < 0 ? QColor(0, 255, 255) : QColor(0, 0, 255));
     p.drawLine(a, geo_.StringY[Idx(s)], b, geo_.StringY[Idx(s)]);
   }
-  QFont bold = font();
-  bold.setPixelSize(11);
-  bold.setBold(true);
-  p.setFont(bold);
+  p.setFont(boldFont_);
   for (int pos = -1; pos < kFretCells; ++pos) {
     const TRectI& r = geo_.PositionCells[Idx(pos + 1)];
     const QRect rect(r.Left, r.Top, r.Width(), r.Height());
@@ -447,6 +476,11 @@ TGuitarView::TGuitarView(QWidget* parent) : QWidget(parent) {
   CatalogueHint(NotePanel, 4487);
   NtMinusBtn = button("NtMinusBtn", DesignedText(5347, "Nt-"), 5345);
   NtPlusBtn = button("NtPlusBtn", DesignedText(5348, "Nt+"), 5346);
+  // The automatic position stays on a guide position that is shown.
+  MainOptions.SetByte(GuitarOpt::AutoPosition,
+                      static_cast<uint8_t>(ValidAutoPosition(MainOptions.GetByte(GuitarOpt::AutoPosition),
+                                                             MainOptions.GetBool(GuitarOpt::AeolianGuides),
+                                                             MainOptions.GetBool(GuitarOpt::PhrygianGuides))));
   GuitarWindow = new TGuitarWindow(this);
   QObject::connect(OptionsButton, &QPushButton::clicked, this,
                    [this] { GuitarWindow->HandleMessage(WM_USER + 2, 0, 0); });
@@ -458,7 +492,7 @@ TGuitarView::TGuitarView(QWidget* parent) : QWidget(parent) {
   QObject::connect(NtMinusBtn, &QPushButton::clicked, this, [this] { GuitarInsertNote(CurrentTrack(), false); });
   QObject::connect(NtPlusBtn, &QPushButton::clicked, this, [this] { GuitarInsertNote(CurrentTrack(), true); });
   PlaceButtons();
-  resize(630, 225);
+  setGeometry(0, 0, 630, 225);
   oldClientHeight_ = height();
 }
 

@@ -4,6 +4,7 @@
 // the hand position and pitch bends; with the step buttons, "Insert
 // Position", the note-to-string buttons and the settings dialog.
 #include <QDialog>
+#include <QFont>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -69,6 +70,8 @@ class TGuitarWindow : public QWidget {
   static size_t Idx(int i) { return static_cast<size_t>(i < 0 ? 0 : i); }
   void PaintCell(QPainter& p, int s, int f) const;
   void PaintGuide(QPainter& p, int s, int f, const QColor& background) const;
+  // The font of the name inside the note at string s, fret f.
+  QFont NameFont(int s, int f) const;
   int BendIndex(int channel) const;
   TGuitarView* view_;
   HWND handle_ = NullWindow;
@@ -89,6 +92,7 @@ class TGuitarWindow : public QWidget {
   std::array<QString, 7> openText_;
   TGuideMarks guides_{};
   int keyRoot_ = 1;
+  QFont boldFont_;
 };
 
 class TGuitarView : public QWidget {

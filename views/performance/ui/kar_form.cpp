@@ -3,8 +3,11 @@
 #include <QCloseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "core/message_catalogue.h"
+#include "core/ui/message_boxes.h"
 #include "platform/paths.h"
 #include "settings/main_options.h"
 
@@ -142,7 +145,16 @@ void TKarForm::Compose() {
 
 void TKarForm::DrawKarPB(double ms) {
   if (!Player.IsOpen()) return;
+  const bool wasAtEnd = Player.AtEnd;
   const bool inStep = Player.Advance(ms);
+  if (Player.AtEnd && !wasAtEnd) {
+    if (Player.ReadError != 0) {
+      // The graphics decoded so far stay; the file is named with the system's reason.
+      ErrorStringMessageBox(Player.FileName() + ": " + std::strerror(Player.ReadError));
+    } else {
+      std::fputs("Reached end of file\n", stderr);
+    }
+  }
   const bool drift = BackgroundShown() && scroll_;
   if (drift) DriftStep(ms);
   const double period = drift ? kKarDriftPeriodMs : 1000.0 / kKarMaxScreenUpdatesPerSec;

@@ -23,6 +23,7 @@
 #include "core/ui/message_boxes.h"
 #include "core/ui/shifted_digit_key.h"
 #include "core/ui/modal_run.h"
+#include "core/window_handles.h"
 #include "engine/vxseq32.h"
 #include "platform/messages.h"
 #include "settings/main_options.h"
@@ -266,6 +267,12 @@ TLiveWindow::TLiveWindow(QWidget* owner) : TVXForm(owner) {
   }
 
   SetControlHints();
+  // Typing into a bar or name box must not reach the main window's single-key shortcuts.
+  for (int i = 0; i < kConductorSections; ++i) {
+    BarEdits[i]->installEventFilter(this);
+    NameEdits[i]->installEventFilter(this);
+  }
+  for (int i = 0; i < kConductorChoruses; ++i) ChorusEdits[i]->installEventFilter(this);
 
   // The stored settings.
   OriginalEcho = Song.Switches && Song.Switches->ThruOn.load();
@@ -392,6 +399,26 @@ void TLiveWindow::closeEvent(QCloseEvent* e) {
 }
 
 void TLiveWindow::reject() { close(); }
+
+void TLiveWindow::TellMainWindowKeys(bool typing) {
+  if (MainWindowHandle == NullWindow) return;
+  SendMessage(MainWindowHandle, WM_USER + 110, typing ? static_cast<WPARAM>(reinterpret_cast<uintptr_t>(this)) : 0, 0);
+  // Given back, the keys that QWERTY control takes stay with the conductor.
+  if (!typing && CheckBox1->isChecked() && Hooks.QwertyShortcuts) Hooks.QwertyShortcuts(true);
+}
+
+bool TLiveWindow::eventFilter(QObject* watched, QEvent* e) {
+  // Entering a box (also by the click that activates the window) takes the
+  // keys; leaving it gives them back and runs the QWERTY switch again.
+  if (e->type() == QEvent::FocusIn) TellMainWindowKeys(true);
+  else if (e->type() == QEvent::FocusOut) TellMainWindowKeys(false);
+  return TVXForm::eventFilter(watched, e);
+}
+
+void TLiveWindow::changeEvent(QEvent* e) {
+  TVXForm::changeEvent(e);
+  if (e->type() == QEvent::ActivationChange && !isActiveWindow()) TellMainWindowKeys(false);
+}
 
 void TLiveWindow::DisplaySettings() {
   const auto s = LoadConductorSections();

@@ -86,6 +86,8 @@ class TLiveWindow : public TVXForm {
   void keyPressEvent(QKeyEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void reject() override;
 
  private:
@@ -98,6 +100,9 @@ class TLiveWindow : public TVXForm {
   bool AskCount(int32_t& count, const char* caption, int message);
   void SetMidiControl(bool on);
   void StoreSettings();
+  // Tells the main window to take (handle) or give back (0) its single-key
+  // shortcuts, as typing into a bar or name box begins or ends.
+  void TellMainWindowKeys(bool typing);
   std::array<int32_t, kConductorSections> sectionBars_{};
   std::array<int32_t, kConductorChoruses> chorusBars_{};
 };
