@@ -98,7 +98,8 @@ bool TBigSizeablePiano::SetMiniRange(int lowest, int octaves, int marginLeft) {
 const QImage& TBigSizeablePiano::KeyboardPicture() {
   static const QImage picture = [] {
     // The keys of the key rectangles: white keys 20 pixels wide, black keys
-    // 20 wide and 22 high between them.
+    // 18 wide and 22 high (the area a key is copied back from when it goes
+    // out), so that neighbouring black keys keep a gap between them.
     QImage img(kSmallPictureOctaves * kSmallOctaveWidth, kSmallHeight, QImage::Format_RGB32);
     img.fill(Qt::white);
     QPainter p(&img);
@@ -109,7 +110,7 @@ const QImage& TBigSizeablePiano::KeyboardPicture() {
     for (int o = 0; o < kSmallPictureOctaves; ++o)
       for (int w : {0, 1, 3, 4, 5}) {
         const int x = o * kSmallOctaveWidth + w * 20;
-        p.fillRect(Edges(x + 20 - 8 - 3, 0, x + 20 + 8 + 1, 22), Qt::black);
+        p.fillRect(Edges(x + 20 - 8 - 3, 0, x + 20 - 8 - 3 + 18, 22), Qt::black);
       }
     return img;
   }();
