@@ -129,6 +129,26 @@ class EditCommandsEndToEnd : public test::ProgramTest {
     });
   }
   std::string UndoCaption() const { return form->MenuUndo->text().toStdString(); }
+
+  // The six-bar file opened from the File menu, track B (channel 2) and an
+  // empty mono audio track three tracks on both selected, B current; false
+  // when the song did not open as written.
+  bool OpenWithAnEmptyAudioTrack(const char* name, int& b, int& audio) {
+    const std::string midi = test::MakeTempDir(name) + "six.mid";
+    test::WriteFileBytes(midi, SixBarFile());
+    if (!StartUp()) return false;
+    AnswerFile(midi);
+    Trigger("MenuOpen");
+    b = 0;
+    for (int t = 1; t <= kSongTrackCount; ++t)
+      if (Song.TrackEventHeads[t] && Song.TrackEventHeads[t]->EventType == 0x91) b = t;
+    audio = b + 3;
+    if (b == 0 || Song.TrackEventHeads[audio]) return false;
+    Song.TrackVars->TrackType[audio] = 2;  // as the track-type menu leaves an empty mono track
+    for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = t == b || t == audio;
+    Song.TrackVars->CurrentTrack = b;
+    return true;
+  }
 };
 
 TEST_F(EditCommandsEndToEnd, CutPasteSlideSwapInsertEraseKeyThenUndoAndSave) {
@@ -414,22 +434,9 @@ TEST_F(EditCommandsEndToEnd, CopiedBarsReachAnEmptyClipboardThroughTheDesktop) {
 // selected with the source: the track becomes a MIDI track holding the channel,
 // and Undo gives back the empty audio track, Redo the extracted notes.
 TEST_F(EditCommandsEndToEnd, ExtractIntoAnEmptyAudioTrackIsUndoneToTheAudioTrack) {
-  const std::string dir = test::MakeTempDir("edit_commands_extract");
-  const std::string midi = dir + "six.mid";
-  test::WriteFileBytes(midi, SixBarFile());
-  ASSERT_TRUE(StartUp());
-  AnswerFile(midi);
-  Trigger("MenuOpen");
-  int b = 0;
-  for (int t = 1; t <= kSongTrackCount; ++t)
-    if (Song.TrackEventHeads[t] && Song.TrackEventHeads[t]->EventType == 0x91) b = t;
-  ASSERT_GT(b, 0);
+  int b = 0, audio = 0;
+  ASSERT_TRUE(OpenWithAnEmptyAudioTrack("edit_commands_extract", b, audio));
   const auto originalB = SlotNotes(b);
-  const int audio = b + 3;
-  ASSERT_EQ(Song.TrackEventHeads[audio], nullptr);
-  Song.TrackVars->TrackType[audio] = 2;  // as the track-type menu leaves an empty mono track
-  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = t == b || t == audio;
-  Song.TrackVars->CurrentTrack = b;
   FromValue = 0;
   ThruValue = 6 * kBar;
 
@@ -458,21 +465,9 @@ TEST_F(EditCommandsEndToEnd, ExtractIntoAnEmptyAudioTrackIsUndoneToTheAudioTrack
 // Fill writes a controller ramp into the selected tracks, an audio track among
 // them; Undo takes the controllers out of the audio track as well.
 TEST_F(EditCommandsEndToEnd, FillOfControllersIntoAnAudioTrackIsUndone) {
-  const std::string dir = test::MakeTempDir("edit_commands_fill");
-  const std::string midi = dir + "six.mid";
-  test::WriteFileBytes(midi, SixBarFile());
-  ASSERT_TRUE(StartUp());
-  AnswerFile(midi);
-  Trigger("MenuOpen");
-  int b = 0;
-  for (int t = 1; t <= kSongTrackCount; ++t)
-    if (Song.TrackEventHeads[t] && Song.TrackEventHeads[t]->EventType == 0x91) b = t;
-  ASSERT_GT(b, 0);
+  int b = 0, audio = 0;
+  ASSERT_TRUE(OpenWithAnEmptyAudioTrack("edit_commands_fill", b, audio));
   const auto originalB = SlotNotes(b);
-  const int audio = b + 3;
-  Song.TrackVars->TrackType[audio] = 2;
-  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = t == b || t == audio;
-  Song.TrackVars->CurrentTrack = b;
   FromValue = 0;
   ThruValue = 999;
 
