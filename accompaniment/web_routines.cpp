@@ -150,7 +150,7 @@ std::string DownloadUrl(const std::string& url, bool reportFailure) {
   k->EasySetopt(c, CURLOPT_WRITEFUNCTION, &Collect);
   k->EasySetopt(c, CURLOPT_WRITEDATA, &t);
   if (!SetTimeouts(*k, c)) {
-    ShowFlashMessage(7000, "set option failed");
+    ShowErrorBox("set option failed", "");
     k->EasyCleanup(c);
     return {};
   }
