@@ -1014,10 +1014,14 @@ void TakeSongPartOutputs(const TAccompSongRecord& s) {
   if (!Song.TrackVars) return;
   Song.TrackVars->PlayState[8] = s.AudioOff ? 1 : 2;
   if (!s.HasOptions) return;
+  // Songs our generator wrote before it filled the part switches hold seven
+  // zeros there: such a song keeps every part playing rather than opening mute.
+  bool anyPartOn = false;
+  for (int part = 1; part <= 7; ++part) anyPartOn = anyPartOn || s.OptionByte(kOptPartOn + part) != 0;
   for (int part = 1; part <= 7; ++part) {
     if (const uint8_t port = s.OptionByte(kOptPartPort + part); port >= 1 && port <= 32)
       Song.TrackVars->Port[part] = port;
-    Song.TrackVars->PlayState[part] = s.OptionByte(kOptPartOn + part) != 0 ? 2 : 1;
+    if (anyPartOn) Song.TrackVars->PlayState[part] = s.OptionByte(kOptPartOn + part) != 0 ? 2 : 1;
   }
 }
 
