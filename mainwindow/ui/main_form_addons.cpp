@@ -292,7 +292,6 @@ bool RecordToNode(const TIndexedMidiData& d, int32_t tick, EvRec& node) {
   node.Dur = d.Duration;
   if (node.EventType == kTextEventType) {
     std::string text = QString::fromStdU16String(d.Text).toStdString();
-    node.ByteB = node.ByteC = 0;
     node.Dur = AddPoolText(text);
     if (node.Dur == 0) return false;
   }
@@ -484,6 +483,7 @@ bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
       RefreshAfterEdit();
       RefreshFromThruDisplays();
       if (form) form->UpdateTitleAndPunchState();
+      ChaseMeterIndexToTick(Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0);
       result = 1;
       return true;
     case 207: if (S && !T) result = InsertAddOnEvent(lParam); return true;
@@ -591,7 +591,7 @@ bool AddOnMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
       std::string text = TextFromRecord(lParam, kUndoTextSize);
       if (ForeignPointer(lParam)) return true;
       UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
-      UndoVars.GenericUndoText = text.substr(0, 40);
+      UndoVars.AddOnUndoText = QString::fromStdString(text).left(40).toStdString();
       result = AddUndoLevel(20, true, 0) ? 1 : 0;
       return true;
     }

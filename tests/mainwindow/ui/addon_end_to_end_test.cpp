@@ -488,6 +488,12 @@ TEST_F(AddOnEndToEnd, InProcessAddOnEditsEventsMapsAndPorts) {
   EXPECT_EQ(msg(236, 0, 1), 1);
   EXPECT_EQ(msg(234, 0, 0), 1);
 
+  // An add-on's undo level carries the add-on's caption, at most 40 characters.
+  std::string caption = "Humanize by add-on " + std::string(40, 'z');
+  ASSERT_EQ(msg(238, 0, reinterpret_cast<LPARAM>(caption.c_str())), 1);
+  EXPECT_EQ(form->MenuUndo->text().toStdString(), PS(368) + " " + caption.substr(0, 40));
+  EXPECT_EQ(msg(239, 0, 0), 1);
+
   // A note played by the add-on is heard but not recorded while stopped.
   EXPECT_EQ(msg(250, 1, 0x644590), 0);
   for (int i = 0; i < 400 && test::ReadFileBytes(captureFile).find("90 45 64") == std::string::npos; ++i) {
