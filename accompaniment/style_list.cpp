@@ -150,11 +150,14 @@ TStyleLine ParseStyleLine(const std::string& line) {
   return l;
 }
 
-int StyleAvailable(const std::string& styleFile, const std::string& songFolder) {
+bool StyleFileFound(const std::string& styleFile, const std::string& songFolder) {
   const std::string folder = GeneratorFolderPath();
-  const bool exists = FileExistsFF(folder + styleFile) || FileExistsFF(folder + "STYLES/" + styleFile) ||
-                      (!songFolder.empty() && FileExistsFF(AddSlash(songFolder) + styleFile));
-  if (!exists) return 0;
+  return FileExistsFF(folder + styleFile) || FileExistsFF(folder + "STYLES/" + styleFile) ||
+         (!songFolder.empty() && FileExistsFF(AddSlash(songFolder) + styleFile));
+}
+
+int StyleAvailable(const std::string& styleFile, const std::string& songFolder) {
+  if (!StyleFileFound(styleFile, songFolder)) return 0;
   const int i = FindPatchRecord(styleFile);
   if (i < 0) return 2;
   const TPatchRecord& r = g_patches[static_cast<size_t>(i)];

@@ -43,6 +43,8 @@ TStyleLine ParseStyleLine(const std::string& line);
 // otherwise (its file, a Vivopart folder or its audio drum style missing).
 // songFolder is the current song's folder ("" none).
 int StyleAvailable(const std::string& styleFile, const std::string& songFolder);
+// The style file is in the styles folder, its STYLES subfolder or the song's folder.
+bool StyleFileFound(const std::string& styleFile, const std::string& songFolder);
 // Forgets the style-patch table and the cached lookup (a new folder).
 void ResetStylePatchTable();
 

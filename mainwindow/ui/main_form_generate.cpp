@@ -358,7 +358,8 @@ void TMainForm::AdjustMenu(int track) {
   if (track >= 1 && track <= 48 && GeneratedPartOfTrack(track) >= 1) RecoverGenerationSettings(track);
   const TTrackGenSettings gen = TrackGenSettings(track);
 
-  // 1. Freeze.
+  // 1. Freeze; the shots-and-holds source track is not used by the next generation.
+  SongGenerationSettings.SetSwitch(SongGen::ShotsAndHolds, false);
   for (QMenu* m : {GeneratePopup, GenerateMenu})
     if (QAction* a = named(m, m == GeneratePopup ? "FreezeTrack" : "FreezeTrack1")) {
       a->setText(Msg(5227));
@@ -459,7 +460,8 @@ void TMainForm::AdjustMenu(int track) {
   }
 
   // 7. The soloist chooser of a track that holds an accompaniment part
-  // other than the drums; the track's soloist becomes its part's.
+  // other than the drums; the track's soloist becomes its part's when the
+  // part's soloist is known.
   const int part = GeneratedPartOfTrack(track);
   const bool chooser = part >= 1 && part != 2;
   for (QMenu* m : {GeneratePopup, GenerateMenu})
@@ -467,7 +469,7 @@ void TMainForm::AdjustMenu(int track) {
       a->setVisible(chooser);
       a->setText(Msg(5622));
     }
-  if (chooser && part <= 7) SetTrackVivopartNumber(track, PartVivopartNumbers[part]);
+  if (chooser && part <= 7 && PartVivopartNumbers[part] > 0) SetTrackVivopartNumber(track, PartVivopartNumbers[part]);
 
   // 8. The most recent soloist's Motivset.
   int n = gen.Id;

@@ -89,7 +89,7 @@ QMenu* TMainForm::BuildStylePopup() {
         if (available == 1) {
           a = new QAction(QString::fromStdString(Padded(l.StyleFile, 16) + l.Text + " "), root);
         } else if (DebugMode) {
-          const bool file = available == 2;
+          const bool file = StyleFileFound(l.StyleFile, songFolder);
           a = new QAction(QString::fromStdString("N/A " + l.StyleFile +
                                                  (file ? " Vivoparts not found (Debug)" : " not found (Debug)")),
                           root);

@@ -18,6 +18,7 @@
 #include "mainwindow/ui/main_form_generation.h"
 #include "settings/generation_favourites.h"
 #include "songfiles/accomp_tables.h"
+#include "song/generation_settings.h"
 #include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -217,6 +218,7 @@ TEST_F(GenerateMenuEndToEnd, RegenerateTrackNamesWhatTheTrackWasGeneratedFrom) {
   track(10, 3, "HN Vivokeys 2: Bright");  // the part's chosen Vivopart wins
   PartVivopartNumbers[3] = 5;
   track(11, 3, "HN Vivofrets 2: Nylon");
+  SetTrackVivopartNumber(11, 9);
   track(12, 1, "MIDI Harmony");
   StoreTrackGenSettings(12, TTrackGenSettings{kGenMidiHarmony, 3, 1, "", 0});
   track(13, 1, "Lead");
@@ -235,7 +237,7 @@ TEST_F(GenerateMenuEndToEnd, RegenerateTrackNamesWhatTheTrackWasGeneratedFrom) {
       {1, midi + AccompPartName(1) + " SWING.STY", true, 7},
       {9, AccompPartName(2) + " Funk Kit", false, 0},
       {10, AccompPartName(3) + " " + vivopart5, true, 5},
-      {11, AccompPartName(4) + " " + vivopart2, true, 0},
+      {11, AccompPartName(4) + " " + vivopart2, true, 9},  // the part's soloist is not known: kept
       {12, PS(5154), false, 0},
       {13, PS(325), false, 0},
       {14, midi + AccompPartName(4) + " BOSSA.STY", false, 0},
@@ -246,7 +248,10 @@ TEST_F(GenerateMenuEndToEnd, RegenerateTrackNamesWhatTheTrackWasGeneratedFrom) {
     Song.TrackVars->CurrentTrack = c.track;
     for (QMenu* m : {form->GeneratePopup, form->GenerateMenu}) {
       const bool popup = m == form->GeneratePopup;
+      // Opening either copy switches the shots-and-holds source track off.
+      SongGenerationSettings.SetSwitch(SongGen::ShotsAndHolds, true);
       Open(m);
+      EXPECT_FALSE(SongGenerationSettings.Switch(SongGen::ShotsAndHolds));
       EXPECT_EQ(Named(m, popup ? "MenuRegenerateTrack" : "MenuRegenerateTrack1")->text().toStdString(),
                 PS(4096) + " - " + c.title);
       QAction* chooser = Named(m, popup ? "ChooseVivoleadforHNVivopart1" : "ChooseVivoleadforHNVivopart11");

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -20,6 +21,7 @@
 #include "core/file_paths.h"
 #include "core/message_catalogue.h"
 #include "core/ui/alerter_form.h"
+#include "mainwindow/main_window_state.h"
 #include "core/song_texts.h"
 #include "platform/paths.h"
 #include "tests/mainwindow/ui/program_fixture.h"
@@ -106,6 +108,38 @@ TEST_F(StylePopupEndToEnd, GroupsOfferPresentStylesAndAChoiceSetsTheSongStyle) {
   const QPoint at(5, 5);
   QTest::mouseClick(AlertForm->AlerterLabel1, Qt::LeftButton, {}, at);
   EXPECT_EQ(GenOptNumber(TGeneratorOption::AutoVivopartTempo), 1);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// In debug mode the styles that cannot be offered show greyed, telling a
+// style whose file is there (its Vivoparts are not) from a missing file.
+TEST_F(StylePopupEndToEnd, DebugModeNamesWhatAStyleLacks) {
+  GenBridge.HNFolder = GeneratorCopy("SWING$Medium Swing\nNOSUCH$Not there\nBOSSA$Bossa Nova\n");
+  // SWING needs Vivopart 399, whose folder is missing; BOSSA needs none.
+  std::string patches;
+  for (const char* style : {"SWING.STY", "BOSSA.STY"}) {
+    std::string r(207, '\0');
+    r[0] = static_cast<char>(std::strlen(style));
+    std::memcpy(&r[1], style, std::strlen(style));
+    if (std::strcmp(style, "SWING.STY") == 0) {
+      r[143] = static_cast<char>(399 & 0xFF);
+      r[144] = static_cast<char>(399 >> 8);
+    }
+    patches += r;
+  }
+  test::WriteFileBytes(GenBridge.HNFolder + "STYLES/StylePatches.bin", patches);
+  ASSERT_TRUE(StartUp());
+  DebugMode = true;
+  std::unique_ptr<QMenu> popup(form->BuildStylePopup());
+  DebugMode = false;
+  ASSERT_NE(popup, nullptr);
+  QStringList items;
+  for (QAction* a : popup->actions())
+    if (!a->isSeparator()) items << a->text() + (a->isEnabled() ? "" : " [off]");
+  ASSERT_GE(items.size(), 3) << items.join("|").toStdString();
+  EXPECT_EQ(items[0].toStdString(), "N/A SWING.STY Vivoparts not found (Debug) [off]");
+  EXPECT_EQ(items[1].toStdString(), "N/A NOSUCH.STY not found (Debug) [off]");
+  EXPECT_EQ(items[2].toStdString(), "BOSSA.STY       Bossa Nova ");
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
