@@ -229,11 +229,10 @@ void TExceptionDialog::BuildDetails() {
   detailsBuilt_ = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   TCrashFacts& f = facts_;
-  if (f.ExceptionThreadId == f.MainThreadId && f.ThreadInfo.empty()) {
-    // The main thread's own stack is the report's own caller here.
-    f.MainStack = CurrentStack();
-    f.MainStackTraced = true;
-  }
+  // The report is built on the main thread: its stack is the one traced
+  // here, whichever thread the exception came from.
+  f.MainStack = CurrentStack();
+  f.MainStackTraced = true;
   f.System = ReadSystemFacts();
   if (QScreen* s = QGuiApplication::primaryScreen()) {
     f.ScreenWidth = s->geometry().width();

@@ -189,6 +189,7 @@ TEST_F(CrashReportEndToEnd, ProgramThreadExceptionIsShownOnTheMainThreadAndMaile
   };
   EXPECT_NE(line("Main thread ID = "), line("Exception thread ID = ")) << "the thread's own id";
   EXPECT_NE(details.find("ThrowOnTimer"), std::string::npos) << "the stack of the thread's throw";
+  EXPECT_NE(details.find("Call stack for main thread"), std::string::npos) << "the main thread's stack too";
 
   // Email: the desktop's opener gets one argument, the mailto: address.
   for (int i = 0; i < 400 && Count(ReadAll(xdgLog), "\n") < 2; ++i) {
