@@ -164,6 +164,8 @@ TAcidizeWavDlg::TAcidizeWavDlg(QWidget* owner) : QDialog(owner) {
     CheckBox2->setChecked(false);
     ComboBox1->setCurrentIndex(0);
     ShowFlashMessage(7000, PS(6061) + "\r\n\r\n" + PS(6062));
+    // No control keeps the focus, so Enter does not press the button again.
+    if (QWidget* f = focusWidget()) f->clearFocus();
   });
   connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
