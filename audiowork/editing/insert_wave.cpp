@@ -288,8 +288,9 @@ bool InsertWaveFileIntoTrack(int32_t tick, int32_t mode, int32_t track, const st
   }
   if (wholeTake) FreeChain(wholeTake);  // the cut copy holds the punch range
 
-  // The old list goes to the undo level (or the caller's level has it).
-  if (first && saveUndo && !HandSlotListToUndoLevel(track)) {
+  // The old list goes to the undo level (or the caller's level has it); an
+  // empty slot is recorded empty too, so that undo takes the new region away.
+  if (saveUndo && !HandSlotListToUndoLevel(track) && first) {
     // No level is open to take it: nothing refers to the old list any more.
     EvPntr walk = nullptr;
     FreeEventRange(walk, first, last, true);
