@@ -68,7 +68,7 @@ TPreloadSizing ComputePreloadSizing(int32_t bufferFrames, int32_t sampleRate, in
   TPreloadSizing z;
   if (bufferFrames < 1 || sampleRate < 1 || passes < 1 || sampleAlignBytes < 1) return z;
   // Whole milliseconds per driver buffer, at least one.
-  const int32_t blockMs = std::max<int32_t>(1, static_cast<int32_t>(std::lround(1000.0 * bufferFrames / sampleRate)));
+  const int32_t blockMs = std::max<int32_t>(1, static_cast<int32_t>(std::nearbyint(1000.0 * bufferFrames / sampleRate)));
   const int32_t passFrames = bufferFrames / passes;
   z.MergedBytes = sampleAlignBytes * bufferFrames / passes;
   if (newerResampler) {
@@ -76,7 +76,7 @@ TPreloadSizing ComputePreloadSizing(int32_t bufferFrames, int32_t sampleRate, in
     // is read from disk one pass at a time, and holds the preload length
     // scaled by the speed, twice over.
     int32_t slots = latencyMs / blockMs;
-    if (resampling) slots = static_cast<int32_t>(std::lround(slots * (speedRatio > 0 ? speedRatio : 1.0))) * 2;
+    if (resampling) slots = static_cast<int32_t>(std::nearbyint(slots * (speedRatio > 0 ? speedRatio : 1.0))) * 2;
     // At least what one pass may ask for at once (the time-stretcher's
     // start-up), or the pass would wait for input the ring cannot hold.
     const int32_t pf = std::max(1, passFrames);
@@ -89,7 +89,7 @@ TPreloadSizing ComputePreloadSizing(int32_t bufferFrames, int32_t sampleRate, in
   slots = std::min(kMaxSlots, slots * passes);
   z.BufferMultiple = passFrames < kMergedReadFrames ? std::max(1, kMergedReadFrames / passFrames) : 1;
   const int32_t m = z.BufferMultiple;
-  if (m >= 2 && slots % m != 0) slots = m * static_cast<int32_t>(std::lround(static_cast<double>(slots) / m));
+  if (m >= 2 && slots % m != 0) slots = m * static_cast<int32_t>(std::nearbyint(static_cast<double>(slots) / m));
   // The ring holds whole merged blocks, at least two of them, within the cap.
   slots = std::min(slots, kMaxSlots / m * m);
   slots = std::max(slots, 2 * m);

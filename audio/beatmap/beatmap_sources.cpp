@@ -278,7 +278,9 @@ bool TBeatMapStretch::LoadWhole(const std::string& name, int32_t offset, double 
       FreeTheWaveData();
       return false;
     }
-    const int64_t fileSize = FileSize(wav);
+    // A sidecar-described source takes the size of the audio file found by
+    // its extensions (the ".wav" opened here comes first).
+    const int64_t fileSize = parse ? FileSize(wav) : int64_t(GetAudioFileSize(wav));
     InWAVFileSize = int32_t(std::min<int64_t>(fileSize, INT32_MAX));
     int64_t dataOffset, want;
     if (parse) {

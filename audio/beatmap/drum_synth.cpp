@@ -104,14 +104,6 @@ void TDrumSynth::MixVoices(int32_t frames, double MasterVolMul, Sink sink) {
   }
 }
 
-namespace {
-int16_t ClipShort(double x) {
-  if (x >= 32767.0) return 32767;
-  if (x <= -32768.0) return -32768;
-  return int16_t(std::nearbyint(x));
-}
-}  // namespace
-
 bool TDrumSynth::GetSynthSamples(int16_t* OutBuf, int32_t RequestedBytes, bool ClearBuffer, double MasterVolMul,
                                  double LeftPanMul, double RightPanMul) {
   const int32_t frames = RequestedBytes / DestSampFrameSizeBytes;
@@ -121,8 +113,8 @@ bool TDrumSynth::GetSynthSamples(int16_t* OutBuf, int32_t RequestedBytes, bool C
   RightPanMulNow = RightPanMul;
   const int ch = nDestChannels;
   MixVoices(frames, MasterVolMul, [&](int32_t f, double l, double r) {
-    OutBuf[f * ch] = ClipShort(OutBuf[f * ch] + l);
-    if (ch == 2) OutBuf[f * ch + 1] = ClipShort(OutBuf[f * ch + 1] + r);
+    OutBuf[f * ch] = SampleToShort(false, OutBuf[f * ch] + l);
+    if (ch == 2) OutBuf[f * ch + 1] = SampleToShort(false, OutBuf[f * ch + 1] + r);
   });
   return false;
 }

@@ -310,7 +310,7 @@ void TBeatMapStretch::MixFloatBufIntoBigShortBuf(const float* SrcBuf, int16_t* D
       const double nv = SrcBuf[o] * 32768.0;
       const double ov = DstBuf[o];
       const double v = MixNotOverwrite ? ov + nv * wNew : ov * wOld + nv * wNew;
-      DstBuf[o] = int16_t(std::clamp(std::nearbyint(v), -32768.0, 32767.0));
+      DstBuf[o] = SampleToShort(false, v);
     }
   };
   int32_t f = 0;

@@ -250,5 +250,65 @@ TEST(ResamplerOld, StretchedStreamDrainsThenIsReadyAgain) {
   EXPECT_NE(r.FinalLatencyByteCount, TResamplerOld::kLatencyNotComputed);
 }
 
+// A driver's stream through the stretching resampler, one fixed output block
+// a pass with held output first: over twenty seconds the output is the
+// stretched and rate-changed length, and a marker every second is heard where
+// speed and rate put it, within the longest period the stretcher repeats or
+// skips (25 ms of input, at the pitch-shifted output rate) of where the first
+// was: the stream neither drifts nor gains.
+TEST(ResamplerOld, StretchedStreamKeepsItsPace) {
+  struct Case {
+    int in, out, srcQuality, stretchQuality, cents;
+    double speed;
+  } cases[] = {
+      {44100, 48000, 4, 4, 0, 0.95}, {44100, 48000, 1, 1, 0, 1.25}, {48000, 44100, 3, 5, 0, 0.95},
+      {44100, 48000, 2, 8, 100, 1.0}, {44100, 44100, 4, 3, -100, 0.8}, {44100, 48000, 4, 7, 0, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.in << " -> " << c.out << " speed " << c.speed << " cents " << c.cents
+                                    << " stretch quality " << c.stretchQuality);
+    const double ratio = 1.0 / c.speed;
+    TResamplerOld r(c.in, c.out, c.srcQuality, ratio, c.stretchQuality, c.cents);
+    ASSERT_TRUE(r.TimeStretchOldEnabled);
+    const int32_t pass = 256;
+    const int32_t inBytes = r.MinInBufSize(pass * 8);
+    ASSERT_TRUE(r.SetInOutBufSizes(inBytes, pass * 8));
+    const int32_t inFrames = inBytes / 8;
+    // A quiet tone with a loud 60 ms burst at the start of every second.
+    const int seconds = 20;
+    const size_t frames = size_t(c.in) * seconds;
+    std::vector<float> block(size_t(2 * (inFrames + 4 * pass)));
+    std::vector<float> left;
+    size_t at = 0;
+    while (at + size_t(inFrames) <= frames) {
+      int32_t n = 0;
+      if (!r.GetOverflowStereo(block.data(), n)) {
+        for (int32_t k = 0; k < inFrames; ++k) {
+          const size_t i = at + size_t(k);
+          const double t = double(i) / c.in;
+          const float v = float(i % size_t(c.in) < size_t(c.in) * 6 / 100 ? 0.8 * std::sin(2 * M_PI * 1000.0 * t)
+                                                                           : 0.1 * std::sin(2 * M_PI * 220.0 * t));
+          block[size_t(2 * k)] = block[size_t(2 * k + 1)] = v;
+        }
+        at += size_t(inFrames);
+        n = inBytes;
+        r.ProcessInterleavedStereoBuffer(block.data(), n);
+      }
+      ASSERT_GT(n, 0);
+      for (int32_t k = 0; k < n / 8; ++k) left.push_back(block[size_t(2 * k)]);
+    }
+    const double perInFrame = ratio * c.out / c.in;
+    EXPECT_NEAR(double(left.size()), double(at) * perInFrame, 2.0 * pass);
+    std::vector<double> bursts;
+    for (size_t f = 0; f < left.size(); ++f)
+      if (std::fabs(left[f]) > 0.5f && (bursts.empty() || double(f) - bursts.back() > 0.5 * c.in * perInFrame))
+        bursts.push_back(double(f));
+    ASSERT_GE(bursts.size(), size_t(seconds - 1));
+    for (size_t k = 1; k < bursts.size(); ++k)
+      ASSERT_NEAR(bursts[k] - bursts[0], double(k) * c.in * perInFrame, 0.025 * c.in * r.OutVsInRateRatio + 8)
+          << "burst " << k;
+  }
+}
+
 }  // namespace
 }  // namespace vx

@@ -41,6 +41,8 @@ TEST(PreloadSizing, SlotsMultipleAndMergedBlockFromTheDriverBuffer) {
       {65536, 44100, 10000, false, 2, 2, 12, 1, 65536},
       // A short preload still holds two merged reads.
       {256, 44100, 12, false, 1, 2, 32, 16, 16 * 512},
+      // 36 slots are 4.5 merged reads of 8: rounded half to even, 4 reads.
+      {512, 44100, 432, false, 1, 2, 32, 8, 8 * 1024},
       // Tiny buffers: capped at 400 slots, kept a whole number of merged reads.
       {64, 44100, 1000, false, 1, 2, 384, 64, 64 * 128},
       {48, 48000, 1000, false, 1, 2, 340, 85, 85 * 96},
