@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/flash_messages.h"
+#include "audiowork/editing/audio_undo.h"
 #include "core/message_catalogue.h"
 #include "editing/engine_suspension.h"
 #include "editing/range_helpers.h"
@@ -91,6 +92,14 @@ void ApplyRecordedMixerMoves() {
     Takes.ScratchEventCount = std::max(0, Takes.ScratchEventCount - 2);
     if (move->ByteB == 7) TakeMergingVars.VolumeMoveRecorded = true;
     if (target >= 1 && target <= kSongTrackCount) {
+      // An audio track other than the record track keeps its list in the
+      // take's undo level (the level saves MIDI tracks only), once a take.
+      const uint8_t type = Song.TrackVars->TrackType[target];
+      if (target != Song.TrackVars->RecordTrack && (type == 2 || type == 3) &&
+          !TakeMergingVars.MixerMoveUndoSaved[static_cast<size_t>(target)]) {
+        TakeMergingVars.MixerMoveUndoSaved[static_cast<size_t>(target)] = true;
+        SaveAudioTrackUndo(target);
+      }
       if (!TrackHasControllerBefore(target, move->TimeStamp, move->ByteB)) {
         EvPntr start = nullptr;
         AllocEvRec(start, kEvRecSize);

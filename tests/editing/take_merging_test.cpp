@@ -1,5 +1,8 @@
 #include "editing/take_merging.h"
 
+#include "editing/audio_undo_install.h"
+#include "editing/undo_history.h"
+
 #include <gtest/gtest.h>
 
 #include "song/shared_globals.h"
@@ -87,6 +90,29 @@ TEST_F(TakeMergingTest, MovesGoToTheirTracksWithAStartingValue) {
   EXPECT_EQ(Song.TrackVars->EventCount[5], 4);
   EXPECT_EQ(Slot(2), (std::vector<test::Ev>{{1000, 0x90, 64, 90, 100}, {1200, 0xB0, 100, 6, 0}}));
   EXPECT_EQ(Takes.ScratchEventCount, 2) << "the record track received the rest of the take";
+}
+
+// Moves onto an audio track other than the record track: the take's undo
+// level keeps that track's list as it was, so Undo takes the moves away.
+TEST_F(TakeMergingTest, MovesOntoAnotherAudioTrackAreKeptForUndo) {
+  InstallAudioUndo();
+  Song.TrackVars->TrackType[7] = 2;
+  Add(7, 0, 0xB0, 87, 100);  // a volume node on the audio track
+  RecountAllTrackEvents();
+  Song.TrackVars->RecordTrack = 2;
+  ASSERT_TRUE(AddUndoLevel(254, true, 0));
+  const uint8_t level = GetCurrentUndoLevel();
+  ASSERT_EQ(UndoVars.UndoLevelSaved[level][7], 0) << "the level saves MIDI tracks only";
+  Take(960, 0xB0, 100, 7);
+  Take(960, 0xB0, 7, 90);
+  Take(1000, 0xB0, 100, 7);
+  Take(1000, 0xB0, 7, 80);
+  MergeRecordedTakeWithMixerMoves(2, true);
+  EXPECT_EQ(Song.TrackVars->EventCount[7], 4) << "the node, a starting volume and two moves";
+  ASSERT_EQ(UndoVars.UndoLevelSaved[level][7], 1);
+  int saved = 0;
+  for (EvPntr e = UndoVars.UndoLevelHeads[level][7]; e; e = e == UndoVars.UndoLevelTails[level][7] ? nullptr : e->next) ++saved;
+  EXPECT_EQ(saved, 1) << "the track as it was before the take";
 }
 
 }  // namespace
