@@ -366,7 +366,8 @@ void ExpandSongForm(TAccompSongRecord& s) {
       } else {
         e.Flags[k] = flags ? static_cast<uint8_t>((flags & 0x9F) | 0x20) : 0;
       }
-      e.Type[k] = type;
+      // A repeated chord whose root is the no-chord value 250 takes type 15.
+      e.Type[k] = s.ChordType[b][k] == 0 && root == 250 ? 15 : type;
       e.Root[k] = root;
       e.Bass[k] = bass;
       e.Push[k] = s.PushMark[b][k];

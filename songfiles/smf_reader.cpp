@@ -456,12 +456,8 @@ void TSmfLoader::ChunkLoop(TSmfInput& in) {
     if (in.Left() == 0) break;  // the header counted more chunks than the data hold
     if (in.Left() < 8) {
       // The data end inside a chunk header: what was read stays.
-      if (clip_) {
-        abandoned_ = true;
-      } else {
-        damaged_ = true;
-        Report(FileIOPastEnd);
-      }
+      damaged_ = true;
+      if (!clip_) Report(FileIOPastEnd);
       return;
     }
     ++index;
@@ -491,17 +487,13 @@ void TSmfLoader::ChunkLoop(TSmfInput& in) {
       in.SetChunk(len);
       ReadTrackEvents(in, c);
       if (in.PastData()) {
-        // The data end inside the chunk (a file cut short): the chunk keeps
-        // what was read up to there and nothing follows it.
-        if (clip_) {
-          abandoned_ = true;
-          return;
-        }
+        // The data end inside the chunk (a file or clipboard cut short): the
+        // chunk keeps what was read up to there and nothing follows it.
         in.ClearChunk();
         in.ClearErrors();
         AfterChunk(c, index == 1);
         damaged_ = true;
-        Report(FileIOPastEnd);
+        if (!clip_) Report(FileIOPastEnd);
         return;
       }
       damaged = in.PastChunk();
@@ -1105,12 +1097,14 @@ void TSmfLoader::Commit() {
     int32_t res = fileRes_;
     bool clipboardHasEvents = false;
     for (int s = 1; s <= kTrackSlotCount; ++s) clipboardHasEvents = clipboardHasEvents || SongClipboard.First[s];
-    if (clipboardHasEvents && songRes_ != fileRes_) ChangeResolution(songRes_, fileRes_, true, 1);
+    // The song clipboard's lists follow the song to the file's resolution.
+    if (clipboardHasEvents && songRes_ != fileRes_) ChangeResolution(songRes_, fileRes_, true, 0);
     if (Ini.ConvertToFavoritePPQ && res != Ini.FavoritePPQ &&
         Ini.FavoritePPQ > 0) {
-      if (ChangeResolution(res, Ini.FavoritePPQ, false, 1)) res = Ini.FavoritePPQ;
+      if (ChangeResolution(res, Ini.FavoritePPQ, false, 0)) res = Ini.FavoritePPQ;
     }
-    if (!ResolutionIsKept(res, clip_) && ChangeResolution(res, 480, false, 1)) res = 480;
+    // The song clipboard is converted with the song, so that it keeps matching it.
+    if (!ResolutionIsKept(res, clip_) && ChangeResolution(res, 480, false, 0)) res = 480;
     Song.TempoVars->PPQ = res;
     ChaseTempoToTick(0);
     ChaseMeterToTick(0);
@@ -1156,7 +1150,8 @@ void TSmfLoader::CommitScrap() {
   ClipboardEventCount = events;
   ClipboardFrom = 0;
   ClipboardContents.TrackCount = loaded_;
-  if (songRes_ != fileRes_) ChangeResolution(fileRes_, songRes_, true, 1);
+  // The lists read (and their range) are converted to the song's resolution.
+  if (songRes_ != fileRes_) ChangeResolution(fileRes_, songRes_, true, 0);
   if (!chords_.empty()) {
     ClipboardContents.Chords = chords_;
     SongFileVars.SongFileSettings.ClipboardChordCount = int32_t(chords_.size());

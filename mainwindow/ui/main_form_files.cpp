@@ -240,7 +240,9 @@ void TMainForm::MenuOpenFromClipBoardClick() {
   SetWaitCursor(true);
   if (TrackSheetHandle != NullWindow) SendMessage(TrackSheetHandle, WM_USER + 12, 0, 0);
   const bool pasted = PasteSMFFromClipboard(false);
-  if (pasted) {
+  // Data cut short still leave in the new song what was read before the
+  // fault (after its message): the song is shown as it stands.
+  if (pasted || TotalEventCount > 0) {
     TakeInitialPatches();
     TakeInitialBanks();
     if (Song.TempoVars) ThruValue = DefaultThruValue(Song.TempoVars->PPQ);

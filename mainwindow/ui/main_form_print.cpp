@@ -14,6 +14,7 @@
 #include "song/shared_globals.h"
 #include "core/ui/message_boxes.h"
 #include "core/window_handles.h"
+#include "editing/refresh_after_edit.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/ui/main_form.h"
@@ -27,6 +28,7 @@
 #include "notation/windows/ui/staff_window.h"
 #include "platform/ipc.h"
 #include "platform/messages.h"
+#include "settings/track_services.h"
 #include "setup/ui/preferences_dialog.h"
 #include "transport/transport.h"
 
@@ -159,6 +161,11 @@ void RenderTrackForMusicXmlInLeadSheet(int Track, bool& ShowsTabClef) {
   ShowsTabClef = false;
   TMainForm* form = MainForm();
   if (!form) return;
+  // The exported track becomes the current track with no track selected, and
+  // the windows show it so.
+  ChangeCurrentTrack(Track);
+  DeselectAllTracks();
+  RefreshAfterEdit();
   TLeadSheetWindow* sheet = nullptr;
   for (HWND h : form->EditWindows.List(TEditWindowKind::LeadSheet).Windows)
     if ((sheet = TLeadSheetWindow::FromHandle(h))) break;

@@ -312,8 +312,7 @@ class TMelodyWriter {
 
 bool ExportMelodyMusicXML(const std::string& FileName, int Track, bool EraseTemp) {
   if (PPQ() != 120)
-    ShowErrorBox("Song has a PPQ other than 120.  This feature may not yet work unless the song resolution is set to 120",
-                 "");
+    ShowOKBox("Song has a PPQ other than 120.  This feature may not yet work unless the song resolution is set to 120");
   if (Track < 1 || Track > kSongTrackCount || !Song.TrackVars || Song.TrackVars->EventCount[Track] == 0 ||
       Song.TrackVars->TrackType[Track] >= 2 || !Song.TrackEventHeads[Track])
     return false;

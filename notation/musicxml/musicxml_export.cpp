@@ -14,6 +14,7 @@
 #include "notation/engine/musicxml_capture.h"
 #include "notation/engine/notation_model.h"
 #include "notation/engine/pitch_spelling.h"
+#include "notation/engine/print_settings.h"
 #include "notation/engine/staff_object.h"
 #include "notation/musicxml/musicxml_import.h"
 #include "settings/main_options.h"
@@ -351,12 +352,12 @@ class TPartWriter {
     const TXmlCaptureTrack& cap = XmlCaptureVars.XmlCapture[T];
     Notes = cap.NoteGroups;
     Rests = cap.Rests;
+    SortXmlMarks(T);
     Marks = cap.Marks;
     Shift = ShowsTabClef && TabClefPart ? 0 : cap.Transpose;
     // Items are taken in time order whatever order the drawing produced them in.
     std::stable_sort(Notes.begin(), Notes.end(), [](const NoteRec& a, const NoteRec& b) { return a.GridTime < b.GridTime; });
     std::stable_sort(Rests.begin(), Rests.end(), [](const XmlRestRec& a, const XmlRestRec& b) { return a.Tick < b.Tick; });
-    std::stable_sort(Marks.begin(), Marks.end(), [](const XmlMarkRec& a, const XmlMarkRec& b) { return a.Tick < b.Tick; });
     if (MusicxmlExportVars.XmlSaveChords) {
       UpdateLastChordSlot();
       for (int32_t s = 0; s <= LastChordSlot && s < kChordSlotCount; ++s)
@@ -510,12 +511,19 @@ class TPartWriter {
   }
 
   int32_t SlurMark(const EvRec* e, bool& isEnd) {
-    for (const XmlMarkRec& m : Marks)
-      if (m.MarkKind == xmSlur && m.Event == e) {
-        isEnd = m.IsEnd;
-        return 1;
-      }
-    return 0;
+    const int32_t at = FindXmlMark(T, e, xmSlur);
+    if (at > 0) isEnd = XmlCaptureVars.XmlCapture[T].Marks[size_t(at - 1)].IsEnd != 0;
+    return at;
+  }
+
+  // On the triplet grid the groups' times are not the sums of the written
+  // values: a part goes back only to where the staff it changes to ended.
+  void BackupTo(int32_t time, int s) {
+    if (SongNotationResolution() != 3) {
+      Backup(time);
+      return;
+    }
+    if ((s != LastNoteStaff || RestWritten) && StaffEnd[s] < Position) Backup(StaffEnd[s]);
   }
 
   void WriteNote(size_t i) {
@@ -524,8 +532,9 @@ class TPartWriter {
     const EvRec* ev = n.SeqPtr;
     const bool member = n.GridTime == LastNoteStart && !RestWritten && s == LastNoteStaff;
     if (member && !MusicxmlExportVars.XmlSaveNotes) return;
-    if (!member) Backup(n.GridTime);
-    const int32_t W = member ? LastNoteStart : n.GridTime;
+    if (!member) BackupTo(n.GridTime, s);
+    const bool triplets = SongNotationResolution() == 3;
+    const int32_t W = triplets ? (member ? ChordPosition : Position) : (member ? LastNoteStart : n.GridTime);
     if (!member) ChordPosition = Position;
     const int32_t ticks = ValueTicks(n.NoteHeadType, 4.0, n.TopNumber, n.NumDots);
     if (ticks <= 0) return;  // a value with no length is not written
@@ -570,7 +579,7 @@ class TPartWriter {
     if (!n.TiedToPrevious && !member && ev) WriteLyric(n.GridTime);
     Line(Ind(6) + "</note>");
     RestWritten = false;
-    LastNoteStart = W;
+    LastNoteStart = n.GridTime;
     LastNoteStaff = s;
     StaffEnd[s] = Position;
   }
@@ -628,7 +637,7 @@ class TPartWriter {
 
   void WriteRest(const XmlRestRec& r) {
     const int s = r.UpperStaff ? 0 : 1;
-    Backup(r.Tick);
+    BackupTo(r.Tick, s);
     const int32_t ticks = ValueTicks(r.NoteValue, BarQuartersAt(r.Tick), r.Tuplet, r.Dots);
     if (ticks <= 0) return;
     Line(Ind(6) + (MusicxmlExportVars.XmlSaveNotes ? "<note>" : "<note print-object=\"no\" print-lyric=\"yes\">"));

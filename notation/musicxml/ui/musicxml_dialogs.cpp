@@ -8,6 +8,7 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/song_texts.h"
+#include "core/ui/alerter_form.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
@@ -281,6 +282,8 @@ bool TSaveXMLDialog::eventFilter(QObject* o, QEvent* e) {
 }
 
 void TSaveXMLDialog::done(int r) {
+  // A flash message still shown (the refusal below, for one) goes with the dialog.
+  HideAlertIfDue();
   if (r == QDialog::Accepted && ListBox1->selectedItems().isEmpty()) {
     ShowFlashMessage(10000, PS(6044));
     return;

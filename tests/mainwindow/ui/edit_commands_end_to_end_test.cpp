@@ -430,6 +430,49 @@ TEST_F(EditCommandsEndToEnd, CopiedBarsReachAnEmptyClipboardThroughTheDesktop) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// Another program's MIDI at 96 ticks a quarter, pasted into a song at 480:
+// the notes land on the song's beats with the song's lengths.
+TEST_F(EditCommandsEndToEnd, OutsideMidiAtAnotherResolutionPastesOnTheSongsBeats) {
+  const std::string dir = test::MakeTempDir("edit_commands_clip_res");
+  const std::string midi = dir + "six.mid";
+  test::WriteFileBytes(midi, SixBarFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  Trigger("MenuOpen");
+  int a = 0;
+  for (int t = 1; t <= kSongTrackCount; ++t)
+    if (Song.TrackEventHeads[t] && Song.TrackEventHeads[t]->EventType == 0x90) a = t;
+  ASSERT_GT(a, 0);
+  Song.TrackVars->CurrentTrack = a;
+  // Four eighth notes a quarter apart (pitches 80..83) at 96 ticks a quarter.
+  std::vector<uint8_t> body;
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t p = static_cast<uint8_t>(80 + i);
+    body.insert(body.end(), {uint8_t(i == 0 ? 0 : 48), 0x90, p, 100, 48, 0x80, p, 0});
+  }
+  body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
+  std::string data = std::string("MThd\0\0\0\6\0\1\0\2\0\x60", 14);
+  data += std::string("MTrk\0\0\0\x0B\0\xFF\x51\x03\x07\xA1\x20\0\xFF\x2F\0", 19);
+  data += "MTrk";
+  for (int sh = 24; sh >= 0; sh -= 8) data.push_back(static_cast<char>(body.size() >> sh));
+  data.append(body.begin(), body.end());
+  auto* mime = new QMimeData;
+  mime->setData("audio/midi", QByteArray(data.data(), qsizetype(data.size())));
+  QGuiApplication::clipboard()->setMimeData(mime);
+  EmptyWholeSongClipboard();
+  Answer<TPASTE>([](TPASTE* f) {
+    SetField(f, 205, 7), SetField(f, 207, 1), SetField(f, 209, 0);
+    f->MemoID200->setText("1");
+    f->Mergewithexistingdata->setChecked(true);
+  });
+  Trigger("MenuPaste");
+  std::vector<std::pair<int32_t, int>> pasted;
+  for (const auto& n : SlotNotes(a))
+    if (std::get<2>(n) >= 80) pasted.emplace_back(std::get<0>(n) - 6 * kBar, std::get<4>(n));
+  EXPECT_EQ(pasted, (std::vector<std::pair<int32_t, int>>{{0, 240}, {480, 240}, {960, 240}, {1440, 240}}));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // Extract Channels through the channel table into an empty audio track that is
 // selected with the source: the track becomes a MIDI track holding the channel,
 // and Undo gives back the empty audio track, Redo the extracted notes.

@@ -276,6 +276,11 @@ TEST_F(EngravingMarksEndToEnd, GraceInvisibleBendTupletAndNoRestsAfterTheEnd) {
   // beside the pictures for a look in other notation programs.
   const std::string xml = std::string(VX_BUILD_DIR) + "/screenshots/engraving_marks.XML";
   std::filesystem::remove(xml);
+  // Another track current and one selected: the export makes the exported
+  // track current with none selected.
+  const int other = track == 1 ? 2 : 1;
+  ChangeCurrentTrack(other);
+  Song.TrackVars->Selected[other] = true;
   AnswerFile(xml);
   answers.push_back([track](QDialog* d) {
     auto* save = qobject_cast<TSaveXMLDialog*>(d);
@@ -294,6 +299,8 @@ TEST_F(EngravingMarksEndToEnd, GraceInvisibleBendTupletAndNoRestsAfterTheEnd) {
   text << in.rdbuf();
   EXPECT_NE(text.str().find("<actual-notes>3</actual-notes>"), std::string::npos);
   EXPECT_NE(text.str().find("<rest"), std::string::npos);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, track);
+  for (int t = 1; t <= kSongTrackCount; ++t) EXPECT_FALSE(Song.TrackVars->Selected[t]) << t;
   EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
 }
 

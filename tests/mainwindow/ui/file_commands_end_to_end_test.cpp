@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <filesystem>
 
 #include "audio/base/audio_time.h"
@@ -263,6 +264,39 @@ TEST_F(FileCommandsEndToEnd, OpenFromClipboardMakesAnUntitledSongWithThruAtBar10
       sent |= r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0xB0 && r.Bytes[1] == 122 && r.Bytes[2] == local;
     EXPECT_TRUE(sent) << "port " << d;
   }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// MIDI on the desktop clipboard that ends inside its second track: the
+// error is shown, and the new song keeps and shows what was read before it.
+TEST_F(FileCommandsEndToEnd, OpenFromClipboardKeepsWhatWasReadBeforeTheDataEnd) {
+  ASSERT_TRUE(StartUp());
+  auto be = [](uint32_t v, int n) {
+    std::string s;
+    for (int i = n - 1; i >= 0; --i) s.push_back(static_cast<char>(v >> (8 * i)));
+    return s;
+  };
+  const std::string first = std::string("\x00\x90\x3C\x64\x83\x60\x80\x3C\x00\x00\x90\x3E\x64\x83\x60\x80\x3E\x00"
+                                         "\x00\xFF\x2F\x00", 22);
+  // The second track announces 100 bytes; the data end after one note-on.
+  const std::string data = "MThd" + be(6, 4) + be(1, 2) + be(2, 2) + be(480, 2) + "MTrk" + be(uint32_t(first.size()), 4) +
+                           first + "MTrk" + be(100, 4) + std::string("\x00\x91\x40\x50", 4);
+  auto* mime = new QMimeData;
+  mime->setData("audio/midi", QByteArray(data.data(), qsizetype(data.size())));
+  QGuiApplication::clipboard()->setMimeData(mime);
+  Pump();
+  AnswerBox(QMessageBox::Ok);
+  Trigger("MenuOpenFromClipBoard");
+  EXPECT_TRUE(answers.empty()) << "no error was shown";
+  EXPECT_NE(std::find(boxes.begin(), boxes.end(), PS(745)), boxes.end());
+  std::vector<std::pair<int32_t, int>> notes;
+  for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0x90) notes.emplace_back(e->TimeStamp, e->ByteB);
+  EXPECT_EQ(notes, (std::vector<std::pair<int32_t, int>>{{0, 60}, {480, 62}}));
+  ASSERT_NE(Song.TrackEventHeads[2], nullptr) << "the note read before the end stays";
+  EXPECT_EQ(Song.TrackEventHeads[2]->ByteB, 0x40);
+  // The windows show the song: the song end follows the notes read.
+  EXPECT_GE(Song.TimeVars->EndTick, 480);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
