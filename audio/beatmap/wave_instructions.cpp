@@ -461,14 +461,14 @@ uint32_t TBeatMapStretch::RenderWaveInstructions(int32_t RenderUpToThisTick1200)
       segFrames = int32_t(r.WholeLengthBeats * 1200 * bms->SrcTickDurSamps);
     }
     bms->PlayUsingJumpMeasureAry = false;
+    // A pickup that reaches before the riff's start counts as none.
     int32_t offset = r.TickOffset;
     if (start + offset < 0) offset = 0;
-    (void)offset;
     const double ratio = bms->EL_TempoRatio;
     if (!r.WholeFile) {
       int32_t s = start, d = dest, e = spanEnd;
       int32_t p = 0;
-      if (d >= -WI.DefaultFadeInTickOffset) p = std::min({WI.LastTickOffset, r.TickOffset, WI.DefaultFadeInTickOffset});
+      if (d >= -WI.DefaultFadeInTickOffset) p = std::min({WI.LastTickOffset, offset, WI.DefaultFadeInTickOffset});
       // The pre-roll cannot reach before the riff file's first frame: the
       // riff would land early by the part cut off.
       p = std::max(p, -s);
@@ -489,7 +489,7 @@ uint32_t TBeatMapStretch::RenderWaveInstructions(int32_t RenderUpToThisTick1200)
       e = std::min(e, WI.DestWavSizeTicks);
       e = std::max(e, d);
       s = std::max(0, s);
-      WI.LastTickOffset = r.TickOffset;
+      WI.LastTickOffset = offset;
       const int32_t first = int32_t(d * WI.DestSampsPerTick);
       WI.DestRenderEndSamp = std::min(int32_t(e * WI.DestSampsPerTick), WI.DestWavSizeSamps);
       const int32_t outFrames = WI.DestRenderEndSamp - first;

@@ -360,7 +360,7 @@ bool ConvertTmpToFinal(const std::string& source, const std::string& dest) {
   // MP3 becomes low-level noise so the encoder never sees exact zeros.
   const uint32_t srcBuf = 16384 * 4;
   std::vector<int16_t> buf(srcBuf / 2);
-  std::minstd_rand rng(12345);
+  std::minstd_rand rng(std::random_device{}());
   uint32_t position = 0, total = 0, step = srcSize / 100 >= 1 ? srcSize / 100 : srcSize + 1, sinceStep = 0;
   bool aborted = false;
   OpenConverterProgress(PS(3103));

@@ -14,10 +14,12 @@ namespace vx::conv {
 VX_CONSTINIT TConverterHost ConvHost;
 namespace {
 
+// Upper case, without the blanks and control characters at both ends (the
+// program's language dialog ends the name with a NUL).
 std::string UpperTrim(const std::string& s) {
   size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
+  while (b < e && static_cast<uint8_t>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<uint8_t>(s[e - 1]) <= ' ') --e;
   std::string r = s.substr(b, e - b);
   for (char& c : r)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -40,9 +42,15 @@ void FillLanguageNames() {
   for (const auto& [i, n] : names) ConvHost.LanguageNames[static_cast<size_t>(i)] = n;
 }
 
+std::string ConverterConfigPath() {
+  std::string folder = SettingsFolderPath();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
 void ReadLanguageIniFile() {
   ProgramBootUpPath(ReqFile.BootUpPath);
-  if (ReqFile.ConfigPath.empty()) ReqFile.ConfigPath = ReqFile.BootUpPath;
+  if (ReqFile.ConfigPath.empty()) ReqFile.ConfigPath = ConverterConfigPath();
   FreeConverterLanguageModule();
   ConvHost.xfontname.clear();
   ConvHost.xfontsize = 0;
@@ -73,7 +81,7 @@ bool PrepareConverterRun(bool requestFirst) {
   NotYetDisplayedErrorStringBox = true;
   bool read = requestFirst && ReadInputTxtFile();
   ProgramBootUpPath(ReqFile.BootUpPath);
-  ReqFile.ConfigPath = ReqFile.BootUpPath;
+  ReqFile.ConfigPath = ConverterConfigPath();
   FillLanguageNames();
   ConvHost.XLanguage = 0;
   ReadLanguageIniFile();

@@ -28,6 +28,9 @@ extern TConverterHost ConvHost;
 
 // Fills LanguageNames: the letters "A".."Z" at 1..26, then the names.
 void FillLanguageNames();
+// The folder of fontname.ini and Language.Ini: the program's settings folder,
+// where its language dialog writes Language.Ini, with a trailing slash.
+std::string ConverterConfigPath();
 // Reads fontname.ini and Language.Ini from ConfigPath and loads the language
 // module "VXW2^<letter>.lng" of the program folder when it exists.
 void ReadLanguageIniFile();

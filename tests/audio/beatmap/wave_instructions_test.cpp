@@ -173,6 +173,29 @@ TEST(WaveInstructions, RiffsPastTheEndAreSkippedAndLaterOnesCut) {
   fs::remove_all(dir);
 }
 
+// A partial riff enters a short pre-roll (0.02 s for stretch type 1) before
+// its place; a pickup that reaches before the riff's start counts as none,
+// for its own pre-roll and for the next riff's.
+TEST(WaveInstructions, APickupBeforeTheRiffsStartGivesTheUsualPreRoll) {
+  const std::string dir = test::FreshDir("pickup");
+  LibraryWav(dir + "/a.wav", std::vector<int16_t>(4 * 88200, 3000), 1);
+  TRiffInstruction first = Partial(dir + "/a.wav", 100, 4900, 4800);
+  first.TickOffset = -1000;
+  const TRiffInstruction second = Partial(dir + "/a.wav", 400, 5200, 14400);
+  TBeatMapStretch b;
+  ASSERT_EQ(b.WAVInstructionsToWAVFile(List({first, second}), -1, true), 0u);
+  ASSERT_EQ(b.SrcAudioNumSamps, int(19200 * kFramesPerTick120));
+  const auto firstSound = [&b](int from) {
+    for (int f = from; f < b.SrcAudioNumSamps; ++f)
+      if (b.SrcAudio[size_t(f) * 2] != 0) return f;
+    return -1;
+  };
+  constexpr int kPreRollTicks = 48;  // 0.02 s at 120 BPM
+  EXPECT_EQ(firstSound(0), int((4800 - kPreRollTicks) * kFramesPerTick120));
+  EXPECT_EQ(firstSound(int(9600 * kFramesPerTick120)), int((14400 - kPreRollTicks) * kFramesPerTick120));
+  fs::remove_all(dir);
+}
+
 // Fitting a generated part to the song: the riffs move back over the
 // generator's lead-in; one that then begins before the song loses its front
 // (and is switched off when nothing is left), one that reaches past the end

@@ -164,27 +164,32 @@ TEST_F(InProcessConverter, CancelOnTheProgressFormStopsWith3093) {
 }
 
 TEST_F(InProcessConverter, LanguageModuleAndLanguageIni) {
-  // A German module in the program folder is chosen by Language.Ini in any case.
+  // A German module in the program folder is chosen by Language.Ini of the
+  // settings folder, in any case and with the NUL the language dialog writes.
   test::WriteFileBytes(ProgramFolderPath() + "VXW2^G.lng", "3091\tDatei kann nicht umgewandelt werden\n");
-  test::WriteFileBytes(ProgramFolderPath() + "Language.Ini", "language=german\r\n");
   TConverterRequest r;
   r.Add("Tool", 2);
   r.AddItem("Input", 1, "nothing.xyz");
   r.AddItem("Output", 1, "o.wav");
-  ASSERT_TRUE(r.Write());
-  EXPECT_FALSE(RunInProcessConverter(&caller));
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "Datei kann nicht umgewandelt werden " + ProgramFolderPath() + "nothing.xyz");
-  EXPECT_EQ(ConvHost.XLanguage, 7);
+  for (const std::string& line : {std::string("language=german\r\n"), std::string("Language=German") + '\0' + "\n"}) {
+    SCOPED_TRACE(line);
+    boxes.clear();
+    test::WriteFileBytes(SettingsFolderPath() + "Language.Ini", line);
+    ASSERT_TRUE(r.Write());
+    EXPECT_FALSE(RunInProcessConverter(&caller));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Datei kann nicht umgewandelt werden " + ProgramFolderPath() + "nothing.xyz");
+    EXPECT_EQ(ConvHost.XLanguage, 7);
+  }
   // A name not in the table leaves English.
   boxes.clear();
-  test::WriteFileBytes(ProgramFolderPath() + "Language.Ini", "LANGUAGE=Klingon\r\n");
+  test::WriteFileBytes(SettingsFolderPath() + "Language.Ini", "LANGUAGE=Klingon\r\n");
   ASSERT_TRUE(r.Write());
   EXPECT_FALSE(RunInProcessConverter(&caller));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Sorry, cannot convert the file " + ProgramFolderPath() + "nothing.xyz");
   EXPECT_EQ(ConvHost.XLanguage, 0);
-  std::remove((ProgramFolderPath() + "Language.Ini").c_str());
+  std::remove((SettingsFolderPath() + "Language.Ini").c_str());
   std::remove((ProgramFolderPath() + "VXW2^G.lng").c_str());
 }
 
@@ -242,9 +247,9 @@ TEST_F(InProcessConverter, WmaDialogsTakeTheJapaneseFontUnderJapanese) {
     for (int tool : {5, 6}) {
       SCOPED_TRACE(std::string(c.language) + (c.fontIni ? " with font settings" : "") + ", tool " +
                    std::to_string(tool));
-      test::WriteFileBytes(ProgramFolderPath() + "Language.Ini", std::string("LANGUAGE=") + c.language + "\r\n");
-      if (c.fontIni) test::WriteFileBytes(ProgramFolderPath() + "fontname.ini", c.fontIni);
-      else std::remove((ProgramFolderPath() + "fontname.ini").c_str());
+      test::WriteFileBytes(SettingsFolderPath() + "Language.Ini", std::string("LANGUAGE=") + c.language + "\r\n");
+      if (c.fontIni) test::WriteFileBytes(SettingsFolderPath() + "fontname.ini", c.fontIni);
+      else std::remove((SettingsFolderPath() + "fontname.ini").c_str());
       TConverterRequest r;
       r.Add("Tool", tool);
       r.Add("NumberOfInputFiles", 1);
@@ -273,8 +278,8 @@ TEST_F(InProcessConverter, WmaDialogsTakeTheJapaneseFontUnderJapanese) {
       EXPECT_FALSE(seen.bold() || seen.italic() || seen.underline() || seen.strikeOut());
     }
   }
-  std::remove((ProgramFolderPath() + "Language.Ini").c_str());
-  std::remove((ProgramFolderPath() + "fontname.ini").c_str());
+  std::remove((SettingsFolderPath() + "Language.Ini").c_str());
+  std::remove((SettingsFolderPath() + "fontname.ini").c_str());
   SetCodecDialogs(TCodecDialogs{});
 }
 
