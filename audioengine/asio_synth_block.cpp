@@ -156,7 +156,7 @@ bool RenderPass(int32_t passFrames) {
   for (int k = 1; k <= g_ports; ++k) {
     std::vector<float>& bus = g_bus[static_cast<size_t>(k)];
     for (int a = 1; a <= kAuxBuses; ++a)
-      if (auxActive[a] && AuxReturnPort(a) == k)
+      if (auxActive[a] && AuxReturnPortSetting(a) == k)
         AddFloatBufWithLevel(g_aux[static_cast<size_t>(a)].data(), bus.data(), true, AuxReturnValue(a), floats);
     const double gain = std::pow(masterVolume * LevelScale * TrackGainVars.AudioPortVolume[k] * LevelScale, 2);
     ScaleStereoFloatBuf(bus.data(), bus.data(), frames * 8, gain, gain);
