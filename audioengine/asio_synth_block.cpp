@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/base/audio_time.h"
 #include "audioengine/asio_buffers.h"
 #include "audioengine/asio_driver.h"
 #include "audioengine/plugin_audio_hooks.h"
@@ -174,6 +175,8 @@ bool RenderPass(int32_t passFrames) {
     const int32_t got = result == RESAMPLER_ERR_BUFFER_IS_READY ? std::clamp(bytes / 8, 0, passFrames) : 0;
     std::fill(bus.begin() + 2 * got, bus.begin() + 2 * passFrames, 0.0f);
   }
+  // The VST plug-ins' transport moves on by the frames the synths rendered.
+  if (PluginAudioHooks.UpdateVstTimeInfo) PluginAudioHooks.UpdateVstTimeInfo(frames, AudioClock.PlaybackTempoSegmentCache.BPM);
   return true;
 }
 
