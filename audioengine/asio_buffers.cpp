@@ -269,6 +269,7 @@ bool CreateAsioBuffers() {
   g_imLeft.assign(frames * 4, 0);
   g_imRight.assign(frames * 4, 0);
   CreateAsioQueues(g_inChannels / 2);
+  AsioBufs.AsioInputFrameCount = 0;
   AsioBufs.AsioStarted.store(true);
   UpdateAsioPeakLimiter();
   return true;
@@ -460,15 +461,18 @@ void AsioBufferSwitch(int32_t bufferIndex, bool play) {
     if (song) ReleaseMergedPreloadBuf();
     if (synths) ReleaseAsioSynthBlock();
   }
-  // The input pairs of this half go to the recording ring, played or not.
+  // The input pairs of this half go to the recording ring, played or not,
+  // once the first buffers since the set-up have gone by.
   if (AsioBufs.AsioInputsOn && g_inChannels >= 2) {
-    for (int b = 0; 2 * b + 1 < g_inChannels; ++b)
+    const bool queue = AsioBufs.AsioInputFrameCount >= int64_t{AsioBufs.InputSkipBlocks} * AsioBufs.AsioBufferFrames;
+    AsioBufs.AsioInputFrameCount += AsioBufs.AsioBufferFrames;
+    for (int b = 0; queue && 2 * b + 1 < g_inChannels; ++b)
       if (b == 0 && imRecord)
         QueueAsioInputBlock(1, g_imLeft.data(), g_imRight.data());
       else
         QueueAsioInputBlock(b + 1, g_infos[static_cast<size_t>(g_outChannels + 2 * b)].buffers[idx],
                             g_infos[static_cast<size_t>(g_outChannels + 2 * b + 1)].buffers[idx]);
-    CommitAsioInputBlocks();
+    if (queue) CommitAsioInputBlocks();
   }
   if (AsioDrv.AsioRunning.load(std::memory_order_relaxed)) AsioBufs.AsioSwitchCount.fetch_add(1, std::memory_order_relaxed);
 }

@@ -77,6 +77,11 @@ struct TAsioBuffers {
   std::atomic<int32_t> AsioResamplerResult{0};
   std::atomic<bool> InputMonitorActive{false};
   bool AsioInputsOn = false;
+  // Input frames the switch has seen since the buffers were made, and the
+  // buffers at their start whose input is not queued (the driver's first
+  // buffer holds nothing it captured for us).
+  int64_t AsioInputFrameCount = 0;
+  uint8_t InputSkipBlocks = 1;
   TASIOTime AsioTimeInfo{};
   std::mutex LimiterLock{};
 

@@ -38,6 +38,9 @@ std::atomic<uint64_t> g_seqNow{0};   // the sequence number of the next block
 std::atomic<uint64_t> g_recordFrom{UINT64_MAX};
 std::vector<char> g_convert;         // one port's block, interleaved at IOBits
 std::vector<char> g_silence;
+// The metered port's passes, as the driver's thread measured them.
+TLevelQueue g_passLevels;
+bool g_feeding = false;  // main thread: FeedVUFromAsio is running
 
 uint8_t* ChannelBlock(int32_t slot, int32_t port, int channel) {
   return &g_data[((static_cast<size_t>(slot) * static_cast<size_t>(g_ports) + static_cast<size_t>(port - 1)) * 2 +
@@ -76,6 +79,7 @@ uint32_t Interleave(int32_t slot, int32_t port) {
 
 void CreateAsioQueues(int32_t inputPorts) {
   FreeAsioQueues();
+  g_passLevels.Clear();
   if (inputPorts <= 0 || AsioBufs.AsioBufferFrames <= 0) return;
   g_ports = inputPorts;
   g_channelBytes = static_cast<size_t>(AsioBufs.AsioBytesPerSample) * static_cast<size_t>(AsioBufs.AsioBufferFrames);
@@ -138,13 +142,57 @@ void QueueAsioOutputForVU(const float* mix, int32_t frames) {
   e.PeakLeft = static_cast<int32_t>(std::min(32767.0f, peak[0] * 32768.0f));
   e.PeakRight = static_cast<int32_t>(std::min(32767.0f, peak[1] * 32768.0f));
   e.Bytes = frames * 4;
-  AsioOutputLevelQueue.Push(e);
+  g_passLevels.Push(e);
 }
 
-void MarkAsioRecordStart() { g_recordFrom.store(g_seqNow.load(std::memory_order_acquire)); }
+// With "ASIO Always On" the driver streams before the take begins: the two
+// blocks after the input start are metered but not recorded (they hold
+// input from before the song is heard). Otherwise every block from the start on.
+void MarkAsioRecordStart() {
+  g_recordFrom.store(g_seqNow.load(std::memory_order_acquire) + (AsioAlwaysOn() ? 2 : 0));
+}
+
+int32_t AsioMeterBlocksPerFeed() {
+  const int32_t rate = GetAsioSampleRate();
+  if (rate <= 0 || AsioBufs.AsioBufferFrames <= 0) return 0;
+  const auto blockMs = static_cast<int32_t>(
+      std::nearbyint(static_cast<double>(AsioBufs.AsioBufferFrames) / rate / std::max(1, AsioMixPasses()) * 1000.0));
+  // A pass under a millisecond still gathers at most 50 of them.
+  return blockMs > 49 ? 1 : 50 / std::max(1, blockMs);
+}
+
+namespace {
+
+// The output meters get at least 50 ms of the metered port at a time: the
+// passes' peaks joined, their bytes added up.
+void FeedOutputMeters() {
+  const int32_t count = AsioMeterBlocksPerFeed();
+  if (count <= 0) return;
+  while (g_passLevels.Waiting() >= 1) {
+    if (g_passLevels.Waiting() < static_cast<size_t>(count)) break;
+    TLevelEntry joined, e;
+    for (int32_t i = 0; i < count && g_passLevels.Pop(e); ++i) {
+      joined.PeakLeft = std::max(joined.PeakLeft, e.PeakLeft);
+      joined.PeakRight = std::max(joined.PeakRight, e.PeakRight);
+      joined.Bytes += e.Bytes;
+    }
+    AsioOutputLevelQueue.Push(joined);
+    if (g_passLevels.Waiting() <= 1) break;
+  }
+}
+
+}  // namespace
 
 void FeedVUFromAsio() {
-  if (!g_ready.load(std::memory_order_acquire)) return;
+  // Nothing the drain calls opens a box or pumps events; should a nested
+  // event loop reach it all the same, the inner call leaves the rings alone.
+  if (g_feeding) return;
+  g_feeding = true;
+  FeedOutputMeters();
+  if (!g_ready.load(std::memory_order_acquire)) {
+    g_feeding = false;
+    return;
+  }
   const int32_t ports = g_ports;
   for (;;) {
     const int32_t r = g_read.load(std::memory_order_relaxed);
@@ -170,6 +218,7 @@ void FeedVUFromAsio() {
     }
     g_read.store((r + 1) % g_size, std::memory_order_release);
   }
+  g_feeding = false;
 }
 
 void CloseAsioTakeFiles() {

@@ -32,11 +32,16 @@ int32_t InputRingSize();
 // the commit of the whole slot.
 void QueueAsioInputBlock(int32_t port, const void* left, const void* right);
 void CommitAsioInputBlocks();
-// Driver thread: peaks of the metered port's interleaved stereo floats.
+// Driver thread: peaks of the metered port's interleaved stereo floats (the
+// main thread's drain hands them on, joined, to the output meters).
 void QueueAsioOutputForVU(const float* mix, int32_t frames);
 
-// Blocks queued from now on are recorded (the input start).
+// Blocks queued from now on are recorded (the input start); with "ASIO
+// Always On" from the third block on.
 void MarkAsioRecordStart();
+// Passes of the metered port the output meters take at a time (at least
+// 50 ms of them); 0 while the driver has no rate or buffers.
+int32_t AsioMeterBlocksPerFeed();
 // Main thread: drains the ring into the meters and the take files.
 void FeedVUFromAsio();
 // Drains what is left and closes the take files.

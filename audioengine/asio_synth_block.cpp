@@ -9,15 +9,19 @@
 #include <thread>
 #include <vector>
 
+#include "audio/base/audio_time.h"
 #include "audioengine/asio_buffers.h"
 #include "audioengine/asio_driver.h"
+#include "audioengine/audio_playback.h"
 #include "audioengine/plugin_audio_hooks.h"
 #include "audioengine/track_gains.h"
 #include "audioengine/wave_devices.h"
 #include "audio/dsp/resampler_new.h"
+#include "audio/dsp/resampler_old.h"
 #include "audio/dsp/sample_conversion.h"
 #include "song/shared_globals.h"
 #include "song/mixer_table.h"
+#include "settings/main_options.h"
 
 namespace vx {
 
@@ -37,6 +41,10 @@ std::vector<float> g_synth;  // one synth group's output
 std::array<std::vector<float>, kAudioPorts + 1> g_bus;
 std::array<std::vector<float>, kAuxBuses + 1> g_aux;
 std::array<std::unique_ptr<TReSamplerNew>, kAudioPorts + 1> g_resamplers;
+// A plain rate change: the older resamplers, with the resampler and stretch
+// quality options, each taking a fixed block of synth frames per pass.
+std::array<std::unique_ptr<TResamplerOld>, kAudioPorts + 1> g_oldResamplers;
+int32_t g_oldInFrames = 0;
 
 int Plugins(int group) { return PluginHostHooks.TrackPluginCount ? PluginHostHooks.TrackPluginCount(group) : 0; }
 
@@ -62,14 +70,26 @@ bool PrepareAsioSynthBlock(int32_t passFrames, int ports, int32_t songRate, int3
   ports = std::min(ports, kAudioPorts);
   const bool convert = songRate > 0 && driverRate > 0 && songRate != driverRate;
   // A song rate up to four times the driver's; the resampler hands back one
-  // pass in the bus it was given.
-  const int32_t maxIn = convert ? 4 * passFrames + 64 : passFrames;
-  const size_t floats = static_cast<size_t>(2 * (maxIn + (convert ? 4096 : 0)));
+  // pass in the bus it was given. The older resampler's fixed input block
+  // is known once it is made.
+  const bool older = convert && !ResamplingNeeded();
+  int32_t maxIn = convert ? 4 * passFrames + 64 : passFrames;
   try {
+    for (int k = 1; older && k <= ports; ++k) {
+      auto r = std::make_unique<TResamplerOld>(songRate, driverRate, DriverResamplerQuality(false), 1.0,
+                                               MainOptions.GetByte(MainOpt::TimeStretchQuality), 0);
+      const int32_t inBytes = r->MinInBufSize(passFrames * 8);
+      if (inBytes <= 0 || !r->SetInOutBufSizes(inBytes, passFrames * 8) || !r->ReserveStereoWorkBuffers(inBytes))
+        throw std::bad_alloc();
+      g_oldInFrames = inBytes / 8;
+      maxIn = std::max(g_oldInFrames, passFrames);
+      g_oldResamplers[static_cast<size_t>(k)] = std::move(r);
+    }
+    const size_t floats = static_cast<size_t>(2 * (maxIn + (convert ? 4096 : 0)));
     g_synth.assign(floats, 0.0f);
     for (int k = 1; k <= ports; ++k) g_bus[static_cast<size_t>(k)].assign(floats, 0.0f);
     for (int a = 1; a <= kAuxBuses; ++a) g_aux[static_cast<size_t>(a)].assign(floats, 0.0f);
-    for (int k = 1; convert && k <= ports; ++k) {
+    for (int k = 1; convert && !older && k <= ports; ++k) {
       auto r = std::make_unique<TReSamplerNew>(songRate, driverRate, DriverResamplerQuality(false), 1.0,
                                                proc_mode_kProDefaultMode, 0, passFrames, true);
       if (!r->SetOutBufSizeSamps(passFrames) || !r->ReserveWorkBuffers(maxIn)) throw std::bad_alloc();
@@ -92,6 +112,8 @@ void FreeAsioSynthBlock() {
   for (auto& b : g_bus) b = {};
   for (auto& a : g_aux) a = {};
   for (auto& r : g_resamplers) r.reset();
+  for (auto& r : g_oldResamplers) r.reset();
+  g_oldInFrames = 0;
   g_passFrames = g_maxInFrames = 0;
   g_ports = 0;
 }
@@ -120,10 +142,25 @@ bool RenderPass(int32_t passFrames) {
   bool anySynth = false;
   for (int g = kFirstSynthGroup; g <= kLastSynthGroup && !anySynth; ++g) anySynth = Plugins(g) > 0;
   if (!anySynth) return false;
+  // Output the older resamplers already hold is played without rendering.
+  if (TResamplerOld* const old = g_oldResamplers[1].get()) {
+    int32_t held = 0;
+    if (old->GetOverflowStereo(g_bus[1].data(), held)) {
+      for (int k = 1; k <= g_ports; ++k) {
+        std::vector<float>& bus = g_bus[static_cast<size_t>(k)];
+        if (k > 1) {
+          held = 0;
+          if (!g_oldResamplers[static_cast<size_t>(k)]->GetOverflowStereo(bus.data(), held)) held = 0;
+        }
+        std::fill(bus.begin() + 2 * std::clamp(held / 8, 0, passFrames), bus.begin() + 2 * passFrames, 0.0f);
+      }
+      return true;
+    }
+  }
   // The synths render at the song's rate: as many frames as port 1's
   // resampler needs for one driver pass.
   TReSamplerNew* const first = g_resamplers[1].get();
-  const int32_t frames = first ? first->GetInputFramesNeeded(passFrames) : passFrames;
+  const int32_t frames = g_oldResamplers[1] ? g_oldInFrames : first ? first->GetInputFramesNeeded(passFrames) : passFrames;
   if (frames <= 0 || frames > g_maxInFrames) {
     if (first) AsioBufs.AsioErrorCode.store(6, std::memory_order_relaxed);
     return false;
@@ -156,11 +193,17 @@ bool RenderPass(int32_t passFrames) {
   for (int k = 1; k <= g_ports; ++k) {
     std::vector<float>& bus = g_bus[static_cast<size_t>(k)];
     for (int a = 1; a <= kAuxBuses; ++a)
-      if (auxActive[a] && AuxReturnPort(a) == k)
+      if (auxActive[a] && AuxReturnPortSetting(a) == k)
         AddFloatBufWithLevel(g_aux[static_cast<size_t>(a)].data(), bus.data(), true, AuxReturnValue(a), floats);
     const double gain = std::pow(masterVolume * LevelScale * TrackGainVars.AudioPortVolume[k] * LevelScale, 2);
     ScaleStereoFloatBuf(bus.data(), bus.data(), frames * 8, gain, gain);
     if (Plugins(50 + k) > 0) Transform(bus, frames, 50 + k);
+    if (TResamplerOld* const old = g_oldResamplers[static_cast<size_t>(k)].get()) {
+      int32_t bytes = frames * 8;
+      old->ProcessInterleavedStereoBuffer(bus.data(), bytes);
+      std::fill(bus.begin() + 2 * std::clamp(bytes / 8, 0, passFrames), bus.begin() + 2 * passFrames, 0.0f);
+      continue;
+    }
     TReSamplerNew* const r = g_resamplers[static_cast<size_t>(k)].get();
     if (!r) continue;
     int32_t bytes = frames * 8;
@@ -174,6 +217,8 @@ bool RenderPass(int32_t passFrames) {
     const int32_t got = result == RESAMPLER_ERR_BUFFER_IS_READY ? std::clamp(bytes / 8, 0, passFrames) : 0;
     std::fill(bus.begin() + 2 * got, bus.begin() + 2 * passFrames, 0.0f);
   }
+  // The VST plug-ins' transport moves on by the frames the synths rendered.
+  if (PluginAudioHooks.UpdateVstTimeInfo) PluginAudioHooks.UpdateVstTimeInfo(frames, AudioClock.PlaybackTempoSegmentCache.BPM);
   return true;
 }
 

@@ -24,6 +24,7 @@
 #include "audioengine/soft_synth_schedule.h"
 #include "audioengine/track_gains.h"
 #include "audioengine/wave_devices.h"
+#include "audioengine/wave_in_record.h"
 #include "audioengine/wave_out_cycle.h"
 #include "audio/dsp/resampler_new.h"
 #include "audio/dsp/sample_conversion.h"
@@ -807,7 +808,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
       if (routed.empty() || !PortHasAudio(p)) continue;
       float* bus = routed.data();
       for (int a = 3; a <= TrackGainVars.HighestActiveAux; ++a)
-        if (TrackGainVars.AuxBusUsed[a] && MainOptions.GetByte(1537 + static_cast<uint32_t>(a)) == p)
+        if (TrackGainVars.AuxBusUsed[a] && AuxReturnPort(a) == p)
           AddFloatBufWithLevel(AuxBusStorage[a], bus, TrackGainVars.AuxSendLevels[a] > 0, TrackGainVars.AuxReturnLevels[a], floats);
       const double g = std::pow(master * LevelScale * TrackGainVars.AudioPortVolume[p] * LevelScale, 2);
       ScaleStereoFloatBuf(bus, bus, floats * 4, g, g);
@@ -820,8 +821,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   for (int p = 1; p <= OutputPortCount(); ++p) {
     float* bus = g_mixBuses[static_cast<size_t>(p)].data();
     for (int a = 1; a <= TrackGainVars.HighestActiveAux; ++a) {
-      const uint8_t auxPort = MainOptions.GetByte(a == 1 ? 445 : a == 2 ? 446 : 1537 + static_cast<uint32_t>(a));
-      if (TrackGainVars.AuxBusUsed[a] && std::max<int>(1, auxPort) == p)
+      if (TrackGainVars.AuxBusUsed[a] && AuxReturnPort(a) == p)
         AddFloatBufWithLevel(AuxBusStorage[a], bus, TrackGainVars.AuxSendLevels[a] > 0, TrackGainVars.AuxReturnLevels[a], floats);
     }
     const double g = std::pow(master * LevelScale * TrackGainVars.AudioPortVolume[p] * LevelScale, 2);
@@ -1094,12 +1094,8 @@ bool FillNextSongBlock() {
                     static_cast<size_t>(b));
     }
     h->dwUser = static_cast<DWORD_PTR>(p);
-    if (WaveDev.MMEHalfBlockBytes >= 4096 && waveOutPrepareHeader(dev, h, kWaveHeaderSize) != MMSYSERR_NOERROR) {
-      FreeWaveBlock(h);
-      ShowAudioThreadError(PS(1005));
-      return false;
-    }
-    if (WriteWaveOutBlock(p, dev, h, false) != MMSYSERR_NOERROR && WaveDev.MMEHalfBlockBytes >= 4096) FreeWaveBlock(h);
+    h->dwLoops = 0;
+    if (!PrepareAndWriteWaveOutBlock(p, h, false)) return false;
   }
   WaveDev.StartDeviceByte += deviceBytes;
   return true;
@@ -1119,6 +1115,8 @@ bool StartAudioPlayback(bool restart, TSong& song) {
   // The engine's start clears its conductor loop; the mix follows it.
   ConductorLoop.LoopEnd.store(-1);
   ConductorLoop.UsePrevious.store(false);
+  // A silent "always record audio" take is told by the input of this run only.
+  WaveInVars.InputSignalSeen = false;
   // A start on the last tick of a repeated section starts past it.
   PrepareRepeats(start);
   if (!AudioPlay.PlayRun.Loop && !AudioPlay.PlaybackRepeats.empty() && GetRepeatEndTick(AudioPlay.PlaybackRepeats, start) == start && song.TimeVars)

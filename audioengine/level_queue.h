@@ -35,6 +35,8 @@ class TLevelQueue {
     tail_.store(t + 1, std::memory_order_release);
     return true;
   }
+  // Reader thread: entries waiting.
+  size_t Waiting() const { return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_relaxed); }
   // Reader thread: forgets what waits.
   void Clear() { tail_.store(head_.load(std::memory_order_acquire), std::memory_order_release); }
 

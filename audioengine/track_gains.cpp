@@ -214,12 +214,18 @@ int TrackOutputPort(int track) {
   return std::min(OutputPortCount(), port);
 }
 
+namespace {
+// The output port of aux 1..8 in the main options (set by the mixer), and
+// the song settings' copy the block mix reads (made at each playback start).
+uint32_t AuxPortOption(int aux) { return aux == 1 ? 445 : aux == 2 ? 446 : 1537 + static_cast<uint32_t>(aux); }
+uint32_t AuxPortSongSetting(int aux) { return kSongMonoOutputByte + static_cast<uint32_t>(aux); }
+}  // namespace
+
 bool PortHasAudio(int port) {
   for (int slot = 1; slot <= 96; ++slot)
     if (SlotHasAudio(slot) && SlotPort(slot) == port) return true;
   for (int aux = 1; aux <= TrackGainVars.HighestActiveAux; ++aux)
-    if (TrackGainVars.AuxBusUsed[aux] && MainOptions.GetByte(aux == 1 ? 445 : aux == 2 ? 446 : 1537 + static_cast<uint32_t>(aux)) == port)
-      return true;
+    if (TrackGainVars.AuxBusUsed[aux] && SongSettings.GetByte(AuxPortSongSetting(aux)) == port) return true;
   return false;
 }
 
@@ -236,9 +242,8 @@ uint8_t AuxReturnValue(int aux) {
   return MainOptions.GetByte(aux == 1 ? 440 : aux == 2 ? 442 : 1531 + static_cast<uint32_t>(aux));
 }
 
-int AuxReturnPort(int aux) {
-  return std::max<int>(1, MainOptions.GetByte(aux == 1 ? 445 : aux == 2 ? 446 : 1537 + static_cast<uint32_t>(aux)));
-}
+int AuxReturnPort(int aux) { return std::max<int>(1, SongSettings.GetByte(AuxPortSongSetting(aux))); }
+int AuxReturnPortSetting(int aux) { return std::max<int>(1, MainOptions.GetByte(AuxPortOption(aux))); }
 
 int AuxPluginGroup(int aux) { return aux == 1 ? 49 : aux == 2 ? 50 : 80 + aux; }
 
@@ -259,6 +264,7 @@ void PrepareAuxBuses() {
   TrackGainVars.HighestActiveAux = 1;
   const bool effects = BounceAllowsInsertAndAuxEffects();
   for (int i = 1; i <= 8; ++i) {
+    SongSettings.SetByte(AuxPortSongSetting(i), MainOptions.GetByte(AuxPortOption(i)));
     const bool active = effects && AuxBusActive(i);
     TrackGainVars.AuxBusUsed[i] = active ? 1 : 0;
     TrackGainVars.AuxSendLevels[i] = active ? AuxSendValue(i) : 0;

@@ -95,14 +95,17 @@ bool PortHasAudio(int port);
 bool AnyTrackSolo();
 bool TrackSoloFlag(int track);
 
-// Without a plug-in host no aux carries signal: every aux is inactive.
+// Copies each aux's output port into the song settings and finds the aux
+// buses in use; without a plug-in host no aux carries signal.
 void PrepareAuxBuses();
 bool AuxBusActive(int aux);
 // The plug-in group of aux 1..8 (49, 50, then 83..88).
 int AuxPluginGroup(int aux);
 // The settings' return level and the output port (0 counts as 1) aux 1..8
-// returns into.
+// returns into: as the playback start copied it into the song settings
+// (the block mix), and as the mixer last set it (the synths while stopped).
 uint8_t AuxReturnValue(int aux);
 int AuxReturnPort(int aux);
+int AuxReturnPortSetting(int aux);
 
 }  // namespace vx

@@ -107,6 +107,8 @@ bool PrepareAndWrite(int port, WAVEHDR* h, bool uncounted) {
 
 }  // namespace
 
+bool PrepareAndWriteWaveOutBlock(int port, WAVEHDR* header, bool uncounted) { return PrepareAndWrite(port, header, uncounted); }
+
 int64_t WaveFileBytesForChannels(int64_t bytes) {
   if (WaveDev.WaveFileChannelCount == 0) return bytes;
   return std::llround(static_cast<double>(bytes) / 2 * WaveDev.WaveFileChannelCount);

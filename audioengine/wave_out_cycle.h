@@ -17,6 +17,10 @@ bool FillNextWaveOutBlock();
 // Queues one block on a port (counted in OutputBuffersPending unless
 // uncounted); the device's error code.
 MMRESULT WriteWaveOutBlock(int port, HWAVEOUT device, WAVEHDR* header, bool uncounted);
+// Prepares (large blocks) and queues one port's block: a preparation that
+// fails closes the port, says so and gives false; a failed write is told and
+// the block counts as produced (true).
+bool PrepareAndWriteWaveOutBlock(int port, WAVEHDR* header, bool uncounted);
 // One zeroed block on every output port, queued uncounted.
 void QueueSilentBlocks();
 // Frees the blocks still waiting in the small-block queue.

@@ -1,7 +1,10 @@
 // Starting the driver: no driver loaded (no server to connect to) and a
 // driver that refuses to start each say so with their own message; a driver
 // that starts says nothing and runs. The input meter follows the metered
-// input pair, not only the first.
+// input pair, not only the first. The output meters take at least 50 ms of
+// passes at a time. The first buffer after the set-up is not queued, and
+// with "ASIO Always On" the two blocks after the input start are metered
+// but left out of the take.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,7 +19,12 @@
 #include "settings/main_options.h"
 #include "core/message_catalogue.h"
 #include "platform/devices/asio.h"
+#include "audioengine/take_file.h"
+#include "audioengine/wave_devices.h"
+#include "audioengine/wave_in_record.h"
+#include "song/song_audio_format.h"
 #include "tests/audio/wav_test_helpers.h"
+#include "tests/support/test_home.h"
 
 namespace vx {
 namespace {
@@ -24,7 +32,7 @@ namespace {
 // A driver with two outputs of 64 float frames whose Start answers as told.
 class TStubDriver : public IASIO {
  public:
-  explicit TStubDriver(ASIOError startAnswer) : startAnswer_(startAnswer) {}
+  explicit TStubDriver(ASIOError startAnswer, int32_t frames = 64) : startAnswer_(startAnswer), frames_(frames) {}
   ASIOError Init(uintptr_t) override { return ASE_OK; }
   void GetDriverName(char name[32]) override { std::strcpy(name, "Stub"); }
   int32_t GetDriverVersion() override { return 1; }
@@ -41,7 +49,7 @@ class TStubDriver : public IASIO {
     return ASE_OK;
   }
   ASIOError GetBufferSize(int32_t& mn, int32_t& mx, int32_t& preferred, int32_t& granularity) override {
-    mn = mx = preferred = 64;
+    mn = mx = preferred = frames_;
     granularity = 0;
     return ASE_OK;
   }
@@ -77,9 +85,12 @@ class TStubDriver : public IASIO {
   ASIOError OutputReady() override { return ASE_OK; }
   // The program's callbacks, as the driver keeps them.
   const TAsioCallbacks* callbacks_ = nullptr;
+  // Half h of buffer record i (outputs first, then inputs).
+  std::vector<float>& Half(int i, int h) { return buffers_[static_cast<size_t>(2 * i + h)]; }
 
  private:
   ASIOError startAnswer_;
+  int32_t frames_;
   std::vector<std::vector<float>> buffers_;
 };
 
@@ -157,6 +168,95 @@ TEST(AsioDriverStart, TheInputMeterFollowsTheMeteredPair) {
   }
   LevelQueueVars.InputMeterPort.store(1);
   UnloadAsioDriver();
+  for (int pair = 1; pair <= 16; ++pair) SetAsioPairOn(true, pair, false);
+}
+
+// The meters get the metered port's passes joined into blocks of at least
+// 50 ms: 64-frame buffers at 44.1 kHz (1 ms) 50 at a time, 4,096-frame
+// buffers (93 ms) one by one; the joined block keeps the loudest peak.
+TEST(AsioDriverStart, TheOutputMetersTakeAtLeastFiftyMillisecondsAtATime) {
+  struct Case {
+    int32_t Frames;
+    int32_t PerFeed;
+  };
+  for (const Case c : {Case{64, 50}, Case{4096, 1}}) {
+    SCOPED_TRACE(c.Frames);
+    AsioDrv.AsioDriver = std::make_unique<TStubDriver>(ASE_OK, c.Frames);
+    ASSERT_TRUE(CreateAsioBuffers());
+    ASSERT_EQ(AsioMeterBlocksPerFeed(), c.PerFeed);
+    AsioOutputLevelQueue.Clear();
+    std::vector<float> pass(2 * static_cast<size_t>(c.Frames), 0.125f);
+    for (int32_t i = 0; i + 1 < c.PerFeed; ++i) QueueAsioOutputForVU(pass.data(), c.Frames);
+    FeedVUFromAsio();
+    TLevelEntry e;
+    if (c.PerFeed > 1) EXPECT_FALSE(AsioOutputLevelQueue.Pop(e)) << "fewer passes than 50 ms reached the meters";
+    std::fill(pass.begin(), pass.end(), 0.5f);
+    QueueAsioOutputForVU(pass.data(), c.Frames);
+    FeedVUFromAsio();
+    ASSERT_TRUE(AsioOutputLevelQueue.Pop(e));
+    EXPECT_EQ(e.PeakLeft, 16384);
+    EXPECT_EQ(e.Bytes, c.PerFeed * c.Frames * 4);
+    EXPECT_FALSE(AsioOutputLevelQueue.Pop(e));
+    UnloadAsioDriver();
+  }
+}
+
+// Input pair 1 through the buffer switch; the first buffer after the set-up
+// is not queued. The take begins with the block after the input start, or
+// with "ASIO Always On" (the driver streamed before the take) two blocks
+// later; the meters see every queued block.
+TEST(AsioDriverStart, AnAlwaysOnTakeLeavesOutTheTwoBlocksAfterTheInputStart) {
+  struct Case {
+    bool AlwaysOn;
+    int FirstRecorded;  // the switch whose input the take begins with
+  };
+  for (const Case c : {Case{false, 3}, Case{true, 5}}) {
+    SCOPED_TRACE(c.AlwaysOn);
+    for (int pair = 1; pair <= 16; ++pair) {
+      SetAsioPairOn(true, pair, pair == 1);
+      SetAsioPairOn(false, pair, pair == 1);
+    }
+    MainOptions.SetByte(MainOpt::AudioDriver, 1);
+    MainOptions.SetBool(MainOpt::AsioOption944, c.AlwaysOn);
+    auto owned = std::make_unique<TStubDriver>(ASE_OK);
+    TStubDriver* driver = owned.get();
+    AsioDrv.AsioDriver = std::move(owned);
+    ASSERT_TRUE(StartAsioDriver());
+    IOBits = 16;
+    SongFileBits = 16;
+    AudioClock.AudioChannels = 2;
+    const std::string path = test::MakeTempDir("take") + "take.wav";
+    ASSERT_TRUE(TakeFiles[0].Create(path, 1, 44100, 16, 65536));
+    LevelQueueVars.InputMeterPort.store(1);
+    LevelQueueVars.InputLevelQueue.Clear();
+    // Switch n carries n / 8 on both input channels (records 2 and 3).
+    const auto runSwitch = [&](int n) {
+      const int half = n % 2;
+      std::fill(driver->Half(2, half).begin(), driver->Half(2, half).end(), n / 8.0f);
+      std::fill(driver->Half(3, half).begin(), driver->Half(3, half).end(), n / 8.0f);
+      AsioBufferSwitch(half, false);
+    };
+    runSwitch(1);
+    runSwitch(2);
+    StartAudioInput(false);
+    for (int n = 3; n <= 6; ++n) runSwitch(n);
+    FeedVUFromAsio();
+    WaveDev.AudioRecording = false;
+    ASSERT_TRUE(TakeFiles[0].Close());
+    int metered = 0;
+    for (TLevelEntry e; LevelQueueVars.InputLevelQueue.Pop(e);) ++metered;
+    EXPECT_EQ(metered, 5) << "every buffer but the first is metered";
+    const std::string bytes = test::ReadFileBytes(path);
+    ASSERT_GE(bytes.size(), TTakeFile::kHeaderBytes);
+    std::vector<int16_t> take((bytes.size() - TTakeFile::kHeaderBytes) / 2);
+    std::memcpy(take.data(), bytes.data() + TTakeFile::kHeaderBytes, take.size() * 2);
+    ASSERT_EQ(take.size(), size_t(64) * static_cast<size_t>(7 - c.FirstRecorded));
+    EXPECT_EQ(take.front(), static_cast<int16_t>(c.FirstRecorded * 4096));
+    EXPECT_EQ(take.back(), static_cast<int16_t>(6 * 4096));
+    UnloadAsioDriver();
+  }
+  MainOptions.SetBool(MainOpt::AsioOption944, false);
+  MainOptions.SetByte(MainOpt::AudioDriver, 0);
   for (int pair = 1; pair <= 16; ++pair) SetAsioPairOn(true, pair, false);
 }
 
