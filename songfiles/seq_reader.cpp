@@ -1742,6 +1742,7 @@ void TSeqLoader::Commit() {
   if (songLoad && m.FormatSeen) SetSongAudioFormat(m.FileRate, uint8_t(m.FileBits));
   if (!m.PluginState.empty() && Ini.LoadMixerSettings && SongOptByte(kOptRealTimeEffects) != 0 &&
       PluginHostHooks.SetAllTGGSettings) {
+    if (PluginHostHooks.ApplySongFormats) PluginHostHooks.ApplySongFormats();
     PluginHostHooks.SetAllTGGSettings(m.PluginState.data(), uint32_t(m.PluginState.size()));
     SongFileVars.SongFileSettings.PluginStateLoaded = true;
   }
