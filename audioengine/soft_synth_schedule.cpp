@@ -35,28 +35,28 @@ struct TPendingNode {
   int32_t Track = 0;
 };
 
-std::array<TPendingNode, kPendingPoolSize> g_nodes;
-std::array<bool, kPendingPoolSize> g_used{};
-int g_head = -1, g_tail = -1, g_count = 0;
-int32_t g_blockEndTick = -1;
-int64_t g_blockEndSample = -1;
-EvPntr g_cursor[kSongTrackCount + 1];
+std::array<TPendingNode, kPendingPoolSize> PendingPool;
+std::array<bool, kPendingPoolSize> PendingUsed{};
+int PendingHead = -1, PendingTail = -1, PendingNodes = 0;
+int32_t BlockEndTick = -1;
+int64_t BlockEndSample = -1;
+EvPntr SynthCursor[kSongTrackCount + 1];
 // Per track in the block being scheduled: the loop pass the cursor is in and
 // the length of one pass (0: the track does not loop).
-int32_t g_pass[kSongTrackCount + 1];
-int32_t g_loopLen[kSongTrackCount + 1];
+int32_t SynthRepeat[kSongTrackCount + 1];
+int32_t SynthLoopLen[kSongTrackCount + 1];
 // Per track, its gain envelope (GainNodeArrays): the next point to send
 // (from 1; 0 when the stream is over), the loop pass it is in (a pass of its
 // own: a point after the track's last event belongs to the pass that event
 // ended) and the last point before the tick the cursors were chased to (0:
 // none).
-int32_t g_gainIndex[kSongTrackCount + 1];
-int32_t g_gainPass[kSongTrackCount + 1];
-int32_t g_gainLastBefore[kSongTrackCount + 1];
+int32_t GainIndex[kSongTrackCount + 1];
+int32_t GainPass[kSongTrackCount + 1];
+int32_t GainLastBefore[kSongTrackCount + 1];
 // The metronome on a soft synth: the next click, the next click end (both
 // kNever while no click sounds) and the beat of the last click.
-int32_t g_nextClick = kNever, g_nextClickOff = kNever;
-int g_clickBeat = 1;
+int32_t NextClickTick = kNever, NextClickOffTick = kNever;
+int ClickBeat = 1;
 
 
 // Channel 0..15 of a track's messages to its synth: the forced channel, else
@@ -84,67 +84,63 @@ void Send(int port, int32_t ms, uint32_t msg) {
   if (SoftSynthScheduleHooks.SendToSoftSynth) SoftSynthScheduleHooks.SendToSoftSynth(port, ms, msg);
 }
 
-// Due at once, and recorded for the capture.
-void SendNow(int port, uint32_t msg) {
-  if (!SoftSynthScheduleHooks.SendToSoftSynth) return;
-  SoftSynthScheduleHooks.SendToSoftSynth(port, 0, msg);
-  SendMidiToSoftSynth(msg);
-}
 
 void DropFirstPending() {
-  if (g_head < 0) return;
-  const int n = g_head;
-  g_head = g_nodes[n].Later;
-  if (g_head >= 0) g_nodes[g_head].Earlier = -1;
-  else g_tail = -1;
-  g_used[n] = false;
-  --g_count;
+  if (PendingHead < 0) return;
+  const int n = PendingHead;
+  PendingHead = PendingPool[n].Later;
+  if (PendingHead >= 0) PendingPool[PendingHead].Earlier = -1;
+  else PendingTail = -1;
+  PendingUsed[n] = false;
+  --PendingNodes;
 }
 
 void SendPendingNoteOff(int n, int32_t msOffset) {
-  const TPendingNode& p = g_nodes[n];
+  const TPendingNode& p = PendingPool[n];
   Send(p.Port, Ms(p.Time) + msOffset, p.Status | (uint32_t(p.Note) << 8));
 }
 
 // A full pool never loses a note-off: the earliest pending one is sent at
 // once to make room.
-void QueuePendingNoteOff(uint8_t status, uint8_t note, int32_t time, int track, int port, int32_t msOffset) {
-  int n = -1;
+// The first unused node of the pool, -1 when all are taken.
+int TakePoolNode() {
   for (int i = 0; i < kPendingPoolSize; ++i)
-    if (!g_used[i]) {
-      n = i;
-      break;
-    }
+    if (!PendingUsed[i]) return i;
+  return -1;
+}
+
+void QueuePendingNoteOff(uint8_t status, uint8_t note, int32_t time, int track, int port, int32_t msOffset) {
+  const int n = TakePoolNode();
   if (n < 0) {
-    SendPendingNoteOff(g_head, msOffset);
+    SendPendingNoteOff(PendingHead, msOffset);
     DropFirstPending();
     return QueuePendingNoteOff(status, note, time, track, port, msOffset);
   }
-  g_used[n] = true;
-  ++g_count;
-  TPendingNode& node = g_nodes[n];
+  PendingUsed[n] = true;
+  ++PendingNodes;
+  TPendingNode& node = PendingPool[n];
   node = TPendingNode{-1, -1, status, note, static_cast<uint8_t>(port), time, track};
-  if (g_head < 0) {
-    g_head = g_tail = n;
-  } else if (time < g_nodes[g_head].Time) {
-    node.Later = static_cast<int16_t>(g_head);
-    g_nodes[g_head].Earlier = static_cast<int16_t>(n);
-    g_head = n;
+  if (PendingHead < 0) {
+    PendingHead = PendingTail = n;
+  } else if (time < PendingPool[PendingHead].Time) {
+    node.Later = static_cast<int16_t>(PendingHead);
+    PendingPool[PendingHead].Earlier = static_cast<int16_t>(n);
+    PendingHead = n;
   } else {
     // After the latest node whose time is not later: equal times keep order.
-    int at = g_tail;
-    while (g_nodes[at].Time > time) at = g_nodes[at].Earlier;
-    node.Earlier = static_cast<int16_t>(at);
-    node.Later = g_nodes[at].Later;
-    if (node.Later >= 0) g_nodes[node.Later].Earlier = static_cast<int16_t>(n);
-    else g_tail = n;
-    g_nodes[at].Later = static_cast<int16_t>(n);
+    int PendingCurrent = PendingTail;
+    while (PendingPool[PendingCurrent].Time > time) PendingCurrent = PendingPool[PendingCurrent].Earlier;
+    node.Earlier = static_cast<int16_t>(PendingCurrent);
+    node.Later = PendingPool[PendingCurrent].Later;
+    if (node.Later >= 0) PendingPool[node.Later].Earlier = static_cast<int16_t>(n);
+    else PendingTail = n;
+    PendingPool[PendingCurrent].Later = static_cast<int16_t>(n);
   }
 }
 
-bool ShouldSendToSoftSynth(const EvRec* e, int track, bool soloActive) {
+bool ShouldSendToSoftSynth(const EvRec* e, int track, bool SoloActive) {
   if (!Song.TrackVars || Song.TrackVars->PlayState[track] != 2) return false;
-  if (soloActive && !Song.TrackVars->Solo[track]) return false;
+  if (SoloActive && !Song.TrackVars->Solo[track]) return false;
   if (Song.TrackVars->TrackType[track] != 1) return false;
   switch (e->EventType & 0xF0) {
     case 0x80: case 0x90: case 0xA0: case 0xC0: case 0xE0: return true;
@@ -161,12 +157,32 @@ bool AnySolo() {
 
 }  // namespace
 
+namespace {
+
+// A port 17..32 whose group in the plug-in host holds a synth.
+bool LoadedSynthPort(int port) {
+  return port >= 17 && port <= 32 && IsSoftSynthPortLoaded && IsSoftSynthPortLoaded(static_cast<uint8_t>(port));
+}
+
+bool RoutingToSoftSynth() { return Song.Switches && Song.Switches->RouteToSoftSynth.load(); }
+
+}  // namespace
+
 int GetSoftSynthPort(int track) {
   if (!Song.TrackVars || track < 1 || track > kSongTrackCount) return 0;
   const int port = Song.TrackVars->Port[track];
-  if (port >= 17 && port <= 32) return port;
-  if (Song.Switches && Song.Switches->RouteToSoftSynth.load() && IsSoftSynthPortLoaded && IsSoftSynthPortLoaded(32)) return 32;
-  return 0;
+  // Re-routing sends everything that no synth of its own plays to port 32.
+  if (RoutingToSoftSynth() && !LoadedSynthPort(port)) return 32;
+  return port;
+}
+
+void SendShortToSoftSynth(uint8_t port, uint8_t status, uint8_t data1, uint8_t kind, uint8_t data2) {
+  if (status == 127 || !SoftSynthScheduleHooks.SendToSoftSynth) return;
+  uint32_t msg = status;
+  if (kind != 0) msg |= uint32_t(data1) << 8;
+  if (kind == 2) msg |= uint32_t(data2) << 16;
+  SoftSynthScheduleHooks.SendToSoftSynth(port, 0, msg);
+  SendMidiToSoftSynth(msg);
 }
 
 void SendMidiToSoftSynth(uint32_t message) {
@@ -198,15 +214,17 @@ void SendAllNotesOffToSoftSynths() {
 }
 
 void SendTrackPatchToSoftSynth(int track, int program) {
+  // Only the plug-in host's ports take it.
   const int port = GetSoftSynthPort(track);
-  if (port == 0 || !Song.TrackVars) return;
-  const uint8_t ch = SynthChannel(track);
+  if (port <= 16 || port > 32 || !Song.TrackVars) return;
+  const auto p = static_cast<uint8_t>(port);
+  const auto status = static_cast<uint8_t>(0xB0 | SynthChannel(track));
   const uint8_t msb = Song.TrackVars->BankMSB[track], lsb = Song.TrackVars->BankLSB[track];
   if (msb != 255 || lsb != 255) {
-    SendNow(port, (0xB0u | ch) | (msb == 255 ? 0u : uint32_t(msb) << 16));
-    SendNow(port, (0xB0u | ch) | (32u << 8) | (lsb == 255 ? 0u : uint32_t(lsb) << 16));
+    SendShortToSoftSynth(p, status, 0, 2, msb == 255 ? 0 : msb);
+    SendShortToSoftSynth(p, status, 32, 2, lsb == 255 ? 0 : lsb);
   }
-  if (program >= 0) SendNow(port, (0xC0u | ch) | (uint32_t(program & 0x7F) << 8));
+  if (program >= 0) SendShortToSoftSynth(p, static_cast<uint8_t>(0xC0 | SynthChannel(track)), static_cast<uint8_t>(program & 0x7F), 1, 0);
 }
 
 void SendAllPatchesToSoftSynths() {
@@ -219,17 +237,15 @@ void SendAllPatchesToSoftSynths() {
 uint8_t GetTrackOutputPort(int track) {
   if (!Song.TrackVars || track < 1 || track > 96) return 1;
   const uint8_t p = Song.TrackVars->Port[track];
-  if (p >= 17 && p <= 32) return p;
-  // A MIDI track routed to the soft synth: port 32, when it holds one (an
-  // audio track's port is an audio output).
-  if (Song.TrackVars->TrackType[track] == 1 && Song.Switches && Song.Switches->RouteToSoftSynth.load() && IsSoftSynthPortLoaded &&
-      IsSoftSynthPortLoaded(32))
-    return 32;
+  // A MIDI track that no synth of its own plays goes to port 32 while
+  // re-routing is on and port 32 holds a synth (an audio track's port is an
+  // audio output).
+  if (Song.TrackVars->TrackType[track] == 1 && RoutingToSoftSynth() && !LoadedSynthPort(p) && LoadedSynthPort(32)) return 32;
   return p >= 1 ? p : 1;
 }
 
 int GetMetronomePort() {
-  if (Song.Switches && Song.Switches->RouteToSoftSynth.load()) return 32;
+  if (RoutingToSoftSynth()) return 32;
   return MetroRec ? MetroRec->Port : 1;
 }
 
@@ -279,9 +295,9 @@ void SendAllMixerValuesToSoftSynths() {
     SendMixerValueToSoftSynth(p, status, 1, Song.MixerTable.ModulationOrAux3Send[t]);
     SendMixerValueToSoftSynth(p, status, 11, Song.MixerTable.ExpressionOrAux4Send[t]);
     // The gain envelope's level at the play position.
-    if (gains && g_gainLastBefore[t] > 0 && g_gainLastBefore[t] <= GainCount(t))
+    if (gains && GainLastBefore[t] > 0 && GainLastBefore[t] <= GainCount(t))
       SendMixerValueToSoftSynth(p, status, 11,
-                                static_cast<uint8_t>(std::min(127, 2 * GainNodeArrays[t][g_gainLastBefore[t]].Level)));
+                                static_cast<uint8_t>(std::min(127, 2 * GainNodeArrays[t][GainLastBefore[t]].Level)));
     SendMixerValueToSoftSynth(p, status, 7, Song.MixerTable.Volume[t]);
     SendMixerValueToSoftSynth(p, status, 10, std::min<uint8_t>(Song.MixerTable.Pan[t], 127));
   }
@@ -316,11 +332,11 @@ void ChaseControllersIntoSynths() {
   std::memset(g_chased, 255, sizeof(g_chased));
   for (int t = 1; t <= kSongTrackCount; ++t) {
     const int port = GetSoftSynthPort(t);
-    if (Song.TrackVars->TrackType[t] != 1 || !Song.TrackEventHeads[t] || Song.TrackVars->PlayState[t] == 0 || port == 0) continue;
+    if (Song.TrackVars->TrackType[t] != 1 || !Song.TrackEventHeads[t] || Song.TrackVars->PlayState[t] == 0 || port <= 16) continue;
     const uint8_t forced = Song.TrackVars->Channel[t];
     if (Song.TrackVars->Patch[t] >= 0 && port >= 17) g_chased[port - 17][SynthChannel(t)].Program = static_cast<uint8_t>(Song.TrackVars->Patch[t]);
     // Up to the cursor the chase left (the whole track when it has played out).
-    for (EvPntr e = Song.TrackEventHeads[t]; e && e != g_cursor[t]; e = e == Song.TrackEventTails[t] ? nullptr : e->next) {
+    for (EvPntr e = Song.TrackEventHeads[t]; e && e != SynthCursor[t]; e = e == Song.TrackEventTails[t] ? nullptr : e->next) {
       if (e->EventType < 0x80 || e->EventType >= 0xF0) continue;
       const uint8_t ch = forced >= 1 && forced <= 16 ? static_cast<uint8_t>(forced - 1) : e->EventType & 0x0F;
       RecordChased(port, ch, e);
@@ -328,16 +344,17 @@ void ChaseControllersIntoSynths() {
   }
   const bool skipSpecial = Ini.DisableSpecialControllers == 1;
   for (int port = 17; port <= 32; ++port) {
-    if (!IsSoftSynthPortLoaded || !IsSoftSynthPortLoaded(static_cast<uint8_t>(port))) continue;
+    if (!LoadedSynthPort(port)) continue;
+    const auto p = static_cast<uint8_t>(port);
     for (uint32_t ch = 0; ch < 16; ++ch) {
       const TChasedChannel& c = g_chased[port - 17][ch];
       for (int n = 0; n < 128; ++n) {
         const uint8_t v = c.Controller[n];
         if (v == 255 || (skipSpecial && SpecialController(n))) continue;
-        SendNow(port, (0xB0u | ch) | (uint32_t(n) << 8) | (uint32_t(MasterScaled(static_cast<uint8_t>(n), v)) << 16));
+        SendShortToSoftSynth(p, static_cast<uint8_t>(0xB0 | ch), static_cast<uint8_t>(n), 2, MasterScaled(static_cast<uint8_t>(n), v));
       }
-      if (c.Program != 255) SendNow(port, (0xC0u | ch) | (uint32_t(c.Program) << 8));
-      if (c.WheelLsb != 255) SendNow(port, (0xE0u | ch) | (uint32_t(c.WheelLsb) << 8) | (uint32_t(c.WheelMsb) << 16));
+      if (c.Program != 255) SendShortToSoftSynth(p, static_cast<uint8_t>(0xC0 | ch), c.Program, 1, 0);
+      if (c.WheelLsb != 255) SendShortToSoftSynth(p, static_cast<uint8_t>(0xE0 | ch), c.WheelLsb, 2, c.WheelMsb);
     }
   }
 }
@@ -358,23 +375,23 @@ void ChaseSoftSynthControllers() {
 }
 
 void ClearPendingSynthEvents() {
-  g_used.fill(false);
-  g_head = g_tail = -1;
-  g_count = 0;
-  g_blockEndTick = -1;
-  g_blockEndSample = -1;
-  g_nextClick = g_nextClickOff = kNever;
+  PendingUsed.fill(false);
+  PendingHead = PendingTail = -1;
+  PendingNodes = 0;
+  BlockEndTick = -1;
+  BlockEndSample = -1;
+  NextClickTick = NextClickOffTick = kNever;
 }
 
-int32_t PendingCount() { return g_count; }
+int32_t PendingCount() { return PendingNodes; }
 
 void FlushPendingSynthEvents(bool immediate, int32_t ms) {
   if (!AnySoftSynthPortLoaded()) {
     ClearPendingSynthEvents();
     return;
   }
-  while (g_head >= 0) {
-    const TPendingNode& p = g_nodes[g_head];
+  while (PendingHead >= 0) {
+    const TPendingNode& p = PendingPool[PendingHead];
     const uint32_t msg = p.Status | (uint32_t(p.Note) << 8);
     if (p.Port >= 17 && p.Port <= 32) {
       if (immediate) Send(p.Port, ms, msg);
@@ -428,10 +445,10 @@ int32_t SynthLoopLength(int t) {
 void PassAt(int t, int32_t firstTick, int32_t tick, int32_t& pass, int32_t& within) {
   pass = 0;
   within = tick;
-  if (g_loopLen[t] <= 0 || tick < firstTick) return;
-  const int64_t p = (int64_t(tick) - firstTick) / g_loopLen[t];
+  if (SynthLoopLen[t] <= 0 || tick < firstTick) return;
+  const int64_t p = (int64_t(tick) - firstTick) / SynthLoopLen[t];
   pass = static_cast<int32_t>(std::min<int64_t>(p, 65536));
-  if (p <= Song.TrackVars->LoopCount[t]) within = static_cast<int32_t>(tick - p * g_loopLen[t]);
+  if (p <= Song.TrackVars->LoopCount[t]) within = static_cast<int32_t>(tick - p * SynthLoopLen[t]);
 }
 
 // Cursors of the tracks on soft synths and of their gain envelopes at a tick.
@@ -439,72 +456,72 @@ void ChaseSoftSynthCursors(int32_t tick) {
   const int last = std::min<int>(Song.TrackVars->LastUsedTrack, kSongTrackCount);
   const bool gains = GainNodesOn();
   for (int t = 1; t <= kSongTrackCount; ++t) {
-    g_cursor[t] = nullptr;
-    g_pass[t] = g_loopLen[t] = g_gainIndex[t] = g_gainPass[t] = g_gainLastBefore[t] = 0;
+    SynthCursor[t] = nullptr;
+    SynthRepeat[t] = SynthLoopLen[t] = GainIndex[t] = GainPass[t] = GainLastBefore[t] = 0;
     EvPntr first = Song.TrackEventHeads[t];
     if (t > last || Song.TrackVars->TrackType[t] != 1 || Song.TrackVars->EventCount[t] <= 0 || !first || GetSoftSynthPort(t) <= 16)
       continue;
-    g_loopLen[t] = SynthLoopLength(t);
+    SynthLoopLen[t] = SynthLoopLength(t);
     int32_t from = tick;
-    PassAt(t, first->TimeStamp, tick, g_pass[t], from);
+    PassAt(t, first->TimeStamp, tick, SynthRepeat[t], from);
     EvPntr e = first;
     while (e && e->TimeStamp < from) e = e == Song.TrackEventTails[t] ? nullptr : e->next;
-    if (!e && g_loopLen[t] > 0 && g_pass[t] < Song.TrackVars->LoopCount[t]) {
-      ++g_pass[t];
+    if (!e && SynthLoopLen[t] > 0 && SynthRepeat[t] < Song.TrackVars->LoopCount[t]) {
+      ++SynthRepeat[t];
       e = first;
     }
-    g_cursor[t] = e;
+    SynthCursor[t] = e;
     // The gain envelope: the same pass rule from its first point.
     const int32_t n = GainCount(t);
     if (!gains || n < 1) continue;
     const auto& a = GainNodeArrays[t];
     int32_t gainFrom = tick;
-    PassAt(t, a[1].TimeStamp, tick, g_gainPass[t], gainFrom);
+    PassAt(t, a[1].TimeStamp, tick, GainPass[t], gainFrom);
     const auto at = std::lower_bound(a.begin() + 1, a.begin() + 1 + n, gainFrom,
                                      [](const GainNodeElement& g, int32_t k) { return g.TimeStamp < k; });
     const auto i = static_cast<int32_t>(at - a.begin());
-    g_gainLastBefore[t] = i - 1;
+    GainLastBefore[t] = i - 1;
     if (i <= n) {
-      g_gainIndex[t] = i;
-    } else if (g_loopLen[t] > 0 && g_gainPass[t] < Song.TrackVars->LoopCount[t]) {
-      ++g_gainPass[t];
-      g_gainIndex[t] = 1;
+      GainIndex[t] = i;
+    } else if (SynthLoopLen[t] > 0 && GainPass[t] < Song.TrackVars->LoopCount[t]) {
+      ++GainPass[t];
+      GainIndex[t] = 1;
     }
   }
 }
 
 int32_t Shifted(int32_t tick, int t, int32_t pass) {
-  return static_cast<int32_t>(std::min<int64_t>(kNever - 1, int64_t(tick) + int64_t(pass) * g_loopLen[t]));
+  return static_cast<int32_t>(std::min<int64_t>(kNever - 1, int64_t(tick) + int64_t(pass) * SynthLoopLen[t]));
 }
 
 // The tick at which the track's cursor event (gain point) sounds in its pass.
-int32_t DueTick(int t) { return Shifted(g_cursor[t]->TimeStamp, t, g_pass[t]); }
-int32_t GainDueTick(int t) { return Shifted(GainNodeArrays[t][g_gainIndex[t]].TimeStamp, t, g_gainPass[t]); }
+int32_t DueTick(int t) { return Shifted(SynthCursor[t]->TimeStamp, t, SynthRepeat[t]); }
+int32_t GainDueTick(int t) { return Shifted(GainNodeArrays[t][GainIndex[t]].TimeStamp, t, GainPass[t]); }
 
 // Moves a gain stream on; after its last point a looping track's next pass
 // starts from its first point while passes are left.
 void AdvanceGainCursor(int t) {
-  if (g_gainIndex[t] < GainCount(t)) {
-    ++g_gainIndex[t];
-  } else if (g_loopLen[t] > 0 && g_gainPass[t] < Song.TrackVars->LoopCount[t]) {
-    ++g_gainPass[t];
-    g_gainIndex[t] = 1;
+  if (GainIndex[t] < GainCount(t)) {
+    ++GainIndex[t];
+  } else if (SynthLoopLen[t] > 0 && GainPass[t] < Song.TrackVars->LoopCount[t]) {
+    ++GainPass[t];
+    GainIndex[t] = 1;
   } else {
-    g_gainIndex[t] = 0;
+    GainIndex[t] = 0;
   }
 }
 
 // Moves a track's cursor on; at its last event a looping track starts its
 // next pass while passes are left.
 void AdvanceSynthCursor(int t) {
-  EvPntr e = g_cursor[t];
+  EvPntr e = SynthCursor[t];
   if (e != Song.TrackEventTails[t] && e->next) {
-    g_cursor[t] = e->next;
-  } else if (g_loopLen[t] > 0 && g_pass[t] < Song.TrackVars->LoopCount[t]) {
-    ++g_pass[t];
-    g_cursor[t] = Song.TrackEventHeads[t];
+    SynthCursor[t] = e->next;
+  } else if (SynthLoopLen[t] > 0 && SynthRepeat[t] < Song.TrackVars->LoopCount[t]) {
+    ++SynthRepeat[t];
+    SynthCursor[t] = Song.TrackEventHeads[t];
   } else {
-    g_cursor[t] = nullptr;
+    SynthCursor[t] = nullptr;
   }
 }
 
@@ -512,7 +529,7 @@ void AdvanceSynthCursor(int t) {
 // the block's start tick; none unless the metronome sounds on a soft synth
 // in this run.
 void SetUpSoftSynthClicks(int32_t startTick) {
-  g_nextClick = g_nextClickOff = kNever;
+  NextClickTick = NextClickOffTick = kNever;
   if (!Song.Switches || !MetroRec || !Song.Switches->MetronomeOn.load()) return;
   const int port = GetMetronomePort();
   if (port < 17 || port > 32 || !IsSoftSynthPortLoaded || !IsSoftSynthPortLoaded(static_cast<uint8_t>(port))) return;
@@ -527,18 +544,18 @@ void SetUpSoftSynthClicks(int32_t startTick) {
   const int32_t beat = std::max<int32_t>(1, m.Beat);
   int64_t click = m.Time + int64_t(startTick - m.Time) / beat * beat;
   if (click < startTick) click += beat;
-  g_nextClick = static_cast<int32_t>(std::min<int64_t>(click, kNever - 1));
-  g_nextClickOff = static_cast<int32_t>(std::min<int64_t>(click + MetroRec->Length, kNever - 1));
+  NextClickTick = static_cast<int32_t>(std::min<int64_t>(click, kNever - 1));
+  NextClickOffTick = static_cast<int32_t>(std::min<int64_t>(click + MetroRec->Length, kNever - 1));
 }
 
 // Sends the click or click end due first and moves it on by a beat.
 void SendDueClick() {
-  const bool start = g_nextClick <= g_nextClickOff;
-  int32_t& due = start ? g_nextClick : g_nextClickOff;
+  const bool start = NextClickTick <= NextClickOffTick;
+  int32_t& due = start ? NextClickTick : NextClickOffTick;
   const TMeterAt m = MeterAt(due);
   const int32_t beat = std::max<int32_t>(1, m.Beat);
-  if (start) g_clickBeat = static_cast<int>((due - m.Time) / beat % std::max<int32_t>(1, m.Numerator)) + 1;
-  SendMetronomeClickToSoftSynth(Ms(due), start ? 127 : 0, g_clickBeat);
+  if (start) ClickBeat = static_cast<int>((due - m.Time) / beat % std::max<int32_t>(1, m.Numerator)) + 1;
+  SendMetronomeClickToSoftSynth(Ms(due), start ? 127 : 0, ClickBeat);
   due = static_cast<int32_t>(std::min<int64_t>(int64_t(due) + beat, kNever));
 }
 
@@ -571,39 +588,39 @@ void ScheduleSynthMidiForSpan(int64_t startSample, int64_t endSample, int64_t of
                                : static_cast<int32_t>(std::llround(offsetSamples * 1000.0 / SongSampleRate));
   int32_t startTick = SampleToTick(startSample);
   // A block that continues the previous one starts after its end tick.
-  const bool continues = g_blockEndTick != -1 && startSample == g_blockEndSample + 1;
-  if (continues && startTick >= g_blockEndTick + 2) startTick = g_blockEndTick + 1;
-  if (startTick == g_blockEndTick) ++startTick;
+  const bool continues = startSample >= 1 && BlockEndTick != -1 && startSample == BlockEndSample + 1;
+  if (continues && startTick >= BlockEndTick + 2) startTick = BlockEndTick + 1;
+  if (startSample >= 1 && startTick == BlockEndTick) ++startTick;
   const int32_t endTick = beforeJump ? SampleToTick(endSample + 1) - 1 : SampleToTick(endSample);
-  g_blockEndTick = endTick;
-  g_blockEndSample = endSample;
+  BlockEndTick = endTick;
+  BlockEndSample = endSample;
   ChaseSoftSynthCursors(startTick);
   // The clicks start with the run and start again after a jump (a loop or
   // repeat going back).
   if (!continues) SetUpSoftSynthClicks(startTick);
-  const bool soloActive = AnySolo();
+  const bool SoloActive = AnySolo();
   const int last = std::min<int>(Song.TrackVars->LastUsedTrack, kSongTrackCount);
   for (;;) {
     // The next track event and the next gain point due, in time order across tracks.
     int best = 0, gainTrack = 0;
     int32_t due = kNever, gainDue = kNever;
     for (int t = 1; t <= last; ++t) {
-      if (g_cursor[t] && DueTick(t) < due) {
+      if (SynthCursor[t] && DueTick(t) < due) {
         due = DueTick(t);
         best = t;
       }
-      if (g_gainIndex[t] > 0 && GainDueTick(t) < gainDue) {
+      if (GainIndex[t] > 0 && GainDueTick(t) < gainDue) {
         gainDue = GainDueTick(t);
         gainTrack = t;
       }
     }
-    const int32_t offDue = g_head >= 0 ? g_nodes[g_head].Time : kNever;
-    const int32_t clickDue = Song.Switches && Song.Switches->MetronomeOn.load() ? std::min(g_nextClick, g_nextClickOff) : kNever;
+    const int32_t offDue = PendingHead >= 0 ? PendingPool[PendingHead].Time : kNever;
+    const int32_t clickDue = Song.Switches && Song.Switches->MetronomeOn.load() ? std::min(NextClickTick, NextClickOffTick) : kNever;
     // The earliest within the block; at one tick a gain point goes first,
     // then note-offs, the track event and the click.
     if (gainDue <= endTick && gainDue <= offDue && gainDue <= due && gainDue <= clickDue) {
       const int t = gainTrack;
-      const uint8_t level = GainNodeArrays[t][g_gainIndex[t]].Level;
+      const uint8_t level = GainNodeArrays[t][GainIndex[t]].Level;
       const uint8_t ch = Song.TrackVars->Channel[t] >= 1 && Song.TrackVars->Channel[t] <= 16 ? Song.TrackVars->Channel[t] - 1 : 0;
       Send(GetSoftSynthPort(t), Ms(gainDue) + msOffset,
            (0xB0u | ch) | (11u << 8) | (uint32_t(std::min(127, 2 * level)) << 16));
@@ -611,7 +628,7 @@ void ScheduleSynthMidiForSpan(int64_t startSample, int64_t endSample, int64_t of
       continue;
     }
     if (offDue <= endTick && offDue <= due && offDue <= clickDue) {
-      SendPendingNoteOff(g_head, msOffset);
+      SendPendingNoteOff(PendingHead, msOffset);
       DropFirstPending();
       continue;
     }
@@ -624,10 +641,10 @@ void ScheduleSynthMidiForSpan(int64_t startSample, int64_t endSample, int64_t of
       SendDueClick();
       continue;
     }
-    EvPntr e = g_cursor[best];
+    EvPntr e = SynthCursor[best];
     AdvanceSynthCursor(best);
     if (e->EventType < 0x80 || e->EventType >= 0xF0) continue;
-    if (!ShouldSendToSoftSynth(e, best, soloActive)) continue;
+    if (!ShouldSendToSoftSynth(e, best, SoloActive)) continue;
     const int port = GetSoftSynthPort(best);
     uint8_t status = e->EventType;
     if (Song.TrackVars->Channel[best] != 0) status = static_cast<uint8_t>((status & 0xF0) | ((Song.TrackVars->Channel[best] - 1) & 0x0F));

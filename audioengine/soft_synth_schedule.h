@@ -33,11 +33,12 @@ extern void (*ResetPluginHostToDefault)();
 
 constexpr int kPendingPoolSize = 120;
 
-// The soft-synth port of a track (17..32), 0 when the track plays on a MIDI
-// device.
+// The port the scheduler sends a track's messages to: 32 while re-routing to
+// the soft synth is on and the track's own port holds no synth, else the
+// track's port (above 16: a soft synth; 0 for a track out of range).
 int GetSoftSynthPort(int track);
 // The port a track's messages go to (1..32): its own, or 32 when it is
-// routed to the soft synth and port 32 holds one.
+// routed to the soft synth, its own port holds no synth and port 32 does.
 uint8_t GetTrackOutputPort(int track);
 // 32 while everything is routed to the soft synth, else the metronome's port.
 int GetMetronomePort();
@@ -46,6 +47,10 @@ bool AnySoftSynthPortLoaded();
 // a soft synth was sent in the engine's output capture, as one for port 32,
 // so that an add-on watching the program's MIDI sees it too.
 void SendMidiToSoftSynth(uint32_t message);
+// One short message due at once on a soft-synth port, also recorded for the
+// capture: the status alone (kind 0), with data1 (kind 1) or with both data
+// bytes (kind 2); a status of 127 sends nothing.
+void SendShortToSoftSynth(uint8_t port, uint8_t status, uint8_t data1, uint8_t kind, uint8_t data2);
 void SendControllerToSoftSynths(uint8_t controller, uint8_t value);
 // Sustain off, all sound off and all notes off on every channel of every
 // loaded soft synth, due at once.

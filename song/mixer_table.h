@@ -34,6 +34,9 @@ struct TPluginHostHooks {
   // A new block (malloc'd, freed by the caller with std::free); nil when none.
   uint8_t* (*GetAllTGGSettings)() = nullptr;
   void (*SetAllTGGSettings)(const uint8_t* block, uint32_t size) = nullptr;
+  // The host takes the song's audio format and track channels (a song file's
+  // plug-in state is set up in them).
+  void (*ApplySongFormats)() = nullptr;
   int (*TrackPluginCount)(int group) = nullptr;
   bool (*AnySoftSynthLoaded)() = nullptr;
   // The track operations (tracks 1..48): exchange two tracks' groups with

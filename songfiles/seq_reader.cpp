@@ -373,7 +373,6 @@ class TSeqLoader {
   int slotMap_[kSongTrackCount + 1] = {};
   bool firstTempo_ = true, firstMeter_ = true, preciseSeen_ = false;
   bool oom_ = false;
-  bool escaped_ = false;
   int32_t chordDecision_ = 0;
   bool generationSeen_ = false;
   bool barOffsetSeen_ = false;
@@ -477,16 +476,9 @@ bool TSeqLoader::Load(std::string& fileName) {
 
   if (tooManyTracks_ && !SongFileQuiet()) ShowFlashMessage(8000, PS(1582));
   const uint8_t code = FileIOError;
-  if (escaped_) {
-    // The damage scan was stopped: nothing of the file reaches the song.
-    if (!SongFileQuiet()) DosErrorInFile(code, fileName_);
-    fileName.clear();
-    FileIOError = code;
-    return false;
-  }
   if (code != 0 && code != FileIOStop) {
-    // A file that ends early or cannot be read to its end: what was read
-    // before the fault stays, as the user is told.
+    // A file that ends early or cannot be read to its end, or a damage scan
+    // stopped with Escape: what was read before stays, as the user is told.
     if (!SongFileQuiet()) DosErrorInFile(code, fileName_);
     FileIOError = 0;
   }
@@ -646,7 +638,6 @@ bool TSeqLoader::DamageScan(int64_t from, int64_t& tag) {
     if (have < kWindow) return false;
     if (EscapePressed()) {
       FileIOError = FileIOPastEnd;
-      escaped_ = true;
       return false;
     }
     o += kStep;
@@ -1751,6 +1742,7 @@ void TSeqLoader::Commit() {
   if (songLoad && m.FormatSeen) SetSongAudioFormat(m.FileRate, uint8_t(m.FileBits));
   if (!m.PluginState.empty() && Ini.LoadMixerSettings && SongOptByte(kOptRealTimeEffects) != 0 &&
       PluginHostHooks.SetAllTGGSettings) {
+    if (PluginHostHooks.ApplySongFormats) PluginHostHooks.ApplySongFormats();
     PluginHostHooks.SetAllTGGSettings(m.PluginState.data(), uint32_t(m.PluginState.size()));
     SongFileVars.SongFileSettings.PluginStateLoaded = true;
   }

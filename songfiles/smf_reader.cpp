@@ -407,6 +407,8 @@ bool TSmfLoader::Run(const uint8_t* data, size_t size, std::string& fileName) {
     oom_ = true;
   }
   if (clipError_ && !Quiet()) ShowErrorBox(PS(745), PS(28));
+  // The search stopped with Escape is the error still pending at the end.
+  if (escaped_) Report(FileIOPastEnd);
   if (oom_ && !Quiet()) ShowFlashMessage(clip_ ? 7000 : 8000, PS(clip_ ? 746 : 45));
   // The song now stands for the file: a save over it must not drop silently
   // what this load could not hold.
@@ -510,10 +512,8 @@ void TSmfLoader::ChunkLoop(TSmfInput& in) {
       damaged_ = true;
       if (clip_) return;
       Report(FileIOPastEnd);
-      if (!Resync(in)) {
-        if (escaped_) abandoned_ = true;
-        return;
-      }
+      // Escape ends the search and the reading; what was read stays.
+      if (!Resync(in)) return;
     } else {
       in.Seek(bodyStart + len);
     }

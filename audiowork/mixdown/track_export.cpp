@@ -194,13 +194,20 @@ std::string WithSuffix(const std::string& name, const std::string& suffix) {
   return WithoutExtension(name) + suffix + ExtensionOf(name);
 }
 
-std::string AskExportName(const std::string& proposed) {
+// The export's save dialog; waveOnly (an export that goes on to the loop
+// information dialog) offers WAV files alone.
+std::string AskExportName(const std::string& proposed, bool waveOnly) {
   if (!MixdownHooks.AskSaveFileName) return {};
-  const std::string filter = PS(986) + " (.WAV)|*.WAV|" + PS(1676) + " (.MP3)|*.MP3|" + PS(2575) + " (.WMA)|*.WMA|" +
+  const std::string wave = PS(986) + " (.WAV)|*.WAV|";
+  if (waveOnly) return MixdownHooks.AskSaveFileName(proposed, PS(1569), wave, "WAV");
+  const std::string filter = wave + PS(1676) + " (.MP3)|*.MP3|" + PS(2575) + " (.WMA)|*.WMA|" +
                              PS(5354) + " (.MP4)|*.MP4|" + PS(5355) + " (.M4A)|*.M4A|";
   const std::string defExt = RememberedExportExtension().substr(1);
   return MixdownHooks.AskSaveFileName(proposed, PS(1569), filter, defExt);
 }
+
+// The current track's name in the default export folder, with ext, made unique.
+std::string ExportNameWith(const std::string& ext);
 
 void AfterWaveExport(const std::string& file, bool forceAcidize) {
   ShowFlashMessage(10000, PS(5356) + " " + file + ".");
@@ -275,13 +282,19 @@ std::string DefaultExportFolder() {
   return folder;
 }
 
-std::string DefaultExportName() {
+namespace {
+
+std::string ExportNameWith(const std::string& ext) {
   std::string name = TrackNames[CurrentTrack()];
   std::replace(name.begin(), name.end(), ':', '_');
   // The track's name never leads out of the export folder.
   name = SafeFileNamePart(name, PS(474));
-  return NumberedExportName(DefaultExportFolder() + name + RememberedExportExtension());
+  return NumberedExportName(DefaultExportFolder() + name + ext);
 }
+
+}  // namespace
+
+std::string DefaultExportName() { return ExportNameWith(RememberedExportExtension()); }
 
 bool SaveAudioTrackAsWave(const std::string& FileName, bool RenderFlag, bool Interleave, bool MonoOnly) {
   const int t = CurrentTrack();
@@ -308,8 +321,8 @@ bool ExportAudioTrack(const std::string& FileName, bool RenderFlag, bool Interle
   const int t = CurrentTrack();
   if (NoDataInRange(t)) return false;
   std::string name = FileName;
-  if (name == "*") name = AskExportName(DefaultExportName());
-  else if (name.empty()) name = AskExportName("");
+  if (name == "*") name = AskExportName(ForceAcidize ? ExportNameWith(".WAV") : DefaultExportName(), ForceAcidize);
+  else if (name.empty()) name = AskExportName("", ForceAcidize);
   if (name.empty()) return false;
   const std::string ext = Upper(ExtensionOf(name));
   RememberExportExtension(ext.empty() ? ".WAV" : ext);

@@ -21,8 +21,10 @@ extern std::string LastExportedAudioFile;
 // the silence from From to the first region. True when written.
 bool SaveAudioTrackAsWave(const std::string& FileName, bool RenderFlag, bool Interleave, bool MonoOnly);
 // Writes it as WAV, MP3, WMA, MP4 or M4A by the name's extension; "*"
-// proposes DefaultExportName in the dialog, "" asks. PadEnd keeps the
-// silence from the last region to Thru. True when the command ran.
+// proposes DefaultExportName in the dialog, "" asks. ForceAcidize opens the
+// loop information dialog on the written WAV, and its save dialog offers WAV
+// alone. PadEnd keeps the silence from the last region to Thru. True when
+// the command ran.
 bool ExportAudioTrack(const std::string& FileName, bool RenderFlag, bool Interleave, bool ForceAcidize,
                       bool PadEnd = false);
 

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 
 #include "accompaniment/generated_audio_hooks.h"
+#include "audioengine/asio_driver.h"
 #include "audioengine/audio_engine_install.h"
 #include "audioengine/audio_ports.h"
 #include "audioengine/soft_synth_schedule.h"
@@ -58,6 +59,7 @@
 #include "settings/crash_marker.h"
 #include "settings/driver_setup.h"
 #include "settings/main_options.h"
+#include "song/song_audio_format.h"
 #include "settings/program_start.h"
 #include "settings/settings_hooks.h"
 #include "settings/track_services.h"
@@ -235,6 +237,10 @@ void InstallMainFormServices(const std::vector<std::string>& commandLine) {
 void InstallPluginHostHooks() {
   PluginHostHooks.GetAllTGGSettings = &GetAllPluginSettingsBlock;
   PluginHostHooks.SetAllTGGSettings = &SetAllPluginSettings;
+  PluginHostHooks.ApplySongFormats = [] {
+    const bool jack = MainOptions.GetByte(MainOpt::AudioDriver) == 1;
+    ApplySongFormatToPluginHost(jack, jack ? GetAsioSampleRate() : SongSampleRate);
+  };
   PluginHostHooks.TrackPluginCount = &TrackPluginCount;
   PluginHostHooks.AnySoftSynthLoaded = &AnySoftSynthLoaded;
   PluginHostHooks.ExchangeTrackGroups = &ExchangePluginTrackGroups;

@@ -138,15 +138,22 @@ TEST_F(SeqReader, ScanFindsATagSplitByTheBlockBoundary) {
   }
 }
 
-TEST_F(SeqReader, EscapeDuringTheScanStopsAndKeepsTheSong) {
-  SongTitle = "Kept";
+// Escape during the damage scan ends the reading: what was read before the
+// damage stays (the song chunk's title and the first track), nothing after
+// it is read, and the stopped scan is reported after the damage itself.
+TEST_F(SeqReader, EscapeDuringTheScanEndsTheReadingAndKeepsWhatWasRead) {
+  SongTitle = "Old";
   EscHeld = true;
-  const std::string body = Meta(128, BE(1, 2)) + VLQ(0) + char(0xF1);
-  const std::string file = Header(3, 480) + SongChunk(Meta(150, "New")) + "TtTt" +
-                           BE(uint32_t(body.size()), 4) + body + std::string(200, 'x') + TrackChunk(2, Note(0, 1, 1, 1));
-  EXPECT_FALSE(LoadBytes(file));
-  EXPECT_EQ(SongTitle, "Kept");
+  const std::string body = Meta(128, BE(2, 2)) + VLQ(0) + char(0xF1);
+  const std::string file = Header(4, 480) + SongChunk(Meta(150, "New")) + TrackChunk(1, Note(0, 60, 100, 10)) + "TtTt" +
+                           BE(uint32_t(body.size()), 4) + body + std::string(200, 'x') + TrackChunk(3, Note(0, 1, 1, 1));
+  EXPECT_TRUE(LoadBytes(file));
+  EXPECT_EQ(SongTitle, "New");
+  ASSERT_EQ(SlotEvents(1).size(), 1u);
+  EXPECT_EQ(SlotEvents(1)[0].B, 60);
   EXPECT_EQ(Song.TrackEventHeads[2], nullptr);
+  EXPECT_EQ(Song.TrackEventHeads[3], nullptr);
+  EXPECT_EQ(Boxes.size(), 2u);
 }
 
 TEST_F(SeqReader, ResolutionRules) {

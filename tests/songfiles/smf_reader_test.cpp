@@ -2,6 +2,8 @@
 
 #include "core/message_catalogue.h"
 #include "core/song_file_io.h"
+#include "core/input_state.h"
+#include "core/ui_services.h"
 #include "song/load_loss.h"
 #include "tests/songfiles/smf_fixture.h"
 
@@ -203,6 +205,30 @@ TEST_F(SmfReaderTest, ResynchronisationTakesTheFirstTagAfterTheDamage) {
   EXPECT_EQ(SlotEvents(2)[0].B, 70);
   ASSERT_EQ(SlotEvents(3).size(), 1u);
   EXPECT_EQ(SlotEvents(3)[0].B, 71);
+}
+
+// Escape held while the damaged file is searched for its next track ends the
+// reading: the tracks read before the damage stay in the song and the
+// stopped search is reported once more at the end. Without Escape the search
+// goes on past a long stretch of junk to the next track.
+TEST_F(SmfReaderTest, EscapeDuringTheSearchKeepsWhatWasRead) {
+  const std::string badBody = Ch(0, 0x90, 60, 64) + Ch(1, 0x90, 60, 0) + std::string("\0\x90\x3D\x90\0\0\0\0", 8);
+  const std::string bad = "MTrk" + BE(uint32_t(badBody.size()), 4) + badBody;
+  const std::string file = MThd(1, 2, 480) + bad + std::string(100000, 'x') + MTrk(Ch(0, 0x90, 70, 1) + Ch(1, 0x90, 70, 0));
+  const auto savedKeys = UiServices.KeyIsDown;
+  static bool escape = false;
+  UiServices.KeyIsDown = [](int key) { return escape && key == VK_ESCAPE; };
+  for (const bool held : {true, false}) {
+    escape = held;
+    Boxes.clear();
+    const std::string name = ReadBytes(file);
+    EXPECT_FALSE(name.empty()) << held;
+    EXPECT_EQ(SlotEvents(1), (std::vector<SlotEv>{{0x90, 0, 60, 64, 1}})) << held;
+    EXPECT_EQ(SlotEvents(2).size(), held ? 0u : 1u) << held;
+    EXPECT_EQ(Boxes.size(), held ? 2u : 1u) << held;
+  }
+  escape = false;
+  UiServices.KeyIsDown = savedKeys;
 }
 
 TEST_F(SmfReaderTest, RejectedFilesLeaveTheSongAsItWas) {

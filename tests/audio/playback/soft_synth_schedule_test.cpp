@@ -404,26 +404,31 @@ TEST_F(SoftSynthScheduleTest, PlayStartSendsPatchMixerValuesAndChasedControllers
   Song.TrackVars->Patch[1] = -1;
 }
 
-// A track on a MIDI port is routed to port 32 while routing to the soft synth
-// is on and port 32 holds a synth; soft-synth ports and audio tracks' ports
-// stay their own.
+// While routing to the soft synth is on, a track whose own port holds no
+// synth (a MIDI port, or a soft-synth port left empty) plays on port 32: the
+// scheduler always sends it there, the mixer and the other output senders
+// only when port 32 holds a synth. A port with a synth of its own and audio
+// tracks' ports stay their own.
 TEST_F(SoftSynthScheduleTest, TrackOutputPortFollowsTheSoftSynthRouting) {
   static bool port32Loaded = false;
   IsSoftSynthPortLoaded = [](uint8_t port) { return port == 17 || (port == 32 && port32Loaded); };
   struct TCase {
     uint8_t Port;
     bool Route, Loaded32;
-    uint8_t Want;
+    uint8_t Want, WantScheduled;
   };
-  for (const TCase& c : std::vector<TCase>{{3, false, true, 3},
-                                           {3, true, false, 3},
-                                           {3, true, true, 32},
-                                           {20, true, true, 20},
-                                           {0, false, false, 1}}) {
+  for (const TCase& c : std::vector<TCase>{{3, false, true, 3, 3},
+                                           {3, true, false, 3, 32},
+                                           {3, true, true, 32, 32},
+                                           {20, true, true, 32, 32},
+                                           {20, false, true, 20, 20},
+                                           {17, true, true, 17, 17},
+                                           {0, false, false, 1, 0}}) {
     Song.TrackVars->Port[1] = c.Port;
     Song.Switches->RouteToSoftSynth = c.Route;
     port32Loaded = c.Loaded32;
     EXPECT_EQ(GetTrackOutputPort(1), c.Want) << int(c.Port) << " " << c.Route << c.Loaded32;
+    EXPECT_EQ(GetSoftSynthPort(1), c.WantScheduled) << int(c.Port) << " " << c.Route << c.Loaded32;
   }
   Song.TrackVars->TrackType[1] = 2;  // an audio track keeps its audio port
   Song.TrackVars->Port[1] = 3;

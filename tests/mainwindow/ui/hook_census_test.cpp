@@ -152,9 +152,10 @@ std::map<std::string, bool> HookCensus() {
   static_assert(sizeof(TBarMarkerHooks) == 2 * sizeof(void*), "a slot of TBarMarkerHooks is missing here");
   SLOT(BarMarkerHooks, DebugMode);
   SLOT(BarMarkerHooks, ChordSheetWindow);
-  static_assert(sizeof(TPluginHostHooks) == 9 * sizeof(void*), "a slot of TPluginHostHooks is missing here");
+  static_assert(sizeof(TPluginHostHooks) == 10 * sizeof(void*), "a slot of TPluginHostHooks is missing here");
   SLOT(PluginHostHooks, GetAllTGGSettings);
   SLOT(PluginHostHooks, SetAllTGGSettings);
+  SLOT(PluginHostHooks, ApplySongFormats);
   SLOT(PluginHostHooks, TrackPluginCount);
   SLOT(PluginHostHooks, AnySoftSynthLoaded);
   SLOT(PluginHostHooks, ExchangeTrackGroups);

@@ -501,12 +501,16 @@ TEST_F(MixdownEndToEnd, ExportAcidLoopRoundsToBeatsAndWritesIntoTheLoopsFolder) 
   const int32_t beat = Song.TempoVars->PPQ;
   FromValue = 10;
   ThruValue = 8 * beat;
+  // The last export went to MP3; a loop is still offered as WAV alone.
+  MainOptions.SetShortString(MainOpt::RenderExtension, 10, ".MP3");
   std::string proposed, loopDialogFile;
+  QStringList types;
   answers.push_back([](QDialog* d) { d->findChild<QPushButton*>("Choice2")->click(); });
   answers.push_back([&](QDialog* d) {
     auto* fd = qobject_cast<QFileDialog*>(d);
     ASSERT_NE(fd, nullptr);
     proposed = fd->selectedFiles().value(0).toStdString();
+    types = fd->nameFilters();
     fd->selectFile(QString::fromStdString(vivoparts + "loops/Funk/Groove_0.WAV"));
     static_cast<QDialog*>(fd)->accept();
   });
@@ -519,6 +523,8 @@ TEST_F(MixdownEndToEnd, ExportAcidLoopRoundsToBeatsAndWritesIntoTheLoopsFolder) 
   EXPECT_EQ(FromValue, 0) << "10 ticks is less than half a beat";
   EXPECT_EQ(ThruValue, 8 * beat);
   EXPECT_EQ(proposed, vivoparts + "loops/Groove_0.WAV");
+  ASSERT_EQ(types.size(), 1) << types.join("|").toStdString();
+  EXPECT_TRUE(types[0].contains("*.WAV", Qt::CaseInsensitive)) << types[0].toStdString();
   EXPECT_TRUE(std::filesystem::exists(vivoparts + "loops/Funk/Groove_0.WAV"));
   EXPECT_EQ(loopDialogFile, vivoparts + "loops/Funk/Groove_0.WAV");
   ASSERT_FALSE(FavoriteNames(kFavLoops).empty());

@@ -85,6 +85,42 @@ TEST_F(MixerSoftSynthEndToEnd, VolumeFaderReachesTheSynthQueueScaledByTheMasterV
   EXPECT_EQ((last->m_dwData >> 16) & 0x7F, static_cast<uint32_t>(std::lround(64 / 127.0 * volume)));
 }
 
+// With all MIDI routed to the soft synth, a track set to a soft-synth port
+// that holds no synth is heard on the default synth of port 32: the Mixer's
+// fader reaches that synth's queue.
+TEST_F(MixerSoftSynthEndToEnd, RoutedTrackOnAnEmptySynthPortReachesTheDefaultSynth) {
+  ASSERT_TRUE(g_mixerSynthLv2Path);
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(DXPluginHostForm, nullptr);
+  ASSERT_TRUE(DXPluginHostForm->ChangePlugIn(82, 0, "urn:vxw:test:synth", "VX Test Synth"));  // port 32
+  ASSERT_FALSE(DXPluginHostForm->IsSoftSynthPortLoaded(19));
+  Song.TrackVars->TrackType[1] = 1;
+  Song.TrackVars->Port[1] = 19;
+  Song.TrackVars->Channel[1] = 2;
+  ASSERT_NE(InsertEvent(1, 0x91, 60, 100, 0, Song.TempoVars->PPQ, false), nullptr);
+  Song.Switches->RouteToSoftSynth = true;
+
+  auto* mixer = dynamic_cast<TNewMixerForm*>(form->StandingWindow(TStandingWindow::Mixer));
+  ASSERT_NE(mixer, nullptr);
+  form->WindowLaunchers[static_cast<int>(TStandingWindow::Mixer)]->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  mixer->UpdateAllStrips();
+  TMixerStripFrame* strip = mixer->StripOfTrack(1);
+  ASSERT_NE(strip, nullptr);
+  TTransGraphGroup* synth = DXPluginHostForm->Group(82);
+  ASSERT_NE(synth, nullptr);
+  const size_t before = synth->QueuedMfxData().size();
+  TLkbmBmpSlider* vol = strip->VolLkbmBmpSlider;
+  DragFader(vol, QPoint(10, 10), QPoint(10, vol->height() * 3 / 4));
+  Pump();
+  const std::vector<TMfxData> queued = synth->QueuedMfxData();
+  const bool reached = std::any_of(queued.begin() + std::min(before, queued.size()), queued.end(),
+                                   [](const TMfxData& d) { return (d.m_dwData & 0xFFFF) == (0xB1u | (7u << 8)); });
+  EXPECT_TRUE(reached) << "the fader's volume did not reach the default synth";
+  Song.Switches->RouteToSoftSynth = false;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // Play with no MIDI output port open warns that the song will be silent,
 // unless its MIDI reaches a loaded soft synth: a MIDI track on a port whose
 // synth is loaded, or, with everything routed to the soft synths, any loaded
