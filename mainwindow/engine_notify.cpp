@@ -38,6 +38,15 @@ int64_t Now() { return EngineNotifyClock(); }
 
 bool IsNoteOn(uint8_t status) { return status >= 0x90 && status <= 0x9F; }
 
+// The key a played event sounds on: its track's transpose, folded into
+// 0..127 by octaves as the engine folds it when sending.
+uint8_t HeardNote(uint8_t note, int transpose) {
+  const int n = note + transpose;
+  if (n > 127) return static_cast<uint8_t>(note + 12 * ((127 - note) / 12));
+  if (n < 0) return static_cast<uint8_t>(note % 12);
+  return static_cast<uint8_t>(n);
+}
+
 // A recorded note-on goes to the Tracks window's live display when the
 // record track is a MIDI track, or when the take records audio and MIDI.
 void RecordedInputShown(int32_t lParam) {
@@ -66,6 +75,9 @@ void NoteShown(const TNotification& n) {
     note = e->ByteB;
     vel = (track & 0x100) ? 0 : e->ByteC;
     track &= 0xFF;
+    // The keyboards and the fretboard show the key heard, not the key written.
+    if (Song.TrackVars && track >= 1 && track <= kTrackSlotCount && Song.TrackVars->Transpose[track] != 0)
+      note = HeardNote(note, Song.TrackVars->Transpose[track]);
   }
   if ((status & 0xE0) == 0x80) {
     TSongNotice guitar;

@@ -24,6 +24,7 @@
 #include <QProxyStyle>
 #include <QScreen>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -434,6 +435,25 @@ void TMainForm::EnableAndFocus() {
   else setFocus();
 }
 
+namespace {
+
+// Runs its action when the scope is left by an exception.
+class TOnFault {
+ public:
+  explicit TOnFault(std::function<void()> action) : action_(std::move(action)) {}
+  ~TOnFault() {
+    if (std::uncaught_exceptions() > pending_) action_();
+  }
+  TOnFault(const TOnFault&) = delete;
+  TOnFault& operator=(const TOnFault&) = delete;
+
+ private:
+  std::function<void()> action_;
+  int pending_ = std::uncaught_exceptions();
+};
+
+}  // namespace
+
 void TMainForm::FinishInit() {
   if (!MainWin.MainFormCreated) {
     EnableAndFocus();
@@ -441,6 +461,14 @@ void TMainForm::FinishInit() {
     return;
   }
   MainWin.MainFormCreated = false;
+  // A fault in the one-time work is reported by the application's handler;
+  // the window is left usable first and the rest of start-up does not run.
+  const TOnFault leaveUsable([this] {
+    EnableAndFocus();
+    SetStartupShortcuts();
+    TTrkInfoCompositeFrame::HoldPictures(false);
+    HoldSoundFontLoading(false);
+  });
   repaint();
   StartupMainWidth = width();
   StartupMainHeight = height();

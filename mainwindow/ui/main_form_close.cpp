@@ -22,6 +22,7 @@
 #include "mainwindow/startup_services.h"
 #include "mainwindow/ui/close_signals.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_editcmds.h"
 #include "mainwindow/ui/splash_screen.h"
 #include "mainwindow/ui/main_form_dragdrop.h"
 #include "platform/paths.h"
@@ -120,14 +121,18 @@ void KeepWorkForNextStart() {
 void TMainForm::CloseClipboardAtExit() {
   const TClipboardExit action = ClipboardExitAction(ClipboardEventCount);
   if (action == TClipboardExit::Nothing) return;
+  // Only a clipboard the program still holds is rendered or emptied: what
+  // another program copied there since stays as it is.
+  const QClipboard* held = QGuiApplication::clipboard();
+  if (!held || !(held->ownsClipboard() || CopiedByThisProgram(held->mimeData()))) return;
   bool render = action == TClipboardExit::Render;
   if (!render) render = YesNoMessageBox(PS(1220));
   if (render) {
     SetWaitCursor(true);
     CopySMFToClipboard(true, false, nullptr);
     SetWaitCursor(false);
-  } else if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-    if (clipboard->ownsClipboard()) clipboard->clear();
+  } else {
+    QGuiApplication::clipboard()->clear();
   }
 }
 

@@ -23,6 +23,7 @@
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/main_form_plugwin.h"
+#include "mainwindow/ui/main_form_services.h"
 #include "mainwindow/window_layout.h"
 #include "mixer/addon_launcher.h"
 #include "mixer/mixer_output.h"
@@ -383,7 +384,10 @@ void TMainForm::PlacePluginHostWindow() {
 void TMainForm::StorePluginHostOptions() {
   if (!DXPluginHostForm || !TDXPluginHostForm::Instance) return;
   MainOptions.SetDouble(MainOpt::SoftSynth16TrimDB, DXPluginHostForm->GetDXiTrimDB(16));
-  MainOptions.SetByte(MainOpt::PluginHostVisible, TDXPluginHostForm::Instance->isVisible() ? 1 : 0);
+  // Hidden only because the program is minimised, it still counts as shown.
+  const bool shown = TDXPluginHostForm::Instance->isVisible() || PluginHostHiddenWithApp;
+  MainOptions.SetByte(MainOpt::PluginHostVisible, shown ? 1 : 0);
+  PluginHostHiddenWithApp = false;
 }
 
 void TMainForm::BuildPluginWindowMenus() {

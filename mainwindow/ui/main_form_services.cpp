@@ -23,6 +23,7 @@
 #include "mainwindow/ui/led_meters.h"
 #include "mainwindow/ui/main_form.h"
 #include "platform/devices/joystick.h"
+#include "plugins/ui/dx_plugin_host_form.h"
 #include "platform/mmtime.h"
 #include "settings/main_options.h"
 #include "setup/ui/audio_device_dialogs.h"
@@ -30,6 +31,7 @@
 namespace vx {
 
 bool AppMinimized = false;
+bool PluginHostHiddenWithApp = false;
 
 namespace {
 
@@ -71,7 +73,12 @@ void ReleaseJoystick() {
 
 void PossiblySetFloatingWinVisible(bool visible) {
   if (MainWin.MainFormCreated) return;
+  TDXPluginHostForm* host = TDXPluginHostForm::Instance;
   if (!visible) {
+    if (host && host->isVisible()) {
+      host->ShowHidePluginHost(-1);
+      PluginHostHiddenWithApp = true;
+    }
     g_hiddenWithApp.clear();
     for (QWidget* w : FloatingWindows())
       if (w->isVisible()) {
@@ -79,6 +86,10 @@ void PossiblySetFloatingWinVisible(bool visible) {
         g_hiddenWithApp.emplace_back(w);
       }
     return;
+  }
+  if (PluginHostHiddenWithApp) {
+    if (host) host->ShowHidePluginHost(-2);
+    PluginHostHiddenWithApp = false;
   }
   // Only the windows hidden with the application come back.
   for (const QPointer<QWidget>& w : g_hiddenWithApp)

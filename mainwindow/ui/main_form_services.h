@@ -26,12 +26,15 @@ void StartServicesAfterStartup(TMainForm* form);
 bool ServicesMessage(uint32_t msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
 // Floating windows (the VU window and top-level windows marked with the
-// property "FloatingWindow") hide with the application and come back with it.
+// property "FloatingWindow") hide with the application and come back with it;
+// so does a shown plug-in host window.
 void PossiblySetFloatingWinVisible(bool visible);
 void AppMinimize();
 void AppRestore();
 // The game controller is let go (the program closes).
 void ReleaseJoystick();
 extern bool AppMinimized;
+// The plug-in host window was hidden with the application (it counts as shown).
+extern bool PluginHostHiddenWithApp;
 
 }  // namespace vx

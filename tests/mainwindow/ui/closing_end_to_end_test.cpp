@@ -35,6 +35,7 @@
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
 #include "songfiles/seq_writer.h"
+#include "editing/song_range_edits.h"
 #include "songfiles/ui/smf_clipboard.h"
 #include "tests/mainwindow/smf_bytes.h"
 #include "tests/mainwindow/ui/program_fixture.h"
@@ -332,24 +333,35 @@ TEST_F(ClosingEndToEnd, ARecoveredSongIsAskedAboutAndKeptUntilSavedOrDeclined) {
   }
 }
 
-// Up to 500 MIDI events on the clipboard are rendered for other programs
-// without a question; 501 ask first (No empties the clipboard).
+// Up to 500 MIDI events the program put on the clipboard are rendered for
+// other programs without a question; 501 ask first (No empties the
+// clipboard). Once another program has copied something since, the program
+// leaves the clipboard alone and asks nothing.
 TEST_F(ClosingEndToEnd, ClipboardEventsAreRenderedAtExitUpTo500WithoutAsking) {
   const std::string song = dir + "many.SEQ";
   WriteSong(song, 501);
   const struct {
     int events;
+    bool otherCopiedSince;
     bool asked;
     QMessageBox::StandardButton answer;
     bool rendered;
-  } cases[] = {{500, false, QMessageBox::Yes, true}, {501, true, QMessageBox::Yes, true},
-               {501, true, QMessageBox::No, false}};
+  } cases[] = {{500, false, false, QMessageBox::Yes, true},
+               {501, false, true, QMessageBox::Yes, true},
+               {501, false, true, QMessageBox::No, false},
+               {500, true, false, QMessageBox::Yes, false},
+               {501, true, false, QMessageBox::Yes, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.events) + (c.answer == QMessageBox::Yes ? " Yes" : " No"));
+    SCOPED_TRACE(std::to_string(c.events) + (c.otherCopiedSince ? " other program's copy" : "") +
+                 (c.answer == QMessageBox::Yes ? " Yes" : " No"));
     ASSERT_TRUE(StartUp());
     Open(song);
     CopyToSongClipboard(c.events);
-    QGuiApplication::clipboard()->clear();
+    ASSERT_NE(SongClipboardHooks.PublishSongClipboard, nullptr);
+    SongClipboardHooks.PublishSongClipboard(true);
+    const QString otherText = QStringLiteral("copied in another program");
+    if (c.otherCopiedSince) QGuiApplication::clipboard()->setText(otherText);
+    for (int i = 0; i < 3; ++i) Pump();
     boxes.clear();
     if (c.asked) AnswerBox(c.answer);
     Trigger(form->MenuExit);
@@ -359,11 +371,13 @@ TEST_F(ClosingEndToEnd, ClipboardEventsAreRenderedAtExitUpTo500WithoutAsking) {
     const QByteArray smf = mime ? mime->data(SMFClipboardMimeType()) : QByteArray();
     EXPECT_EQ(!smf.isEmpty(), c.rendered);
     if (c.rendered) EXPECT_TRUE(smf.startsWith("MThd"));
+    if (c.otherCopiedSince) EXPECT_EQ(QGuiApplication::clipboard()->text(), otherText);
     EXPECT_TRUE(unexpected.empty()) << unexpected.front();
     answers.clear();
     form.reset();
     ResetMainWindowState();
     ClipboardEventCount = 0;
+    QGuiApplication::clipboard()->clear();
   }
 }
 

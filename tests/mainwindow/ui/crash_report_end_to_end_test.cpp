@@ -231,6 +231,31 @@ TEST_F(CrashReportEndToEnd, ExceptionWhileTheHandlerRunsIsIgnored) {
   EXPECT_EQ(reports, 2);
 }
 
+// A fault while start-up finishes its one-time work opens the report, and the
+// window is left usable (enabled) though start-up does not finish.
+TEST_F(CrashReportEndToEnd, FaultWhileStartUpFinishesLeavesTheWindowUsable) {
+  ASSERT_NE(MainFormServices.LoadPatchNames, nullptr);
+  MainFormServices.LoadPatchNames = [] { throw std::runtime_error("PATCHES.BIN cannot be read"); };
+  std::string text;
+  answers.push_back([&](QDialog* d) {
+    auto* dlg = qobject_cast<TExceptionDialog*>(d);
+    ASSERT_NE(dlg, nullptr) << "the crash report opens";
+    ASSERT_TRUE(WaitForDetails(dlg));
+    text = dlg->TextMemo->toPlainText().toStdString();
+    dlg->OkBtn->click();
+  });
+  test::InstallFirstStartSettings(SettingsFolderPath(), MidiOutDeviceName(0));
+  form = std::make_unique<TMainForm>();
+  ASSERT_TRUE(form->FormCreate());
+  form->show();
+  ASSERT_TRUE(WaitFor([this] { return answers.empty(); }, 20000)) << "the report was not shown";
+  for (int i = 0; i < 10; ++i) Pump();
+  EXPECT_NE(text.find("PATCHES.BIN cannot be read"), std::string::npos) << text;
+  EXPECT_TRUE(form->isEnabled()) << "the window takes clicks and keys";
+  EXPECT_FALSE(MainWin.StartupFinished);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // The child: a song with audio (so there is a recovery song), then a fault
 // inside malloc.
 TEST_F(CrashReportEndToEnd, FaultInsideMallocChild) {

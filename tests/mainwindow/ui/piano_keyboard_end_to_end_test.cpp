@@ -115,6 +115,42 @@ TEST_F(PianoKeyboardEndToEnd, PlayedNotesLightTheirKeysAndPlayClearsThem) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// A transposed track lights the key it sounds on, folded into the keyboard
+// by octaves as the engine sends it, not the key written in the song.
+TEST_F(PianoKeyboardEndToEnd, TransposedTracksLightTheKeysHeard) {
+  ASSERT_TRUE(StartUp());
+  TPIANO* piano = form->PIANO1;
+  ASSERT_NE(piano, nullptr);
+  const struct {
+    uint8_t written;
+    int8_t transpose;
+    uint8_t heard;
+  } cases[] = {{64, 5, 69}, {64, -7, 57}, {110, 24, 122}, {15, -24, 3}};
+  const int32_t second = 2 * Song.TempoVars->PPQ;
+  for (int i = 0; i < 4; ++i) {
+    const int t = i + 1;
+    Song.TrackVars->TrackType[t] = 1;
+    Song.TrackVars->PlayState[t] = 2;
+    Song.TrackVars->Transpose[t] = cases[i].transpose;
+    ASSERT_NE(InsertEvent(t, 0x90, cases[i].written, 100, second / 2, 2 * second, false), nullptr);
+  }
+  Trigger(form->MenuPlay);
+  ASSERT_TRUE(WaitFor([&] {
+    for (const auto& c : cases)
+      if (piano->PianoNoteOn[c.heard] == 0) return false;
+    return true;
+  })) << "a transposed note never lit the key it sounds on";
+  for (const auto& c : cases) EXPECT_EQ(piano->PianoNoteOn[c.written], 0u) << "written key " << int(c.written);
+  ASSERT_TRUE(WaitFor([&] {
+    for (const auto& c : cases)
+      if (piano->PianoNoteOn[c.heard] != 0) return false;
+    return true;
+  })) << "the note-offs never released the keys";
+  Trigger(form->MenuStop);
+  WaitFor([] { return !Song.Switches->ClockRunning.load(); });
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // The display mode "Current Track" shows only the current track's notes; a
 // click on a key sends the note on the current track's channel.
 TEST_F(PianoKeyboardEndToEnd, CurrentTrackModeAndAClickSoundsTheKey) {
