@@ -227,7 +227,14 @@ void TrimNotesAtTick(int32_t tick, bool selectedOnly) {
 bool InsertBlankBars(int32_t bar, int32_t numBars, bool adjustNotes) {
   if (bar < 1 || numBars < 1) return false;
   DialogFrom = MeasureToTick(bar);
-  DialogThru = MeasureToTick(bar + numBars) - 1;
+  // The new bars take the meter in force just before the bar (meter changes
+  // from the bar on move with it), so the span is that many of its bars.
+  const MeterRec* meter = MeterHead;
+  for (const MeterRec* r = MeterHead; r; r = r->next)
+    if (r->Time <= std::max(0, DialogFrom - 1)) meter = r;
+  const int64_t barTicks = meter ? int64_t(std::max<uint8_t>(meter->Numerator, 1)) * MeterTicksPerBeat(*meter)
+                                 : 4 * int64_t(std::max<int32_t>(Song.TempoVars->PPQ, 1));
+  DialogThru = int32_t(std::min<int64_t>(DialogFrom + numBars * barTicks, INT32_MAX / 2) - 1);
   const int32_t from = DialogFrom, length = DialogThru - DialogFrom + 1;
   Song.TimeVars->AudioEndTick = GetAudioEndTick();
   if (from > Song.TimeVars->EndTick && from > Song.TimeVars->AudioEndTick) {
