@@ -20,6 +20,7 @@
 #include "core/window_handles.h"
 #include "editing/engine_suspension.h"
 #include "editing/meter_edits.h"
+#include "editing/node_edges.h"
 #include "editing/range_helpers.h"
 #include "editing/undo_history.h"
 #include "editing/volume_nodes.h"
@@ -150,9 +151,9 @@ void SlideMidiTracks(int32_t offset, int32_t fromTick) {
 
 }  // namespace
 
-void SnapNotesBeforeBoundary(int32_t boundary, int32_t target) {
+void SnapNotesBeforeBoundary(int32_t boundary, int32_t target, bool selectedOnly) {
   for (int s = 1; s <= kSongTrackCount; ++s) {
-    if (!IsMidiSlotWithEvents(s)) continue;
+    if (!IsMidiSlotWithEvents(s) || (selectedOnly && !IsTrackSelected(s))) continue;
     std::vector<EvPntr> moved;
     for (EvPntr e = Song.TrackEventHeads[s]; e; e = e == Song.TrackEventTails[s] ? nullptr : e->next)
       if (IsNoteOn(e) && e->TimeStamp >= boundary - 15 && e->TimeStamp < boundary) {
@@ -214,9 +215,9 @@ void InsertCapturedControllerState(int32_t tick) {
   CapturedState.clear();
 }
 
-void TrimNotesAtTick(int32_t tick) {
+void TrimNotesAtTick(int32_t tick, bool selectedOnly) {
   for (int s = 1; s <= kSongTrackCount; ++s) {
-    if (!IsMidiSlotWithEvents(s)) continue;
+    if (!IsMidiSlotWithEvents(s) || (selectedOnly && !IsTrackSelected(s))) continue;
     for (EvPntr e = Song.TrackEventHeads[s]; e; e = e == Song.TrackEventTails[s] ? nullptr : e->next)
       if (IsNoteOn(e) && e->TimeStamp < tick && int64_t(e->TimeStamp) + e->Dur > tick)
         e->Dur = uint16_t(tick - e->TimeStamp);
@@ -226,7 +227,14 @@ void TrimNotesAtTick(int32_t tick) {
 bool InsertBlankBars(int32_t bar, int32_t numBars, bool adjustNotes) {
   if (bar < 1 || numBars < 1) return false;
   DialogFrom = MeasureToTick(bar);
-  DialogThru = MeasureToTick(bar + numBars) - 1;
+  // The new bars take the meter in force just before the bar (meter changes
+  // from the bar on move with it), so the span is that many of its bars.
+  const MeterRec* meter = MeterHead;
+  for (const MeterRec* r = MeterHead; r; r = r->next)
+    if (r->Time <= std::max(0, DialogFrom - 1)) meter = r;
+  const int64_t barTicks = meter ? int64_t(std::max<uint8_t>(meter->Numerator, 1)) * MeterTicksPerBeat(*meter)
+                                 : 4 * int64_t(std::max<int32_t>(Song.TempoVars->PPQ, 1));
+  DialogThru = int32_t(std::min<int64_t>(DialogFrom + numBars * barTicks, INT32_MAX / 2) - 1);
   const int32_t from = DialogFrom, length = DialogThru - DialogFrom + 1;
   Song.TimeVars->AudioEndTick = GetAudioEndTick();
   if (from > Song.TimeVars->EndTick && from > Song.TimeVars->AudioEndTick) {
@@ -375,11 +383,15 @@ bool DeleteTimeSection(int32_t fromTick, bool saveUndo, bool preserveControllers
     FailEdit(saveUndo, false);
     return false;
   }
-  if (preserveControllers) CaptureControllerState(from, thru, false, selectedOnly);
+  if (preserveControllers) {
+    CaptureControllerState(from, thru, false, selectedOnly);
+    CaptureNodeLevelsAtRangeEdges(from, thru, selectedOnly);
+  }
+  // Only the tracks that lose the span have their notes moved or shortened.
   if (adjustNotes) {
-    if (from > 0) SnapNotesBeforeBoundary(from, from);
-    SnapNotesBeforeBoundary(thru + 1, thru + 1);
-    TrimNotesAtTick(from);
+    if (from > 0) SnapNotesBeforeBoundary(from, from, selectedOnly);
+    SnapNotesBeforeBoundary(thru + 1, thru + 1, selectedOnly);
+    TrimNotesAtTick(from, selectedOnly);
   }
   for (int s = 1; s <= kSongTrackCount; ++s) {
     if (!IsMidiSlotWithEvents(s) || (selectedOnly && !IsTrackSelected(s))) continue;
@@ -390,9 +402,11 @@ bool DeleteTimeSection(int32_t fromTick, bool saveUndo, bool preserveControllers
     ChaseTempoToTick(thru + 1);
     const double bpm = Song.TempoVars->BPM;
     DeleteTemposInRange(from, thru);
+    DeleteMeterEventsInRange(from, thru);
     ShiftTemposInRange(-length, thru + 1, INT32_MAX);
     InsertTempo(from, false, bpm);
     ChaseTempoToTick(0);
+    ChaseMeterToTick(0);
   }
   CommitAudioSlotRebuilds(rebuilds, saveUndo);
   if (preserveControllers) InsertCapturedControllerState(from);

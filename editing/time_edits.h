@@ -21,11 +21,13 @@ bool InsertAudioSilence(int32_t tick, bool saveUndo, bool adjustNotes, double ms
 bool DeleteTimeSection(int32_t fromTick, bool saveUndo, bool preserveControllers, double ms, bool adjustNotes,
                        bool selectedOnly, bool useFilter);
 
-// Notes of the MIDI tracks that start within 15 ticks before boundary move
-// onto it (the grid of a sixteenth, full strength).
-void SnapNotesBeforeBoundary(int32_t boundary, int32_t target);
-// Notes that start before tick and sound past it end at tick.
-void TrimNotesAtTick(int32_t tick);
+// Notes of the MIDI tracks (the selected ones with selectedOnly) that start
+// within 15 ticks before boundary move onto it (the grid of a sixteenth, full
+// strength).
+void SnapNotesBeforeBoundary(int32_t boundary, int32_t target, bool selectedOnly = false);
+// Notes that start before tick and sound past it end at tick (on the
+// selected MIDI tracks only with selectedOnly).
+void TrimNotesAtTick(int32_t tick, bool selectedOnly = false);
 
 // The controller state of a deleted span, so that what was in force at its
 // end carries on where it was: per slot and channel the last program, the

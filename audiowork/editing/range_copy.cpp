@@ -315,6 +315,8 @@ int32_t RenderTrackAudioRangeToFile(const std::string& fileName, EvPntr first, E
     int64_t filePos;  // first data byte to read
     int64_t at;       // song byte position
     int64_t len;
+    int64_t end;      // song byte position of the whole region's end
+    int64_t gap = 0;  // silence written before the piece
   };
   std::vector<TPiece> pieces;
   int64_t firstAt = -1;
@@ -331,15 +333,24 @@ int32_t RenderTrackAudioRangeToFile(const std::string& fileName, EvPntr first, E
       firstAt = s;
       rangeStartTick = s == fromBytes ? fromTick : e->TimeStamp;
     }
-    pieces.push_back({w->TempFileName, int64_t(w->FileDataOffset) + (s - a), s, AlignDownToSample(t - s)});
+    pieces.push_back({w->TempFileName, int64_t(w->FileDataOffset) + (s - a), s, AlignDownToSample(t - s), b});
   }
   if (pieces.empty()) return 0;
   if (padStart) {
     firstAt = fromBytes;
     rangeStartTick = fromTick;
   }
-  int64_t endAt = firstAt;
-  for (const auto& p : pieces) endAt = std::max(endAt, p.at + p.len);
+  // Regions are not mixed: silence fills the room between one region's end
+  // and the next one's start, and a region that overlaps the one before it
+  // follows that one's audio whole.
+  int64_t held = 0;
+  int64_t prevEnd = firstAt;
+  for (auto& p : pieces) {
+    p.gap = std::max<int64_t>(p.at - prevEnd, 0);
+    held += p.gap + p.len;
+    prevEnd = p.end;
+  }
+  int64_t endAt = firstAt + held;
   if (padEnd) endAt = std::max(endAt, AlignDownToSample(endBytes - fromBytes) + fromBytes);
   bytes += endAt - firstAt;
   if (!write) return int32_t(pieces.size());
@@ -375,11 +386,10 @@ int32_t RenderTrackAudioRangeToFile(const std::string& fileName, EvPntr first, E
   };
   for (const auto& p : pieces) {
     if (!ok) break;
-    int64_t skip = std::max<int64_t>(pos - p.at, 0);  // overlapped by the region before
-    if (p.at > pos) silence(p.at - pos);
+    silence(p.gap);
     const int in = ::open(p.file.c_str(), O_RDONLY | O_CLOEXEC);
-    int64_t left = p.len - skip;
-    int64_t src = p.filePos + skip;
+    int64_t left = p.len;
+    int64_t src = p.filePos;
     while (ok && left > 0) {
       const int64_t k = std::min<int64_t>(left, int64_t(buf.size()));
       std::memset(buf.data(), 0, size_t(k));

@@ -9,6 +9,7 @@
 #include <QPen>
 #include <QComboBox>
 #include <QCursor>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -32,12 +33,16 @@
 #include "audiowork/editing/ui/region_overview_draw.h"
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
+#include "core/language_setting.h"
 #include "core/message_catalogue.h"
 #include "core/song_texts.h"
+#include "core/ui_services.h"
 #include "core/ui/vx_form.h"
 #include "platform/mmtime.h"
 #include "settings/main_options.h"
 #include "settings/track_services.h"
+#include "songfiles/small_files.h"
+#include "song/bar_changes.h"
 #include "song/chord_codes.h"
 #include "song/event_list.h"
 #include "song/marker_edit.h"
@@ -45,6 +50,7 @@
 #include "song/meter_map.h"
 #include "song/play_position.h"
 #include "song/shared_globals.h"
+#include "song/song_audio_format.h"
 #include "song/song_chords.h"
 #include "song/song_notice.h"
 #include "song/tempo_map.h"
@@ -128,6 +134,12 @@ TAudioEditWindow::TAudioEditWindow(int32_t track, QWidget* parent) : QWidget(par
   setMouseTracking(false);
   setFocusPolicy(Qt::StrongFocus);
   TrackNumber = std::clamp(track, 1, kSongTrackCount);
+  // Under the Japanese interface the window's texts take the Japanese face.
+  if (LanguageCode == 10) {
+    QFont f = font();
+    f.setFamilies({JapaneseFontFamily(), f.family()});
+    setFont(f);
+  }
   BuildControls();
   handle_ = RegisterMessageTarget([this](uint32_t msg, WPARAM, LPARAM) -> LRESULT {
     if (msg == WM_USER + 1 || msg == WM_USER + 2) UpdateScreen();
@@ -519,9 +531,38 @@ void TAudioEditWindow::ReleaseWholeButton() {
 // ---------------------------------------------------------------------------
 // Drawing
 
+namespace {
+
+// A fault while the window is drawn: the title shows the window's caption
+// between stars while the fault is shown, the error log gets the line, and
+// the usual title comes back. The box waits until the paint is over, and one
+// fault is shown at a time; the next paint tries again.
+void ReportPaintFault(const std::string& caption, const std::string& what) {
+  static bool pending = false;
+  if (pending) return;
+  pending = true;
+  QTimer::singleShot(0, qApp, [caption, what] {
+    const std::string title = "**" + caption + "**";
+    PositionDisplays.Title = title;
+    NotifySong(TSongChange::Position, kNoticeDisplaysChanged, kShowTitle);
+    if (UiServices.ErrorBox) UiServices.ErrorBox(what, title);
+    AppendErrorLog(title + " - " + what);
+    ShowProgressInTitle(nullptr);
+    pending = false;
+  });
+}
+
+}  // namespace
+
 void TAudioEditWindow::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.drawImage(0, 0, RenderImage());
+  try {
+    p.drawImage(0, 0, RenderImage());
+  } catch (const std::exception& e) {
+    ReportPaintFault(windowTitle().toStdString(), e.what());
+  } catch (...) {
+    ReportPaintFault(windowTitle().toStdString(), "Unknown exception");
+  }
 }
 
 QImage TAudioEditWindow::RenderImage() {
@@ -644,6 +685,7 @@ void TAudioEditWindow::DrawTimeLines(QPainter& p) {
       const int32_t qx = XOfTick(qt);
       p.drawLine(qx, k == 2 ? P + 14 : P + 18, qx, P + 20);
     }
+    if (beat == 1 && tick >= ScreenFrom) DrawBarMarkers(p, bar, tick);
     if (beat == 1 && tick >= ScreenFrom) {
       const uint8_t part = bar >= 1 && bar <= kPartMarkerCount ? PartMarkers[bar - 1] : 0;
       std::string text = std::to_string(bar + offset) + (part == 1 ? "a" : part == 2 ? "b" : "");
@@ -717,6 +759,36 @@ void TAudioEditWindow::DrawTimeLines(QPainter& p) {
   }
   p.setPen(Qt::black);
   p.drawLine(0, P + 20, ClientWidth - 1, P + 20);
+}
+
+void TAudioEditWindow::DrawBarMarkers(QPainter& p, int32_t bar, int32_t barTick) {
+  const TBarChangeRec& rec = GetBarChange(bar);
+  const int32_t bottom = ClientHeight - 1;
+  // The bar's offset line (in 1/1200 of a beat) in blue.
+  if (rec.BarOffset != 0 && Song.TempoVars) {
+    const int32_t at = barTick + static_cast<int32_t>(std::lround(rec.BarOffset * double(Song.TempoVars->PPQ) / 1200.0));
+    const double px = (static_cast<double>(AudioEditSampleOfTick(std::max(0, at))) - ScreenStartSamples) / SamplesPerPixel;
+    const int32_t x = static_cast<int32_t>(std::clamp(std::trunc(px), -1e8, 1e8)) + kAudioEditPanel2Width;
+    p.setPen(QColor(0, 0, 255));
+    p.drawLine(x, P + 21, x, bottom);
+  }
+  // The beat markers, at their song time, 3 pixels wide in green with the
+  // beat's number.
+  const int32_t align = SampleAlignBytes ? SampleAlignBytes : 2;
+  QFont f("Arial");
+  f.setPointSize(9);
+  for (int n = 0; n < 4; ++n) {
+    const int32_t ms = rec.BarOffset_BeatOffsetmsAmount[n];
+    if (ms == 0) continue;
+    const double sample = static_cast<double>(MsToFileBytes(ms)) / align;
+    const int32_t x = static_cast<int32_t>(std::clamp(std::round((sample - ScreenStartSamples) / SamplesPerPixel), -1e8, 1e8)) +
+                      kAudioEditPanel2Width;
+    p.setPen(QPen(QColor(0, 255, 0), 3, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(x - 1, P + 21, x - 1, bottom);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    p.drawText(QPoint(x + 2, P + 23 + QFontMetrics(f).ascent()), QStringLiteral("(%1)").arg(n + 1));
+  }
 }
 
 void TAudioEditWindow::DrawClickTrackBeats(QPainter& p) {

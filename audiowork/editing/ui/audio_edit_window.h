@@ -172,6 +172,8 @@ class TAudioEditWindow : public QWidget, public TAudioEditCore {
   void DrawOVUBackgrounds(QPainter& p, const QRect& rect, int32_t from, int32_t thru, int slot);
   void DrawTimeLines(QPainter& p);
   void DrawClickTrackBeats(QPainter& p);
+  // A bar's offset line and beat markers (from its bar-change record).
+  void DrawBarMarkers(QPainter& p, int32_t bar, int32_t barTick);
   void PossiblyHighlightFromThru(QPainter& p);
   void DrawTimeMarker(QImage& img);
   void PaintLevelScale(QPainter& p);

@@ -280,6 +280,21 @@ TEST_F(RegionFilesTest, ARenderFillsGapsWithSilenceAndStartsAFreshFile) {
   expect.replace(size_t(at2), 4410, DataOf(b));
   EXPECT_EQ(DataOf(name), expect);
   EXPECT_EQ(std::filesystem::file_size(name), uint64_t(46 + end));
+  // A region that overlaps the one before it follows that one's audio whole.
+  const std::string c = Ramp("c", 2205, 3000);
+  Region(1, 30, c);  // 125 ms, inside a
+  bytes = 0;
+  const std::string overlapped = NewTempWaveFileName();
+  EXPECT_EQ(RenderTrackAudioRangeToFile(overlapped, Song.TrackEventHeads[1], Song.TrackEventTails[1], 0, 95, bytes, start,
+                                        true, true, true),
+            3);
+  std::string joined(size_t(at1), '\0');
+  joined += DataOf(a) + DataOf(c);
+  // The room before the next region is measured from c's own end.
+  joined += std::string(size_t(at2 - (FileBytesAtTick(30) + 4410)), '\0') + DataOf(b);
+  joined.resize(std::max(joined.size(), size_t(end)), '\0');
+  EXPECT_EQ(bytes, int64_t(joined.size()));
+  EXPECT_EQ(DataOf(overlapped), joined);
   // Nothing in the range: nothing written.
   bytes = 0;
   EXPECT_EQ(RenderTrackAudioRangeToFile(dir_ + "none.wav", Song.TrackEventHeads[1], Song.TrackEventTails[1], 200, 300, bytes,

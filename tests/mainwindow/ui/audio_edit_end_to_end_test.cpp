@@ -47,6 +47,7 @@
 #include "tests/audio/wav_test_helpers.h"
 #include "notation/engine/ui/staff_drawing.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "song/song_audio_format.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "mainwindow/ui/tool_bars.h"
@@ -784,6 +785,17 @@ TEST_F(AudioEditEndToEnd, InsertBarOffsetMarkerAtTheRightPress) {
     for (int k = 0; k < 4; ++k)
       if (GetBarChange(bar).BarOffset_BeatOffsetmsAmount[k] == ms) stored = true;
   EXPECT_TRUE(stored) << "no marker at " << ms << " ms";
+  // The window shows the marker: a green line 3 pixels wide at its time.
+  FromValue = ThruValue = 100000;  // no highlight over it
+  const QImage img = win->RenderImage();
+  const int mx = int(std::lround((double(MsToFileBytes(ms)) / SampleAlignBytes - win->ScreenStartSamples) /
+                                 win->SamplesPerPixel)) +
+                 kAudioEditPanel2Width;
+  int green = 0;
+  for (int c = mx - 3; c <= mx + 1; ++c)
+    if (c >= 0 && c < img.width() && QColor(img.pixel(c, win->ClientHeight - 40)) == QColor(0, 255, 0)) ++green;
+  EXPECT_GE(green, 2) << "no marker line at x " << mx;
+  SaveScreenshotImage(img, "audio_edit_bar_marker");
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

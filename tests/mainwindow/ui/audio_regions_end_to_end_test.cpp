@@ -20,11 +20,14 @@
 #include "audiowork/editing/range_copy.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls_by_tag.h"
+#include "editing/meter_edits.h"
+#include "editing/range_helpers.h"
 #include "mainwindow/ui/main_form.h"
 #include "platform/paths.h"
 #include "song/event_list.h"
 #include "song/event_payload.h"
 #include "song/generation_settings.h"
+#include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "song/wave_event.h"
 #include "tests/audio/wav_test_helpers.h"
@@ -276,6 +279,36 @@ TEST_F(AudioRegionsEndToEnd, RegionsKeepEverySampleThroughInsertBarsSaveAndReope
       if (inside) EXPECT_GT(p, 1e-3) << tone.hz << " Hz, channel " << tone.channel << ", at " << at << " s";
       else EXPECT_LT(p, 1e-5) << tone.hz << " Hz, channel " << tone.channel << ", at " << at << " s";
     }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Inserting bars before a meter change: the new bars take the meter in force
+// before them and the music after them stays on its bar lines.
+TEST_F(AudioRegionsEndToEnd, InsertedBarsTakeTheMeterBeforeThemAndTheMusicStaysOnItsBars) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_TRUE(InsertMeter(3, 3, 4, false));  // 4/4, then 3/4 from bar 3
+  Song.TrackVars->TrackType[1] = 1;
+  const int32_t bar2 = MeasureToTick(2), bar3 = MeasureToTick(3);
+  InsertEvent(1, 0x90, 60, 100, bar2, 10, false);
+  InsertEvent(1, 0x90, 62, 100, bar3, 10, false);
+  RecountAllTrackEvents();
+  // Track > Insert Blank Bars: two bars at bar 2.
+  answers.push_back([](QDialog* d) {
+    d->findChild<QLineEdit*>("Edit1")->setText("2");
+    d->findChild<QLineEdit*>("Edit2")->setText("2");
+    qobject_cast<QAbstractButton*>(FindComponentByTag(d, 1))->click();
+  });
+  Trigger(form->InsertorDeleteBarsfromsong1);
+  std::vector<int32_t> notes;
+  for (EvPntr e = Song.TrackEventHeads[1]; e; e = e == Song.TrackEventTails[1] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0x90) notes.push_back(e->TimeStamp);
+  // The meter change is now at bar 5; the notes open bars 4 and 5.
+  const MeterRec* m = MeterHead;
+  while (m && m->next && m->Numerator != 3) m = m->next;
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->Measure, 5);
+  EXPECT_EQ(notes, (std::vector<int32_t>{MeasureToTick(4), MeasureToTick(5)}));
+  EXPECT_EQ(MeasureToTick(4) - bar2, 2 * (bar3 - bar2)) << "the inserted bars are not two 4/4 bars";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -414,6 +415,45 @@ TEST_F(TracksRegions, EscCancelsATrackNumberDragAndTheRangeStays) {
   EXPECT_EQ(TrackNames[1], "Stays");
   EXPECT_EQ(FromValue, kRegBar);
   EXPECT_EQ(ThruValue, 2 * kRegBar - 1);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(TracksRegions, DeletingARangeMovesAndShortensNotesOnlyOnTheTracksThatLoseIt) {
+  ASSERT_TRUE(Start());
+  std::vector<int> midi;
+  for (int s = 1; s <= kSongTrackCount && midi.size() < 2; ++s)
+    if (Song.TrackVars->TrackType[s] == 1 && Song.TrackEventHeads[s]) midi.push_back(s);
+  ASSERT_EQ(midi.size(), 2u);
+  const int kept = midi[0], edited = midi[1];
+  struct TNote {
+    int32_t at, dur;
+    bool operator==(const TNote&) const = default;
+  };
+  const auto notes = [](int s) {
+    std::vector<TNote> v;
+    for (EvPntr e = Song.TrackEventHeads[s]; e; e = e == Song.TrackEventTails[s] ? nullptr : e->next)
+      if ((e->EventType & 0xF0) == 0x90 && e->ByteC != 0) v.push_back({e->TimeStamp, e->Dur});
+    return v;
+  };
+  const std::vector<TNote> keptBefore = notes(kept);
+  ASSERT_NE(std::find(keptBefore.begin(), keptBefore.end(), TNote{4 * kRegPPQ, 240}), keptBefore.end());
+  // Only the edited track is selected; the range starts 5 ticks after a
+  // note of both tracks and ends 5 ticks after the next one's start.
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = false;
+  tracks->SetCurrentTrack(edited);
+  FromValue = 4 * kRegPPQ + 5;
+  ThruValue = 5 * kRegPPQ + 4;
+  RefreshFromThruDisplays();
+  Pump();
+  ASSERT_NE(tracks->InstImageFrame, nullptr);
+  tracks->InstImageFrame->MenuDelete->trigger();
+  Pump();
+  EXPECT_EQ(notes(kept), keptBefore) << "the track left out of the delete had notes moved or shortened";
+  // The edited track: the note played just early moved into the span and
+  // went with it; the one starting just before the span's end moved past it.
+  const std::vector<TNote> edit = notes(edited);
+  for (const TNote& n : edit) EXPECT_FALSE(n.at >= 4 * kRegPPQ - 15 && n.at <= ThruValue) << n.at;
+  EXPECT_NE(std::find_if(edit.begin(), edit.end(), [](const TNote& n) { return n.at == 5 * kRegPPQ + 5; }), edit.end());
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
