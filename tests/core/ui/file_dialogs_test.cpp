@@ -269,7 +269,11 @@ TEST_F(FileDialogsTest, RunHelperFileDialog_UpperCasesAndRemembersByMode) {
   EXPECT_EQ(save.defaultSuffix, "TXT");
   EXPECT_EQ(name, dir + "notes.TXT");
   EXPECT_EQ(LastSaveFolderOption(), dir);
+  // While the helper may be used the dialogs find their own folder.
+  EXPECT_EQ(GetDialogStartFolder(), "");
+  FileHelperAvailable = false;
   EXPECT_EQ(GetDialogStartFolder(), Cwd());
+  FileHelperAvailable = true;
 }
 
 }  // namespace
