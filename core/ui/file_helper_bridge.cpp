@@ -68,7 +68,7 @@ bool StartHelper(TTopLevelWindow& helper) {
   if (!IsExecutableFile(program) || !SpawnProgram(program, {})) return false;
   if (!PumpUntil([&helper] { return FindHelperWindow(helper); }, kHelperStartMs)) return false;
   LRESULT ignored = 0;
-  IpcSendMessage(helper, kFileHelperRunMsg, kFileHelperClipboardFormat, static_cast<LPARAM>(PrivateClipboardFormatId()),
+  IpcSendMessage(helper, kFileHelperRunMsg, kFileHelperClipboardFormat, static_cast<LPARAM>(PrivateClipboardFormat),
                  ignored, 2000);
   return true;
 }
@@ -111,7 +111,9 @@ QWidget* PluginHostWindow() {
 
 bool HelperDialogsInUse() { return FileHelperAvailable && FileHelperUsable && UseHelperFileDialog != 0; }
 
-uint32_t PrivateClipboardFormatId() {
+uint32_t PrivateClipboardFormat = 0;
+
+uint32_t RegisterPrivateClipboardFormat() {
   // Registered formats take ids from 0xC000; the name fixes ours.
   uint32_t h = 0;
   for (const char* p = "Korvane Data1"; *p; ++p) h = h * 31 + static_cast<uint8_t>(*p);
@@ -167,6 +169,9 @@ bool RunDialogThroughHelper(QWidget* owner, const THelperDialogRun& run, std::st
         return false;
       },
       INT32_MAX);
+  // Only a run the helper ended has an answer in the record; a broken wait
+  // leaves the program's own request there.
+  const bool answered = posted && !FileHelperWaiting;
   FileHelperWaiting = false;
 
   if (host) host->setEnabled(true);
@@ -174,12 +179,12 @@ bool RunDialogThroughHelper(QWidget* owner, const THelperDialogRun& run, std::st
   size_t got = 0;
   const bool read = ReadHelperExchange(exchange, answer, got);
   EraseFile(exchange);
-  bool ok = read;
-  if (!read || answer.U32(HelperX::FirstId) != kHelperExchangeFirstId) {
+  bool ok = read && answered;
+  if (!posted || !read || answer.U32(HelperX::FirstId) != kHelperExchangeFirstId) {
     ErrorMessageBox(PS(28));
     ok = false;
-  } else if (answer.U32(HelperX::SecondId) != kHelperExchangeSecondId ||
-             answer.U32(HelperX::SizeSeen) != static_cast<uint32_t>(HelperExchangeSizeSet())) {
+  } else if (answered && (answer.U32(HelperX::SecondId) != kHelperExchangeSecondId ||
+                          answer.U32(HelperX::SizeSeen) != static_cast<uint32_t>(HelperExchangeSizeSet()))) {
     ErrorMessageBox(PS(28));
   }
   SetWaitCursor(false);

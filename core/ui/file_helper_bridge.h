@@ -34,8 +34,9 @@ bool HelperDialogsInUse();
 // Sends WM_CLOSE to the helper's window when it is open.
 void CloseFileHelper();
 
-// The registered id of the program's private clipboard format, handed to the
-// helper when it starts.
-uint32_t PrivateClipboardFormatId();
+// The id of the program's private clipboard format "Korvane Data1", handed to
+// the helper when it starts; the main window registers it when it is created.
+extern uint32_t PrivateClipboardFormat;
+uint32_t RegisterPrivateClipboardFormat();
 
 }  // namespace vx
