@@ -276,5 +276,20 @@ TEST_F(FileDialogsTest, RunHelperFileDialog_UpperCasesAndRemembersByMode) {
   FileHelperAvailable = true;
 }
 
+// A style file always goes through the toolkit's dialog, even with the
+// custom dialog chosen: the helper is never asked.
+TEST_F(FileDialogsTest, StyleFileDialogsNeverGoToTheHelper) {
+  UseHelperFileDialog = 1;
+  const std::string dir = test::MakeTempDir("stylesave");
+  for (const char* e : {"STY", "qf2", "RIF"}) {
+    TSeen seen;
+    AnswerFileDialog(seen, QString::fromStdString(dir + "groove." + e));
+    std::string ext = e, name;
+    EXPECT_TRUE(RunHelperFileDialog(nullptr, ext, "", false, true, "Save Style", name, "Styles|*.*", {})) << e;
+    EXPECT_TRUE(seen.fileDialog) << e;
+  }
+  UseHelperFileDialog = 0;
+}
+
 }  // namespace
 }  // namespace vx
