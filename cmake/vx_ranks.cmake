@@ -34,6 +34,8 @@ set(VX_RANK_vx_accomp_generator ${VX_RANK_SONG})
 set(VX_RANK_vx_chordscope ${VX_RANK_COMMANDS})
 # The chord sheet's video maker's own logic (vidmo, the exchange code, the tests).
 set(VX_RANK_vx_vidmo ${VX_RANK_COMMANDS})
+# The file-dialog helper program's own logic (vxfiledlg and the tests).
+set(VX_RANK_vx_file_helper ${VX_RANK_CORE})
 # The vocal-synthesis program's own logic (vocalsynth, the tests, the benchmark).
 set(VX_RANK_vx_vocal_synth ${VX_RANK_CORE})
 set(VX_RANK_vx_settings ${VX_RANK_SETTINGS})

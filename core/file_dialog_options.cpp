@@ -4,9 +4,10 @@
 
 namespace vx {
 
-bool FileHelperAvailable = false;
+bool FileHelperAvailable = true;
 bool FileHelperUsable = true;
 uint8_t UseHelperFileDialog = 0;
+bool FileHelperWaiting = false;
 int32_t SaveFilterIndex = 0;
 
 namespace {

@@ -12,11 +12,15 @@
 
 namespace vx {
 
-// The outside helper program that offered the program's own open and save
-// dialogs has no Linux build: the dialogs always use the toolkit's dialog.
-extern bool FileHelperAvailable;  // false
+// The file-dialog helper program ("vxfiledlg" beside the program) that shows
+// the program's own open and save dialogs: it may be used at all; it could
+// be started this session (cleared after it failed to start); the user's
+// option (0 or 1, "Long File Names use custom open/save dialog"); set while
+// the program waits for its answer (cleared by WM_USER+108).
+extern bool FileHelperAvailable;
 extern bool FileHelperUsable;
-extern uint8_t UseHelperFileDialog;  // the user's option, 0 or 1 (kept for the settings file)
+extern uint8_t UseHelperFileDialog;
+extern bool FileHelperWaiting;
 
 // The filter entry (from 1) of the last save dialog, offered by the next; 0 none.
 extern int32_t SaveFilterIndex;

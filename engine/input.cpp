@@ -101,10 +101,11 @@ bool MapThru(uint32_t& msg, int target) {
       d1 = FoldKey(static_cast<int>(d1), Tracks->Transpose[cur]);
       const bool on = kind == 0x90 && d2 > 0;
       if (on) {
+        // The note is shown as played; the velocity offset is for the sound.
+        Stage(kNotifyNote, 0, static_cast<int32_t>(newStatus | (d1 << 8) | (d2 << 16)));
         int v = static_cast<int>(d2) + Tracks->VelocityOffset[cur];
         if (v >= 128) v = 127;
         if (v >= 0) d2 = static_cast<uint32_t>(v);
-        Stage(kNotifyNote, 0, static_cast<int32_t>(newStatus | (d1 << 8) | (d2 << 16)));
         if (Held[c][d1] < 255) Held[c][d1]++;
         HeldTotal++;
       } else {
@@ -205,6 +206,8 @@ void FollowClock(uint8_t status, uint32_t msg) {
   switch (status) {
     case 0xFA:
       if (!waiting) return;
+      // The play timer starts its clock again on its next tick, as at a start.
+      EngineVars.FirstTickDone = false;
       Time->CurrentTick.store(0);
       DLLChaseTime(0);
       SyncStarted = true;

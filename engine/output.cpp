@@ -542,6 +542,8 @@ VXSEQ_EXPORT bool OpenMidiOut(uint8_t Port) {
   const std::string name(caps.szPname, strnlen(caps.szPname, sizeof(caps.szPname)));
   std::string text;
   if (r == MMSYSERR_ALLOCATED) {
+    // There is no MIDI Mapper here to share the device with: the text without
+    // it (20002) is the one that holds, as is the mapper note's absence.
     text = EngineText(20002);
   } else {
     char buf[150] = {};

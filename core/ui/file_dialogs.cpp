@@ -17,6 +17,8 @@
 #include "core/folders.h"
 #include "core/message_catalogue.h"
 #include "core/text_helpers.h"
+#include "core/file_helper_exchange.h"
+#include "core/ui/file_helper_bridge.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 
@@ -165,6 +167,13 @@ std::string OpenDialog(const std::string& defExt, const std::string& filter, con
 
 std::string OpenFileDialogEx(const std::string& defExt, const std::string& filter, const std::string& title,
                              std::string& fileName, QWidget* owner) {
+  if (HelperDialogsInUse()) {
+    fileName.clear();
+    std::string ext = defExt;
+    if (!RunHelperFileDialog(owner, ext, "", false, false, title, fileName, filter, {})) return {};
+    if (!IsDrumExtension(defExt)) ChangeFolder(FolderOfPath(fileName));
+    return fileName;
+  }
   return OpenDialog(defExt, filter, title, fileName, owner, false);
 }
 
@@ -183,6 +192,15 @@ std::string SaveFileDialogEx(const std::string& proposed, const std::string& def
                              const std::string& title, QWidget* owner, bool overwritePrompt, std::string& fileName) {
   fileName.clear();
   const std::string firstExt = extensions.empty() ? std::string() : extensions.front();
+  if (HelperDialogsInUse()) {
+    std::string chosen = proposed, ext = defExt;
+    if (!RunHelperFileDialog(owner, ext, firstExt, false, true, title, chosen, filter, extensions)) return {};
+    ChangeFolder(FolderOfPath(chosen));
+    // The helper's answer overwrites nothing the user has not agreed to.
+    if (overwritePrompt && FileExistsFF(chosen) && !YesNoMessageBox(chosen + "\n\n" + PS(303))) return {};
+    fileName = chosen;
+    return chosen;
+  }
   std::string folder, name, ext;
   SplitPath(proposed, folder, name, ext);
   TDialogRequest r;
@@ -226,7 +244,6 @@ bool RunHelperFileDialog(QWidget* owner, std::string& defExt, const std::string&
                          const std::string& title, std::string& fileName, const std::string& filter,
                          const std::vector<std::string>& extensions) {
   (void)firstExt;
-  (void)extensions;
   QPointer<QWidget> focus = QApplication::focusWidget();
   const std::string savedFolder = CurrentFolder();
 
@@ -235,8 +252,10 @@ bool RunHelperFileDialog(QWidget* owner, std::string& defExt, const std::string&
     OKMessageBox(PS(3763));
     defExt = "TXT";
   }
-  // Style-file dialogs ("STY", "QF2", "RIF") always used the system's dialog;
-  // without the helper program every dialog does.
+  // Style-file dialogs always use the toolkit's dialog, and so does every
+  // dialog while the helper is not in use.
+  const bool styleFile = defExt.find("STY") != std::string::npos || defExt.find("QF2") != std::string::npos ||
+                         defExt.find("RIF") != std::string::npos;
 
   TDialogRequest r;
   r.owner = owner;
@@ -254,7 +273,21 @@ bool RunHelperFileDialog(QWidget* owner, std::string& defExt, const std::string&
       r.startFolder = last;
     }
   }
-  TDialogAnswer a = RunFileDialog(r);
+  TDialogAnswer a;
+  if (!styleFile && HelperDialogsInUse()) {
+    THelperDialogRun run;
+    run.Mode = mode3 ? kFileHelperMode3 : save ? kFileHelperSave : kFileHelperOpen;
+    run.ProposedName = fileName;
+    run.DefaultExt = r.defaultSuffix;
+    run.Filter = filter;
+    run.Title = title;
+    run.Extensions = extensions;
+    std::string chosen;
+    a.chosen = RunDialogThroughHelper(owner, run, chosen);
+    if (a.chosen) a.files.push_back(chosen);
+  } else {
+    a = RunFileDialog(r);
+  }
   if (a.chosen) {
     fileName = a.files.front();
     if (!mode3) {

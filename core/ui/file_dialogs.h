@@ -5,8 +5,10 @@
 // filter entry (core/file_dialog_options.h) and feed the recent folders
 // (core/favorite_folders.h).
 //
-// The outside file-dialog helper program has no Linux build
-// (FileHelperAvailable is false), so no path here hands a dialog to it.
+// When the user chose the custom dialog (UseHelperFileDialog) and the helper
+// program is usable, OpenFileDialogEx, SaveFileDialogEx and RunHelperFileDialog
+// hand the dialog to the helper (core/ui/file_helper_bridge.h); style-file
+// dialogs and OpenFileDialogStd always use the toolkit's dialog.
 //
 // Filters are pairs of description and pattern separated by zero characters
 // or "|"; patterns may list masks separated by ";". Filter entries count from 1.
@@ -47,7 +49,8 @@ bool RunHelperFileDialog(QWidget* owner, std::string& defExt, const std::string&
                          const std::string& title, std::string& fileName, const std::string& filter,
                          const std::vector<std::string>& extensions);
 
-// Where a dialog starts when its caller names no folder: the current folder.
+// Where a dialog starts when its caller names no folder: empty while the
+// helper is available (the dialogs find their own folder), else the current folder.
 std::string GetDialogStartFolder();
 
 }  // namespace vx

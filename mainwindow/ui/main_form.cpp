@@ -37,6 +37,8 @@
 #include "song/event_list.h"
 #include "core/facility_names.h"
 #include "core/flash_messages.h"
+#include "core/file_helper_exchange.h"
+#include "core/ui/file_helper_bridge.h"
 #include "core/file_system.h"
 #include "core/message_catalogue.h"
 #include "plugins/ui/dx_plugin_host_form.h"
@@ -234,6 +236,8 @@ bool TMainForm::FormCreate() {
       [this](uint32_t msg, WPARAM w, LPARAM l) -> LRESULT { return WndProc(msg, w, l); });
   MainWindowHandle = handle_;
   SetMainFormWidget(this);
+  PrivateClipboardFormat = RegisterPrivateClipboardFormat();
+  ResetHelperExchange();
   PublishTopLevelWindow(handle_, TitleText());
   if (FindOtherInstance(!MainFormServices.CommandLine.empty(),
                         ParseCommandLine(MainFormServices.CommandLine, QDir::currentPath().toStdString()).FileName))

@@ -9,6 +9,7 @@
 
 #include "audioengine/asio_queues.h"
 #include "audioengine/wave_in_record.h"
+#include "core/ui/file_helper_bridge.h"
 #include "core/input_state.h"
 #include "core/message_catalogue.h"
 #include "core/ui/alerter_form.h"
@@ -171,6 +172,7 @@ void TMainForm::FormClose() {
   if (CloseSteps.RestoreWaveOutVolume) CloseSteps.RestoreWaveOutVolume();
   if (CloseSteps.DeleteLyricsFont) CloseSteps.DeleteLyricsFont();
 
+  CloseFileHelper();
   // The audio thread ends before the buffers it mixes into are freed.
   if (CloseSteps.StopAudioEngine) CloseSteps.StopAudioEngine();
   FreeAudioWorkBuffers();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/file_dialog_options.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/window_handles.h"
@@ -38,7 +39,6 @@
 
 namespace vx {
 
-bool FileDialogHelperBusy = false;
 
 namespace {
 
@@ -178,7 +178,7 @@ bool JukeboxAndNoticeMessage(TMainForm* form, uint32_t msg, WPARAM wParam, LPARA
       AddUndoLevel(static_cast<uint8_t>(lParam & 0xFF), false, static_cast<int32_t>(static_cast<uint16_t>(wParam)));
       return true;
     case WM_USER + 108:
-      FileDialogHelperBusy = false;
+      FileHelperWaiting = false;
       return true;
     default:
       return false;

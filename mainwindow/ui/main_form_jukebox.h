@@ -14,9 +14,6 @@ namespace vx {
 
 class TMainForm;
 
-// The outside file-dialog helper is working (cleared by WM_USER+108).
-extern bool FileDialogHelperBusy;
-
 void BuildJukeboxMenus(TMainForm* form);
 void InstallJukebox();
 // The jukebox plays its list.

@@ -267,6 +267,8 @@ void TAudioSettingsFrame::FrameCreate() {
   for (int id : {1980, 1981, 1982, 2349}) AudioIOThreadCombo->addItem(QString::fromStdString(PS(id)));
   AudioIOThreadCombo->setCurrentIndex(std::min<int>(MainOptions.GetByte(MainOpt::AudioThread), 3));
 
+  // The folder chooser is offered while the file-dialog helper can be used.
+  BrowseButton->setVisible(FileHelperAvailable && FileHelperUsable);
   TempDirectoryEdit->setText(QString::fromStdString(TempFolder));
   if (ClockRunning()) FileTypeCombo->setEnabled(false);
   if (SongHoldsAudio()) TempDirectoryEdit->setEnabled(false);

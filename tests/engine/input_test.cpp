@@ -56,7 +56,8 @@ TEST_F(EngineInput, ThruMapsChannelKeyAndVelocityAndTracksHeldNotes) {
   auto n = Notifications();
   ASSERT_EQ(n.size(), 3u);
   EXPECT_EQ(n[0].NotifyType, kNotifyNote);
-  EXPECT_EQ(n[0].LParam, 0x6E4892);
+  // The note is shown as played (key mapped, velocity not offset).
+  EXPECT_EQ(n[0].LParam, 0x644892);
 
   // A program change passes with the mapped channel; active sensing does not pass.
   ClearCaptured();

@@ -269,7 +269,26 @@ TEST_F(FileDialogsTest, RunHelperFileDialog_UpperCasesAndRemembersByMode) {
   EXPECT_EQ(save.defaultSuffix, "TXT");
   EXPECT_EQ(name, dir + "notes.TXT");
   EXPECT_EQ(LastSaveFolderOption(), dir);
+  // While the helper may be used the dialogs find their own folder.
+  EXPECT_EQ(GetDialogStartFolder(), "");
+  FileHelperAvailable = false;
   EXPECT_EQ(GetDialogStartFolder(), Cwd());
+  FileHelperAvailable = true;
+}
+
+// A style file always goes through the toolkit's dialog, even with the
+// custom dialog chosen: the helper is never asked.
+TEST_F(FileDialogsTest, StyleFileDialogsNeverGoToTheHelper) {
+  UseHelperFileDialog = 1;
+  const std::string dir = test::MakeTempDir("stylesave");
+  for (const char* e : {"STY", "qf2", "RIF"}) {
+    TSeen seen;
+    AnswerFileDialog(seen, QString::fromStdString(dir + "groove." + e));
+    std::string ext = e, name;
+    EXPECT_TRUE(RunHelperFileDialog(nullptr, ext, "", false, true, "Save Style", name, "Styles|*.*", {})) << e;
+    EXPECT_TRUE(seen.fileDialog) << e;
+  }
+  UseHelperFileDialog = 0;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <set>
 
+#include "core/file_dialog_options.h"
 #include "core/flash_messages.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
@@ -481,9 +482,9 @@ TEST_F(JukeboxEndToEnd, MainWindowNoticesOpenAnUndoLevelTheKeyDialogAndClearTheH
   });
   SendMessage(MainWindowHandle, WM_USER + 100, 0, 0);
   EXPECT_TRUE(keyDialog);
-  FileDialogHelperBusy = true;
+  FileHelperWaiting = true;
   PostMessage(MainWindowHandle, WM_USER + 108, 0, 0);
-  EXPECT_TRUE(WaitFor([] { return !FileDialogHelperBusy; }));
+  EXPECT_TRUE(WaitFor([] { return !FileHelperWaiting; }));
 }
 
 // A song opened by hand, from the recent files or with File > Open, takes
