@@ -1181,6 +1181,9 @@ void TAudioEditWindow::keyPressEvent(QKeyEvent* e) {
       return;
     case Qt::Key_Minus:
     case Qt::Key_Plus: {
+      // The numeric keypad's keys only: Ctrl and the main keyboard's minus
+      // stay the main window's play-speed key.
+      if (!(mods & Qt::KeypadModifier)) break;
       const bool plus = e->key() == Qt::Key_Plus;
       if (mods & Qt::ControlModifier) {
         plus ? ZoomIn() : ZoomOut();
