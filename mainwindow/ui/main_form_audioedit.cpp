@@ -29,12 +29,14 @@
 #include "editing/ui/entry_dialogs.h"
 #include "editing/ui/range_command_dialogs.h"
 #include "editing/ui/time_stretch_dialog.h"
+#include "editing/undo_history.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/main_window_state.h"
 #include "mainwindow/song_refresh.h"
 #include "mainwindow/ui/audio_tools_menus.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/preferences_install.h"
 #include "mainwindow/ui/program_install.h"
 #include "mainwindow/ui/window_launchers.h"
 #include "mainwindow/window_layout.h"
@@ -267,6 +269,7 @@ void InstallAudioEditWindow() {
     f->MenuNew->trigger();
     return true;
   };
+  MultiWaveFormatChanged = &ApplyAudioFormatChange;
   AudioEditHooks.DeleteFromThru = [] {
     double ms;
     {
@@ -274,6 +277,8 @@ void InstallAudioEditWindow() {
       ms = TicksToMsFloat(ThruValue + 1) - TicksToMsFloat(FromValue);
     }
     DeleteTimeSection(FromValue, true, true, ms, true, true, false);
+    // The recovery song keeps the edit should the program end before a save.
+    if (UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
     // Every song view, the tempo map and the undo menus follow.
     RefreshWindowsAfterEdit();
   };

@@ -35,6 +35,7 @@
 #include "core/error_box_hook.h"
 #include "core/language_setting.h"
 #include "core/message_catalogue.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/song_texts.h"
 #include "core/ui_services.h"
 #include "core/ui/vx_form.h"
@@ -574,8 +575,12 @@ QImage TAudioEditWindow::RenderImage() {
     paintedRegions_.clear();
     DrawTheAudio(p);
     if (StartedDragging) {
-      // Where the range would land: a two-pixel red frame.
-      const auto [top, bottom] = HighlightExtent();
+      // Where the range would land: a two-pixel red frame below the ruler,
+      // over the half of a channel that is not selected left out.
+      const int32_t t = TrackNumber;
+      int top = P + kAudioEditRulerHeight + 1, bottom = ClientHeight;
+      if (!IsTrackSelected(t + kSongTrackCount)) bottom = std::min(bottom, MiddleY);
+      if (!IsTrackSelected(t)) top = std::max(top, MiddleY);
       const int left = XOfTick(DraggingRectFrom), right = XOfTick(DraggingRectThru + 1);
       p.setPen(QPen(Qt::red, 1));
       p.setBrush(Qt::NoBrush);
@@ -986,11 +991,15 @@ void TAudioEditWindow::mousePressEvent(QMouseEvent* e) {
     RefreshFromThruDisplays();
     if (AudioEditHooks.NotifyChange) AudioEditHooks.NotifyChange(2);
     CurrentlyHighlighting = true;
+    DirectionBeyondClient = 0;
     Repaint();
     return;
   }
   LastXLoc = x;
-  if (!(mods & Qt::AltModifier)) StartedHighlighting = CurrentlyHighlighting = true;
+  if (!(mods & Qt::AltModifier)) {
+    StartedHighlighting = CurrentlyHighlighting = true;
+    DirectionBeyondClient = 0;
+  }
   if (!ClockRuns()) SetPositionFromPress(x);
 }
 
@@ -1007,7 +1016,9 @@ void TAudioEditWindow::mouseMoveEvent(QMouseEvent* e) {
     DragMove(pos.x(), e->modifiers());
     return;
   }
-  if ((e->modifiers() & Qt::AltModifier) || !CurrentlyHighlighting) return;
+  // Alt freezes a highlight under way (the first move of a started one still
+  // draws it).
+  if (((e->modifiers() & Qt::AltModifier) && !StartedHighlighting) || !CurrentlyHighlighting) return;
   HighlightMove(e->position().toPoint().x());
 }
 
@@ -1218,6 +1229,9 @@ void TAudioEditWindow::keyPressEvent(QKeyEvent* e) {
   const bool stopped = !ClockRuns();
   e->accept();
   switch (e->key()) {
+    case Qt::Key_F1:
+      ShowNoHelp(this);
+      return;
     case Qt::Key_Space:
       if (playingSelection_) {
         StopPlayback(true);
@@ -1239,6 +1253,9 @@ void TAudioEditWindow::keyPressEvent(QKeyEvent* e) {
       return;
     case Qt::Key_Minus:
     case Qt::Key_Plus: {
+      // The numeric keypad's keys only: Ctrl and the main keyboard's minus
+      // stay the main window's play-speed key.
+      if (!(mods & Qt::KeypadModifier)) break;
       const bool plus = e->key() == Qt::Key_Plus;
       if (mods & Qt::ControlModifier) {
         plus ? ZoomIn() : ZoomOut();

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "audio/base/audio_time.h"
+#include "audioengine/asio_buffers.h"
+#include "audioengine/asio_driver.h"
 #include "audioengine/wave_devices.h"
 #include "audioengine/wave_out_cycle.h"
 #include "audiowork/editing/multi_wave_import.h"
@@ -20,6 +22,7 @@
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/vx_form.h"
+#include "settings/main_options.h"
 #include "settings/track_services.h"
 #include "song/shared_globals.h"
 #include "song/song_audio_format.h"
@@ -29,6 +32,7 @@ namespace vx {
 
 std::string MultiWaveFileName;
 bool (*MultiWaveNewSong)() = nullptr;
+void (*MultiWaveFormatChanged)() = nullptr;
 
 namespace {
 bool ClockRuns() { return Song.Switches && Song.Switches->ClockRunning; }
@@ -86,7 +90,27 @@ TMultiWaveDialog::TMultiWaveDialog(QWidget* owner) : QDialog(owner), oldRate_(So
   connect(ImportButton, &QPushButton::clicked, this, [this] { ImportButtonClick(); });
   connect(MixButton, &QPushButton::clicked, this, [this] { MixButtonClick(); });
   connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
+  // The file plays through the wave-device driver: a running ASIO driver
+  // stops while the player is open and starts again when it closes.
+  savedDriver_ = MainOptions.GetByte(MainOpt::AudioDriver);
+  if (savedDriver_ == 1) {
+    if (AsioDrv.AsioRunning.load()) {
+      StopAsio();
+      asioWasStarted_ = true;
+    }
+    MainOptions.SetByte(MainOpt::AudioDriver, 0);
+  }
   ShowFile();
+}
+
+void TMultiWaveDialog::done(int result) {
+  if (savedDriver_ == 1) {
+    StopWaveFilePlayback();
+    MainOptions.SetByte(MainOpt::AudioDriver, 1);
+    savedDriver_ = 0;
+    if (asioWasStarted_ && !AsioDrv.AsioRunning.load()) StartAsioDriver();
+  }
+  QDialog::done(result);
 }
 
 TMultiWaveDialog::~TMultiWaveDialog() {
@@ -94,6 +118,9 @@ TMultiWaveDialog::~TMultiWaveDialog() {
   StopWaveFilePlayback();
   // Without an import the song keeps the format it had.
   if (!imported_) SetSongAudioFormat(oldRate_, oldBits_);
+  if (savedDriver_ == 1) MainOptions.SetByte(MainOpt::AudioDriver, 1);
+  // The track sheet and the Mixer show the song as the player leaves it.
+  NotifySong(TSongChange::Tracks, kNoticeSongViewsChanged);
 }
 
 namespace {
@@ -112,8 +139,6 @@ void SetUpChannelTracks(int32_t count, bool freshLevels) {
     Song.TrackVars->TrackType[t] = 2;
     AdjustTrackForTypeChange(t, old, 2);
   }
-  // The Bars and Tracks windows, the track sheet and the Mixer show them.
-  NotifySong(TSongChange::Tracks, kNoticeSongViewsChanged);
 }
 
 }  // namespace
@@ -141,6 +166,9 @@ void TMultiWaveDialog::LoadButtonClick() {
   if (Song.TimeVars) Song.TimeVars->CurrentTick = 0;
   ShowFile();
   if (MultiWaveTrackCount > 2) SetUpChannelTracks(MultiWaveTrackCount, true);
+  // The Bars and Tracks windows, the track sheet and the Mixer show the
+  // tracks as the file leaves them.
+  NotifySong(TSongChange::Tracks, kNoticeSongViewsChanged);
 }
 
 void TMultiWaveDialog::PlayButtonClick() {
@@ -199,6 +227,8 @@ void TMultiWaveDialog::ImportButtonClick() {
   StopWaveFilePlayback();
   if (!ImportMultiWaveFile(MultiWaveFileName)) return;
   imported_ = true;
+  // The song now has the file's format: the engine and the plug-in host take it.
+  if (MultiWaveFormatChanged) MultiWaveFormatChanged();
   // The Bars, Tracks and chord windows, the track sheet, the Mixer and the
   // main window show the imported tracks.
   NotifySong(TSongChange::Tracks, kNoticeSongViewsChanged);
@@ -210,7 +240,10 @@ void RunMultiWavePlayer() {
   Song.SongModified = false;
   if (MultiWaveNewSong && !MultiWaveNewSong()) return;
   // A file taken in an earlier opening plays on tracks 1..n again.
-  if (MultiWaveTrackCount > 2) SetUpChannelTracks(MultiWaveTrackCount, false);
+  if (MultiWaveTrackCount > 2) {
+    SetUpChannelTracks(MultiWaveTrackCount, false);
+    NotifySong(TSongChange::Tracks, kNoticeSongViewsChanged);
+  }
   auto* dlg = new TMultiWaveDialog();
   RunModal(dlg);
   delete dlg;

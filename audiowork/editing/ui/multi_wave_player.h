@@ -18,12 +18,18 @@ extern std::string MultiWaveFileName;
 // Starts a new song before the player opens (the main window's New); false
 // when the user keeps the old song.
 extern bool (*MultiWaveNewSong)();
+// Applies the song's audio format to the engine and the plug-in host after
+// an import gave the song the file's format.
+extern void (*MultiWaveFormatChanged)();
 
 class TMultiWaveDialog : public QDialog {
   Q_OBJECT
  public:
   explicit TMultiWaveDialog(QWidget* owner = nullptr);
   ~TMultiWaveDialog() override;
+  // Closing gives the audio driver setting back (and a stopped ASIO driver
+  // starts again).
+  void done(int result) override;
   QPushButton* LoadButton = nullptr;
   QPushButton* PlayButton = nullptr;
   QPushButton* StopButton = nullptr;
@@ -56,6 +62,10 @@ class TMultiWaveDialog : public QDialog {
   int32_t oldRate_;
   uint8_t oldBits_;
   bool imported_ = false;
+  // The audio driver setting when the player opened (1: ASIO, which is off
+  // while it is open) and whether it stopped a running ASIO driver.
+  uint8_t savedDriver_ = 0;
+  bool asioWasStarted_ = false;
 };
 
 // The main window's command: asks to save, starts a new song, runs the dialog.

@@ -53,6 +53,7 @@
 #include "mainwindow/ui/tool_bars.h"
 #include "settings/settings_hooks.h"
 #include "settings/time_texts.h"
+#include "transport/recorded_takes.h"
 #include "transport/transport.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/midi/bar_window_core.h"
@@ -173,9 +174,12 @@ TEST_F(AudioEditEndToEnd, DeleteOnTheLeftChannelOnlyAndUndo) {
   emit win->EditCombo->activated(1);
   SaveScreenshot(win->parentWidget() ? win->parentWidget() : win, "audio_edit_window");
 
+  // Delete keeps the recovery song of the edited song.
+  std::filesystem::remove(RecoverySongPath());
   QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
   QApplication::sendEvent(win, &del);
   Pump();
+  EXPECT_TRUE(std::filesystem::exists(RecoverySongPath())) << "Delete left no recovery song";
   EXPECT_EQ(StereoEditChannel[2], 0);
   // The right channel is untouched; the left has no audio inside the range,
   // the same audio before it and the same song time after it.
@@ -338,11 +342,15 @@ TEST_F(AudioEditEndToEnd, TheWindowsCommandsReachTheWindowsThatShowWhatTheyChang
 }
 
 // File > Multitrack Wave Player: Import makes each channel of the file a
-// track, and the windows that list the tracks show them.
+// track, the song and the audio stream take the file's 24-bit format, and
+// the windows that list the tracks show them.
 TEST_F(AudioEditEndToEnd, AMultitrackWaveImportReachesTheWindowsThatListTheTracks) {
   ASSERT_TRUE(StartUp());
+  ASSERT_EQ(IOBits, 16);
   const std::string wav = dir + "three.wav";
-  WriteFileBytes(wav, MakeWav(3, 44100, 16, NoiseBytes(44100, 3, 5, 6000)));
+  std::string data;
+  for (int i = 0; i < 48000 * 3; ++i) data += std::string{char(i * 7), char(i >> 3), char((i % 50) - 25)};
+  WriteFileBytes(wav, MakeWav(3, 48000, 24, data));
   MultiWaveFileName = wav;
   Song.SongModified = false;
   TToldWindows told;
@@ -358,6 +366,9 @@ TEST_F(AudioEditEndToEnd, AMultitrackWaveImportReachesTheWindowsThatListTheTrack
   Trigger(form->findChild<QAction*>("MenuMultiWaveFilePlayer"));
   ASSERT_TRUE(answers.empty());
   for (int t = 1; t <= 3; ++t) EXPECT_NE(Song.TrackEventHeads[t], nullptr) << t;
+  EXPECT_EQ(SongSampleRate, 48000);
+  EXPECT_EQ(SongFileBits, 24);
+  EXPECT_EQ(IOBits, 24) << "the audio stream kept the old song's bits";
   for (const char* w : {"track sheet", "mixer", "bars", "tracks", "chords"})
     EXPECT_TRUE(told.Told(w, WM_USER + 1)) << w << ": " << told.List();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
@@ -409,12 +420,23 @@ TEST_F(AudioEditEndToEnd, TheMultitrackPlayersLoadSetsUpTheChannelTracksAndMixFo
   }
   TToldWindows told;
   bool checked = false;
+  // The ASIO driver chosen (once the new song has started, which would
+  // look for an ASIO device): the player plays through the wave devices
+  // while it is open, and the choice comes back when it closes.
+  static bool (*newSong)() = nullptr;
+  newSong = MultiWaveNewSong;
+  MultiWaveNewSong = [] {
+    const bool started = newSong();
+    MainOptions.SetByte(MainOpt::AudioDriver, 1);
+    return started;
+  };
   answers.push_back([&](QDialog* d) {
     auto* player = qobject_cast<TMultiWaveDialog*>(d);
     if (!player) {
       d->reject();
       return;
     }
+    EXPECT_EQ(MainOptions.GetByte(MainOpt::AudioDriver), 0) << "the player is open with the ASIO driver chosen";
     told.Clear();
     player->LoadButton->click();
     EXPECT_TRUE(player->MixButton->isEnabled()) << "Mix is disabled for a file of three channels";
@@ -427,14 +449,24 @@ TEST_F(AudioEditEndToEnd, TheMultitrackPlayersLoadSetsUpTheChannelTracksAndMixFo
     }
     for (const char* w : {"mixer", "tracks", "track sheet", "bars"})
       EXPECT_TRUE(told.Told(w, WM_USER + 1)) << w << ": " << told.List();
+    told.Clear();
     player->LoadButton->click();
     EXPECT_FALSE(player->MixButton->isEnabled()) << "Mix is enabled for a stereo file";
+    for (const char* w : {"mixer", "tracks", "track sheet", "bars"})
+      EXPECT_TRUE(told.Told(w, WM_USER + 1)) << "stereo file: " << w << ": " << told.List();
     checked = true;
+    told.Clear();
     d->reject();
   });
   AnswerFile(three);
   AnswerFile(two);
   Trigger(form->findChild<QAction*>("MenuMultiWaveFilePlayer"));
+  MultiWaveNewSong = newSong;
+  EXPECT_EQ(MainOptions.GetByte(MainOpt::AudioDriver), 1);
+  MainOptions.SetByte(MainOpt::AudioDriver, 0);
+  // Closed, the player leaves the track sheet and the Mixer showing the song.
+  for (const char* w : {"mixer", "track sheet"})
+    EXPECT_TRUE(told.Told(w, WM_USER + 1)) << "closing: " << w << ": " << told.List();
   EXPECT_TRUE(answers.empty());
   EXPECT_TRUE(checked) << "the player was not shown";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();

@@ -321,6 +321,9 @@ TEST_F(AudioEditWindowTest, KeysMoveByBeatsAndZoom) {
   Key(Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
   Key(Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
   EXPECT_EQ(win->ZoomOutLevel, 1);
+  // The main keyboard's Ctrl+minus is the main window's half-speed key.
+  Key(Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_EQ(win->ZoomOutLevel, 1);
   // Wheel over the level strip changes the height; over the waveform the zoom.
   QWheelEvent up(QPointF(10, 200), win->mapToGlobal(QPointF(10, 200)), {}, QPoint(0, 120), Qt::NoButton,
                  Qt::NoModifier, Qt::NoScrollPhase, false);
