@@ -315,9 +315,8 @@ bool TMainForm::FormCreate() {
 
   SongRefreshHooks.UpdateDisplays = [] {
     // The conductor window shows the song's sections again; the resolution
-    // menu ticks the song's PPQ and the Now display shows the position.
+    // menu ticks the song's PPQ.
     if (SongSettings.GetByte(kConductorWindowCreated) != 0) RefreshConductorAfterLoad();
-    UpdateNowDisplay(false);
     if (TMainForm* f = MainForm()) {
       f->CheckResMenu();
       f->UpdateTitleAndPunchState();
