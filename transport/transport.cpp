@@ -324,8 +324,15 @@ void StartRecording(TSong& song) {
     song.TimeVars->PunchIn = FromValue;
     song.TimeVars->PunchOut = ThruValue;
   }
-  // A loop take starts inside the loop: from outside it, at its start.
-  if (song.LoopMode) {
+  // With the Loop switch on the take starts at the loop's start, and the
+  // main window shows that position before the run begins; a window's loop
+  // starts its take inside the loop: from outside it, at its start.
+  if (song.LoopMode && song.LoopButtonOn) {
+    ChaseAllTracks(loopStart);
+    song.TimeVars->CurrentTick.store(loopStart);
+    if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 4, 0, 0);
+    DispatchPostedMessages();
+  } else if (song.LoopMode) {
     const int32_t now = song.TimeVars->CurrentTick.load();
     if (now < loopStart || now > SongSettings.GetInt32(kLoopEndTick)) {
       ChaseAllTracks(loopStart);

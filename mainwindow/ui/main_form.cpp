@@ -59,6 +59,7 @@
 #include "mainwindow/ui/main_form_guitar.h"
 #include "mainwindow/ui/main_form_generation.h"
 #include "mainwindow/ui/main_form_performance.h"
+#include "views/performance/ui/live_window.h"
 #include "mainwindow/ui/preferences_install.h"
 #include "setup/ui/preferences_dialog.h"
 #include "views/midi/ui/marker_form.h"
@@ -318,7 +319,13 @@ bool TMainForm::FormCreate() {
   SongGeneration1->setVisible(false);
 
   SongRefreshHooks.UpdateDisplays = [] {
-    if (TMainForm* f = MainForm()) f->UpdateTitleAndPunchState();
+    // The conductor window shows the song's sections again; the resolution
+    // menu ticks the song's PPQ.
+    if (SongSettings.GetByte(kConductorWindowCreated) != 0) RefreshConductorAfterLoad();
+    if (TMainForm* f = MainForm()) {
+      f->CheckResMenu();
+      f->UpdateTitleAndPunchState();
+    }
   };
   ChildWindowOps.FocusMainWindow = [] {
     if (TMainForm* f = MainForm()) f->activateWindow();

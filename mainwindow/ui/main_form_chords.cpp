@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "song/song_notice.h"
 #include "chords/chord_sheet_layout.h"
 #include "chords/copy_chords.h"
 #include "chords/ui/bar_choice_dialog.h"
@@ -74,7 +75,10 @@ void PlayChordSheetLoop() {
   SongSettings.SetInt32(kLoopStartTick, from);
   SongSettings.SetInt32(kLoopEndTick, thru);
   SongSettings.SetByte(kSongLoopMode, 1);
+  // The window's loop takes the place of the Loop switch: the switch, its
+  // menu tick, the loop button's face and the surface's light go off.
   Song.LoopButtonOn = false;
+  NotifySong(TSongChange::TransportState, kNoticeLoopButtonReset);
   Song.TimeVars->CurrentTick.store(from);
   form->PlayButtonClick();
 }

@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "settings/track_services.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "mainwindow/main_window_state.h"
@@ -193,6 +194,8 @@ void TMainForm::TogglePianoState() {
   Ini.PianoVisible = Ini.PianoVisible ? 0 : 1;
   MenuHidePiano->setText(Caption(Ini.PianoVisible ? 290 : 291, 60));
   SetTotalToolHeight();
+  // The keyboards start again without lit keys.
+  ClearPianoNotes();
   if (PianoBar) PianoBar->setVisible(Ini.PianoVisible != 0);
   if (Ini.PianoVisible) {
     PossiblyMakeBigPianoVisible();

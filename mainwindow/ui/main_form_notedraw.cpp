@@ -9,6 +9,7 @@
 #include <QToolBar>
 #include <filesystem>
 
+#include "song/song_notice.h"
 #include "audio/base/wave_file.h"
 #include "chords/copy_chords.h"
 #include "core/error_box_hook.h"
@@ -87,7 +88,10 @@ void PlayScreenInLoop(int32_t fromTick, int32_t thruTick) {
   SongSettings.SetInt32(kLoopStartTick, fromTick);
   SongSettings.SetInt32(kLoopEndTick, thruTick);
   SongSettings.SetByte(kSongLoopMode, 1);
+  // The window's loop takes the place of the Loop switch: the switch, its
+  // menu tick, the loop button's face and the surface's light go off.
   Song.LoopButtonOn = false;
+  NotifySong(TSongChange::TransportState, kNoticeLoopButtonReset);
   StaffWin.LoopScreenActive = true;
   Song.TimeVars->CurrentTick = fromTick;
   form->PlayButtonClick();

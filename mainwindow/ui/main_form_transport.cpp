@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPalette>
 #include <QProgressBar>
@@ -20,6 +22,7 @@
 #include <filesystem>
 
 #include "audioengine/asio_buffers.h"
+#include "chords/ui/chords_view.h"
 #include "audioengine/soft_synth_schedule.h"
 #include "plugins/plugin_host.h"
 #include "core/dialog_globals.h"
@@ -178,7 +181,16 @@ void TMainForm::BuildTransportCommands() {
     MenuRecord->setChecked(Song.Switches && Song.Switches->Recording);
     RecordButtonClick();
   });
-  connect(MenuP, &QAction::triggered, this, [this] { MenuPlayClick(); });
+  // "P": over the chords sheet it marks the part of the cursor's bar; elsewhere it plays.
+  connect(MenuP, &QAction::triggered, this, [this] {
+    const QMdiSubWindow* active = ClientArea ? ClientArea->activeSubWindow() : nullptr;
+    TChordsView* sheet = TChordsView::Instance;
+    if (isActiveWindow() && active && sheet && active->isAncestorOf(sheet)) {
+      sheet->PossiblyTogglePartMarker(true);
+      return;
+    }
+    MenuPlayClick();
+  });
   connect(MenuKeyPadZero, &QAction::triggered, this, [this] { MenuSpaceClick(); });
 
   MenuFastFwd = TransportMenu->addAction(tr("Fast &Forward"));
@@ -618,10 +630,12 @@ void TransportNoticed(const TSongNotice& n) {
       if (TMainForm* f = MainForm()) {
         f->WakeMainTimers();
         f->MenuRecord->setChecked(n.A != 0);
-        // The second transport bar's record button shows pressed while
-        // recording runs, and the control surface's record light follows it.
-        if (f->ToolBars && f->ToolBars->LKBMRecordButton) f->ToolBars->LKBMRecordButton->ShowPressed(n.A != 0);
-        if (n.A != 0)
+        // The second transport bar's record button shows pressed while a
+        // take runs that the Mixer's record button (mixer moves only) did
+        // not start, and the control surface's record light follows it.
+        const bool barDown = n.A != 0 && !RecordMixerMovesOnly();
+        if (f->ToolBars && f->ToolBars->LKBMRecordButton) f->ToolBars->LKBMRecordButton->ShowPressed(barDown);
+        if (barDown)
           TranzportRecordLedOn();
         else
           TranzportRecordLedOff();

@@ -214,9 +214,17 @@ TEST_F(ChordSheetEndToEnd, TypeRepeatMarkLoopUndoAndSave) {
   EXPECT_EQ(v->GetLoopThru(), 6 * bar - 1);
   test::SaveScreenshot(sub, "chord_sheet_typed");
 
-  // The loop button plays bars 3-6 over and over.
+  // The loop button plays bars 3-6 over and over, in place of the Loop
+  // switch: the switch and its tick go off.
+  QAction* loopSwitch = form->findChild<QAction*>("Loop1");
+  ASSERT_NE(loopSwitch, nullptr);
+  loopSwitch->trigger();
+  ASSERT_TRUE(Song.LoopButtonOn);
+  ASSERT_TRUE(loopSwitch->isChecked());
   for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
   test::Click(v->LoopButton);
+  EXPECT_FALSE(Song.LoopButtonOn);
+  EXPECT_FALSE(loopSwitch->isChecked()) << "the Loop item stays ticked";
   ASSERT_TRUE(WaitFor([] { return HeardBars().size() >= 9; }, 30000));
   const std::vector<int> heard = HeardBars();
   EXPECT_EQ(std::vector<int>(heard.begin(), heard.begin() + 9), (std::vector<int>{3, 4, 5, 6, 3, 4, 5, 6, 3}));

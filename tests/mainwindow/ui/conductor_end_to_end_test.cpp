@@ -138,6 +138,21 @@ class ConductorEndToEnd : public test::ProgramTest {
   int out = -1, in = -1;
 };
 
+// File > New empties the song's sections, and the open conductor window
+// shows the new song's (none) rather than the old song's.
+TEST_F(ConductorEndToEnd, ANewSongEmptiesTheSectionsTheWindowShows) {
+  TLiveWindow* w = OpenWithSections();
+  ASSERT_NE(w, nullptr);
+  QLineEdit* first = w->findChild<QLineEdit*>("Edit1");
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->text(), QStringLiteral("1"));
+  AnswerBox(QMessageBox::No);  // the old song is not saved, should it ask
+  Trigger("MenuNew");
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(first->text().isEmpty()) << "the window still shows the old song's section at bar "
+                                       << first->text().toStdString();
+}
+
 TEST_F(ConductorEndToEnd, SectionKeysNowJumpBarLoopAndOff) {
   TLiveWindow* w = OpenWithSections();
   ASSERT_NE(w, nullptr);

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <vector>
 #include <sstream>
 #include <sys/resource.h>
 
@@ -40,6 +41,7 @@
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "song/tempo_map.h"
+#include "song/song_chords.h"
 #include "audiowork/editing/insert_wave.h"
 #include "song/song_clipboard.h"
 #include "songfiles/seq_events.h"
@@ -981,6 +983,55 @@ TEST_F(MenuCommandsEndToEnd, SKeyBelongsToTheChordSheetInFront) {
   Key(Qt::Key_S);
   EXPECT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); })) << "elsewhere S stops";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// P over the chord sheet in front marks the part of the sheet's bar and
+// starts nothing; with another child in front P plays.
+TEST_F(MenuCommandsEndToEnd, PKeyMarksThePartOnTheChordSheetInFront) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  QWidget* sheet = form->StandingWindow(TStandingWindow::Chords);
+  ASSERT_NE(sheet, nullptr);
+  Trigger("WindowLauncher2");  // Ctrl+3 brings the chord sheet up
+  form->ClientArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(sheet->parentWidget()));
+  sheet->setFocus();
+  Pump();
+  ASSERT_EQ(form->ClientArea->activeSubWindow()->widget(), sheet);
+  const std::vector<uint8_t> before(std::begin(PartMarkers), std::end(PartMarkers));
+  Key(Qt::Key_P);
+  for (int i = 0; i < 10; ++i) Pump();
+  EXPECT_FALSE(Song.Switches->ClockRunning.load()) << "P over the sheet started the song";
+  EXPECT_NE(std::vector<uint8_t>(std::begin(PartMarkers), std::end(PartMarkers)), before)
+      << "no part marker was set";
+
+  QWidget* tracks = form->StandingWindow(TStandingWindow::Tracks);
+  ASSERT_NE(tracks, nullptr);
+  form->ClientArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(tracks->parentWidget()));
+  tracks->setFocus();
+  Pump();
+  Key(Qt::Key_P);
+  EXPECT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); })) << "elsewhere P plays";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// With the Loop switch on, Record starts the take at the loop's start even
+// from a position inside the loop.
+TEST_F(MenuCommandsEndToEnd, LoopRecordingStartsAtTheLoopStart) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  Song.TrackVars->CurrentTrack = a;
+  FromValue = 2 * kBarTicks;
+  ThruValue = 4 * kBarTicks - 1;
+  MainOptions.SetByte(MainOpt::LoopType, 3);
+  Trigger("Loop1");
+  ASSERT_TRUE(Song.LoopButtonOn);
+  Song.TimeVars->CurrentTick = 3 * kBarTicks;
+  Trigger("MenuRecord");
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }));
+  EXPECT_TRUE(Song.LoopRecording);
+  EXPECT_EQ(Song.RecordStartTick, 2 * kBarTicks) << "the take started inside the loop, not at its start";
+  form->StopButtonClick();
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }));
 }
 
 // Rewind and Fast Forward go to the song's ends; with Ctrl held and markers

@@ -38,6 +38,7 @@
 #include "settings/port_setup.h"
 #include "setup/ui/patch_dialogs.h"
 #include "tests/mainwindow/smf_bytes.h"
+#include "mainwindow/ui/tool_bars.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/plugins/shared_plugin_scan.h"
 #include "tests/support/screenshot.h"
@@ -448,6 +449,8 @@ TEST_F(MixerEndToEnd, RecordButtonTakesMovesAndDelInsEditTheMixerEvents) {
   EXPECT_TRUE(RecordMixerMovesOnly());
   EXPECT_TRUE(mixer->RecordButton->isChecked()) << "down while the recording runs";
   EXPECT_TRUE(form->MenuRecord->isChecked());
+  ASSERT_NE(form->ToolBars->LKBMRecordButton, nullptr);
+  EXPECT_FALSE(form->ToolBars->LKBMRecordButton->isChecked()) << "the transport bar's record button is not the Mixer's";
 
   // Three drags of track 1's volume, with the song moving on between them.
   TLkbmBmpSlider* vol = mixer->Strips[0]->VolLkbmBmpSlider;
