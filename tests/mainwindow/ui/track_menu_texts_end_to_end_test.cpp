@@ -21,6 +21,7 @@
 #include "mixer/ui/new_mixer_form.h"
 #include "platform/paths.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/track_strip.h"
@@ -118,6 +119,7 @@ TEST_F(TrackMenuTexts, TheMenuNamesItsItemsByTheWindowThatOpensIt) {
       EXPECT_EQ(a->text().toStdString(), e.Text);
       EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(e.Keys))) << e.Name;
     }
+    test::SaveScreenshot(menu, c.FromMixer ? "track_menu_texts_mixer" : "track_menu_texts_tracks");
     menu->hide();
     for (int i = 0; i < 3; ++i) Pump();
   }

@@ -991,6 +991,13 @@ TEST_F(TrackMenus, CategoriesWithAnEffectPresetAreMarkedInTheMenu) {
   ASSERT_EQ(s.AudioIconNames[lead], "Lead Vox");
   EXPECT_EQ(caption(lead), "Lead Vox (+FX)");
   EXPECT_EQ(caption(lead + 1), "Room Mic");
+  Song.TrackVars->TrackType[5] = 2;
+  f->InstImagePopupMenu->setProperty("tag", 5);
+  f->InstImagePopupMenuPopup();
+  f->CategoryGroups[3]->popup(QPoint(20, 20));
+  Pump();
+  test::SaveScreenshot(f->CategoryGroups[3], "track_menu_vocal_categories");
+  f->CategoryGroups[3]->hide();
   EXPECT_TRUE(unexpected.empty());
 }
 
