@@ -7,6 +7,7 @@
 #include "accompaniment/accomp_tracks.h"
 #include "accompaniment/generated_audio_hooks.h"
 #include "accompaniment/generator_bridge.h"
+#include "audiowork/editing/audio_undo.h"
 #include "core/dialog_globals.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
@@ -23,6 +24,7 @@
 #include "song/meter_map.h"
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
+#include "transport/position_displays.h"
 
 namespace vx {
 
@@ -520,9 +522,13 @@ bool RegenerateAllTracks() {
     return false;
   }
   if (LastAccompTrack() > 0) return GenerateSongCommand(false);
+  // The generated audio tracks go into the undo level with the MIDI.
   UndoVars.GenericUndoText = PS(3345);
   SetWaitCursor(true);
-  if (!AddUndoLevel(kUndoGeneric, true, 0)) {
+  ShowProgressInTitle(PS(3346).c_str());
+  const bool saved = AddUndoLevel(kUndoGeneric, true, 0) && SaveAudioTracksUndo(true, false, false);
+  ShowProgressInTitle("");
+  if (!saved) {
     SetWaitCursor(false);
     return false;
   }

@@ -1311,6 +1311,30 @@ TEST_F(GenerateEndToEnd, ASingleVivopartFromTheTrackMenuSitsOnTheBeats) {
   }
   EXPECT_LT(worst, 0.010) << "strums on the beats of 100 BPM (beat:ms) " << deviations;
 
+  // Regenerate All renders the Vivopart again under one undo level that holds
+  // the track's audio: Undo takes the new rendering away again.
+  const auto regionFiles = [track] {
+    std::vector<std::string> files;
+    for (int slot : {track, track + 48})
+      for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
+        if (e->EventType == kAudioEventType) files.push_back(GetWaveEvent(e)->TempFileName);
+    return files;
+  };
+  const std::vector<std::string> first = regionFiles();
+  ASSERT_FALSE(first.empty());
+  const TSongCopy generated = CopySong();
+  frame->InstImagePopupMenu->setProperty("tag", track);
+  frame->InstImagePopupMenuPopup();
+  Trigger(frame->InstImagePopupMenu->findChild<QAction*>("MenuRegenerateAll"));
+  EXPECT_EQ(GetCurrentUndoLevel(), static_cast<uint8_t>(level + 2)) << "one more undo level";
+  const std::vector<std::string> again = regionFiles();
+  ASSERT_FALSE(again.empty());
+  ASSERT_NE(again, first) << "the Vivopart was not rendered again";
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(CopySong(), generated);
+  for (const std::string& f : regionFiles())
+    EXPECT_EQ(std::find(again.begin(), again.end(), f), again.end()) << "Undo kept the new rendering's region " << f;
+
   Trigger(form->MenuUndo);
   EXPECT_EQ(CopySong(), before);
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;

@@ -22,6 +22,7 @@
 #include "editing/undo_history.h"
 #include "editing/volume_nodes.h"
 #include "platform/devices/midi.h"
+#include "platform/paths.h"
 #include "plugins/plugin_host.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
@@ -950,7 +951,53 @@ TEST_F(TrackMenus, AnAudioTracksStripNamesItsPort) {
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(strip->TrackInfoLabel->text().toStdString(), c.line);
   }
+  // The track menu names a port past the open outputs as the strip does.
+  TInstImagePopupMenuFrame* f = tracks->InstImageFrame;
+  f->InstImagePopupMenu->setProperty("tag", 5);
+  f->InstImagePopupMenuPopup();
+  EXPECT_EQ(f->AudioPortItem->title().toStdString(), PS(2270) + " " + PS(2582) + "(3)");
+  EXPECT_EQ(f->AudioPortItems[15]->text().toStdString(), PS(2582) + "(16)");
+  EXPECT_EQ(f->SetAllAudioPortsItem->text().toStdString(), PS(2314) + " " + PS(2582) + "(3)");
   MainOptions.SetBool(MainOpt::OutputPortsAsSubgroups, false);
+  f->InstImagePopupMenuPopup();
+  EXPECT_EQ(f->AudioPortItems[0]->text().toStdString(), "Speakers");
+  EXPECT_TRUE(unexpected.empty());
+}
+
+// A category whose effect preset is installed says so in the track menu:
+// a factory category by its preset number, a user category by its name.
+TEST_F(TrackMenus, CategoriesWithAnEffectPresetAreMarkedInTheMenu) {
+  const std::filesystem::path program = ProgramFolderPath();
+  const auto write = [](const std::filesystem::path& file) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "preset";
+  };
+  write(program / "DX Settings" / "Factory_TGG" / "801.tgs");  // "Vocals - Female"
+  write(program / "VXW_Pictures" / "Audio_Pictures" / "User_Pictures" / "Lead Vox.bmp");
+  write(program / "VXW_Pictures" / "Audio_Pictures" / "User_Pictures" / "Room Mic.bmp");
+  write(program / "DX Settings" / "Lead Vox.tgs");
+  ASSERT_TRUE(Start());
+  const TTrackDisplaySettings& s = tracks->DisplaySettings;
+  TInstImagePopupMenuFrame* f = tracks->InstImageFrame;
+  const auto caption = [f](int entry) {
+    for (QAction* a : f->CategoryItems)
+      if (a->property("tag").toInt() == entry) return a->text().toStdString();
+    return std::string("(no item)");
+  };
+  ASSERT_EQ(s.AudioIconLookupNumbers[16], 801);
+  EXPECT_EQ(caption(16), s.AudioIconNames[16] + " (+FX)");
+  EXPECT_EQ(caption(17), s.AudioIconNames[17]);
+  const int lead = s.NumFactoryAudioCategories + 1;
+  ASSERT_EQ(s.AudioIconNames[lead], "Lead Vox");
+  EXPECT_EQ(caption(lead), "Lead Vox (+FX)");
+  EXPECT_EQ(caption(lead + 1), "Room Mic");
+  Song.TrackVars->TrackType[5] = 2;
+  f->InstImagePopupMenu->setProperty("tag", 5);
+  f->InstImagePopupMenuPopup();
+  f->CategoryGroups[3]->popup(QPoint(20, 20));
+  Pump();
+  test::SaveScreenshot(f->CategoryGroups[3], "track_menu_vocal_categories");
+  f->CategoryGroups[3]->hide();
   EXPECT_TRUE(unexpected.empty());
 }
 

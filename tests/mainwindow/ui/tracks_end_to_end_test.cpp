@@ -5,6 +5,8 @@
 // scroll bars; playback moves the marker and turns the pages. What reaches
 // the MIDI port is read from the capture device.
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -36,6 +38,7 @@
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/plugins/shared_plugin_scan.h"
 #include "tests/support/screenshot.h"
+#include "tests/support/test_home.h"
 #include "views/tracks/track_colors.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/color_dialogs.h"
@@ -497,6 +500,35 @@ TEST_F(TracksEndToEnd, IconMenuOpensTheColourDialogsAndBadTrackNumbersAreIgnored
   EXPECT_EQ(elements[11], QString("Odd # Audio Track Event Background"));
   EXPECT_EQ(elements[33], QString("Even Selfparts Event Background"));
   EXPECT_TRUE(hasHelp);
+  // Import opens in the preset folder; Cancel then takes back what it read.
+  const std::string presets = ColorPresetFolder();
+  std::filesystem::create_directories(presets);
+  std::string file("VXCOL101", 8);
+  for (int slot = 0; slot < kColorElementCount; ++slot)
+    for (int b = 0; b < 4; ++b) file.push_back(static_cast<char>((0x123456u >> (8 * b)) & 0xFF));
+  test::WriteFileBytes(presets + "/Preset1 Dark.COL", file);
+  const uint32_t before = SchemeElementColor(10);
+  uint32_t imported = 0;
+  QString startFolder;
+  answers.push_back([&imported](QDialog* d) {
+    auto* scheme = dynamic_cast<TColorSelDlg*>(d);
+    if (!scheme) return d->reject();
+    scheme->Import->click();
+    imported = SchemeElementColor(10);
+    scheme->Cancel->click();
+  });
+  answers.push_back([&startFolder, presets](QDialog* d) {
+    auto* fd = qobject_cast<QFileDialog*>(d);
+    if (!fd) return d->reject();
+    startFolder = fd->directory().absolutePath();
+    fd->selectFile(QString::fromStdString(presets + "/Preset1 Dark.COL"));
+    static_cast<QDialog*>(fd)->accept();
+  });
+  tracks->MenuTrackDefaultColors->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(startFolder.toStdString(), std::filesystem::path(presets).lexically_normal().string());
+  EXPECT_EQ(imported, 0x123456u);
+  EXPECT_EQ(SchemeElementColor(10), before);
 
   // Messages and notices carrying a track number outside 1..48 change nothing.
   std::vector<uint8_t> volumes;

@@ -365,6 +365,7 @@ void TArrangerWindow::DeleteSelectedRange() {
   }
   if (!DeleteTimeSection(FromValue, true, true, ms, true, true, false)) return;
   AfterTracksEdit();
+  if (TempoWindowHandle != NullWindow) PostMessage(TempoWindowHandle, WM_USER + 1, 0, 0);
   if (ArrangerServices.RefreshChordsWindow) ArrangerServices.RefreshChordsWindow();
   BlastTheEntireOVUScreen();
 }

@@ -218,8 +218,9 @@ void TColorSelDlg::possiblyfillthecombo() {
 void TColorSelDlg::ImportClick() {
   if (!MakeColorPresetFolder()) return;
   std::string chosen;
+  // The dialog opens in the preset folder; the current folder stays as it was.
   const std::string file =
-      OpenFileDialogEx("COL", PS(5238) + " (.COL)|*.COL", PS(5239), chosen, this);
+      OpenFileDialogInFolder(ColorPresetFolder(), "COL", PS(5238) + " (.COL)|*.COL", PS(5239), chosen, this);
   if (!file.empty()) ReadColorFile(file);
   ShowSelected();
 }

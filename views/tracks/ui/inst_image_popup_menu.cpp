@@ -3,11 +3,13 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
 
+#include "audio/base/audio_module.h"
 #include "audioengine/asio_driver.h"
 #include "audiowork/editing/audio_undo.h"
 #include "audiowork/editing/ui/audio_edit_window.h"
@@ -42,6 +44,7 @@
 #include "song/track_settings.h"
 #include "transport/transport.h"
 #include "views/tracks/ui/arranger_window.h"
+#include "views/tracks/ui/audio_categories.h"
 #include "views/tracks/ui/click_track_commands.h"
 #include "views/tracks/ui/color_dialogs.h"
 #include "views/tracks/ui/instrument_preset_choice.h"
@@ -87,8 +90,29 @@ std::string PortCaption(int port) {
 }
 
 std::string AudioPortCaption(int port) {
+  // A port past the open outputs is a sub-group when ports serve as sub-groups.
+  if (MainOptions.GetBool(MainOpt::OutputPortsAsSubgroups) && port > AudioMod.AudioOutputPortCount.load())
+    return PS(2582) + "(" + std::to_string(port) + ")";
   const std::string& name = AsioDrv.AudioOutputPortNames[static_cast<size_t>(port - 1)];
   return name.empty() ? "(" + std::to_string(port) + ")" : name;
+}
+
+// An edit command's caption: a catalogue text ends at the control character
+// that introduces its shortcut.
+std::string EditCaption(int id, const char* designed) {
+  const std::string text = CaptionText(id, designed);
+  return text.substr(0, text.find_first_of("\b\t\a"));
+}
+
+// The category's caption: " (+FX)" when its effect preset file exists.
+std::string CategoryCaption(const TTrackDisplaySettings& s, int entry) {
+  const std::string& name = s.AudioIconNames[static_cast<size_t>(entry)];
+  const std::string preset =
+      entry <= s.NumFactoryAudioCategories
+          ? CategoryPresetFolder() + "Factory_TGG/" + std::to_string(s.AudioIconLookupNumbers[static_cast<size_t>(entry)]) + ".tgs"
+          : CategoryPresetFolder() + name + ".tgs";
+  std::error_code ec;
+  return std::filesystem::is_regular_file(preset, ec) ? name + " (+FX)" : name;
 }
 
 bool RunMainMenuItem(const std::string& name) {
@@ -315,10 +339,15 @@ void TInstImagePopupMenuFrame::Init() {
   m->addSeparator();
   // Items that run a main-window command carry "Tracks" before its name, so
   // that a search of the main window by name never finds them.
-  MenuCut = item(m, "TracksMenuCut", CaptionText(885, "Cu&t..."));
-  MenuCopy = item(m, "TracksMenuCopy", CaptionText(886, "&Copy..."));
-  MenuPaste = item(m, "TracksMenuPaste", CaptionText(887, "&Paste..."));
-  MenuOneTrackPaste = item(m, "TracksMenuOneTrackPaste", CaptionText(888, "&1-Track Paste..."));
+  MenuCut = item(m, "TracksMenuCut", EditCaption(885, "Cu&t..."));
+  MenuCopy = item(m, "TracksMenuCopy", EditCaption(886, "&Copy..."));
+  MenuPaste = item(m, "TracksMenuPaste", EditCaption(887, "&Paste..."));
+  MenuOneTrackPaste = item(m, "TracksMenuOneTrackPaste", EditCaption(888, "&1-Track Paste..."));
+  // The shortcuts are shown, and act while the menu is open.
+  for (auto [a, keys] : {std::pair{MenuCut, "Ctrl+X"}, std::pair{MenuCopy, "Ctrl+C"}, std::pair{MenuPaste, "Ctrl+V"}}) {
+    a->setShortcut(QKeySequence(keys));
+    a->setShortcutContext(Qt::WidgetShortcut);
+  }
   for (QAction* a : {MenuCut, MenuCopy, MenuPaste, MenuOneTrackPaste})
     connect(a, &QAction::triggered, this, [a] { RunMainMenuItem(a->objectName().mid(6).toStdString()); });
   MenuDelete = item(m, "TracksMenuDelete", CaptionText(4143, "&Delete (DEL)"));
@@ -435,8 +464,7 @@ void TInstImagePopupMenuFrame::BuildClickTrackMenu() {
 void TInstImagePopupMenuFrame::ReInitAudioCategoryItems(bool initFactoryItems) {
   const TTrackDisplaySettings& s = owner_->DisplaySettings;
   auto add = [this, &s](QMenu* group, int entry) {
-    std::string caption = s.AudioIconNames[static_cast<size_t>(entry)];
-    QAction* a = group->addAction(Q(caption));
+    QAction* a = group->addAction(Q(CategoryCaption(s, entry)));
     a->setObjectName(QString("CategoryItem%1").arg(entry));
     a->setCheckable(true);
     a->setProperty("tag", entry);
@@ -481,6 +509,19 @@ void TInstImagePopupMenuFrame::InstImagePopupMenuPopup() {
   show(FavoritePatchesItem, midi && t <= 7);
   AutoConvertMidiTrackToWaveFile->setEnabled(midi);
   AutoConvertMIDITracktoAudioTrack->setEnabled(midi);
+  // Under a language module the Mixer names these items by its own entries.
+  const struct {
+    QAction* Item;
+    int TracksId, MixerId;
+    const char* Designed;
+  } kHostCaptions[] = {
+      {AutoConvertMidiTrackToWaveFile, 3331, 3163, "Auto &Convert Individual MIDI Track to WAV File"},
+      {AutoConvertMIDITracktoAudioTrack, 3332, 3164, "Auto Con&vert Individual MIDI Track to Audio Track"},
+      {MenuTimeStretch, 3333, 3165, "&Time Stretch and Pitch Shift Selected Audio Tracks..."},
+      {SelectWholeTrack1, 3334, 3166, "Select W&hole Track       (Ctrl-A)"},
+      {ChangeCurrentTimeAltLeftMouseClick1, 3336, 3167, "Change Current Time        (Alt+LeftMouseClick)"}};
+  for (const auto& c : kHostCaptions)
+    c.Item->setText(Q(MixerHost && LanguageDLL ? PS(c.MixerId) : CaptionText(c.TracksId, c.Designed)));
   if (midi) {
     const int port = Song.TrackVars->Port[t];
     FillSynthMenus(PortCaption(std::clamp(port, 1, 32)));

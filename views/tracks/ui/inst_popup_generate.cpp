@@ -11,6 +11,7 @@
 #include "editing/generation/track_generation.h"
 #include "settings/generation_favourites.h"
 #include "song/shared_globals.h"
+#include "platform/messages.h"
 #include "views/tracks/ui/arranger_window.h"
 #include "views/tracks/ui/inst_image_popup_menu.h"
 #include "views/tracks/ui/menu_texts.h"
@@ -202,7 +203,7 @@ void TInstImagePopupMenuFrame::BuildGenerateMenu() {
     TriggerMain("MenuGenerateAudioHarmonies");
   });
   g->addSeparator();
-  FreezeTrack = Item(g, "FreezeTrack", "Freeze Track from Generation");
+  FreezeTrack = Item(g, "FreezeTrack", CaptionText(5227, "Freeze Track from Generation"));
   FreezeTrack->setCheckable(true);
   connect(FreezeTrack, &QAction::triggered, this, [freeze = FreezeTrack, track] {
     ToggleFreezeTrack(track());
@@ -218,12 +219,13 @@ void TInstImagePopupMenuFrame::BuildGenerateMenu() {
     RegenerateAllTracks();
     refresh();
   });
-  MenuShowVivosheetNotation = Item(InstImagePopupMenu, "MenuShowVivosheetNotation", "Show Vivosheet Notation");
+  MenuShowVivosheetNotation = Item(InstImagePopupMenu, "MenuShowVivosheetNotation", CaptionText(5299, "Show Vivosheet Notation"));
   connect(MenuShowVivosheetNotation, &QAction::triggered, this, [track] {
     const int chart = FindVivosheetTrack(track());
     if (chart <= 0) return;
     Song.TrackVars->CurrentTrack = chart;
     TriggerMain("MenuNotation");
+    if (ArrangerServices.MainWindowMessage) ArrangerServices.MainWindowMessage(WM_USER + 10, 0, true);
   });
 }
 
