@@ -10,6 +10,7 @@
 #include "core/language_text.h"
 #include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
 
 namespace vx::test {
@@ -43,7 +44,12 @@ TEST_F(ConverterLanguageEndToEnd, InsertWaveFileShowsTheConvertersBoxInTheChosen
   Song.TrackVars->CurrentTrack = 5;
   AnswerFile(mp3);
   answers.push_back([](QDialog* d) { d->accept(); });  // the import dialog
-  for (int i = 0; i < 2; ++i) AnswerBox(QMessageBox::Ok);  // the converter's box, then the program's
+  // The converter's box (kept as a picture), then the program's.
+  answers.push_back([](QDialog* d) {
+    SaveScreenshot(d, "converter_box_german");
+    Press(d, QMessageBox::Ok);
+  });
+  AnswerBox(QMessageBox::Ok);
   QAction* insert = form->findChild<QAction*>("InsertWaveFile");
   ASSERT_NE(insert, nullptr);
   ASSERT_TRUE(insert->isEnabled());
