@@ -301,7 +301,8 @@ TEST_F(JackSongPlayback, SoftSynthAfterTheRingsFollowsThePlaybackPitchUntilTheSt
     StopIdlePluginStreaming();
     const bool disturbed = AsioBufs.AsioOverloads.load() != xrunsBefore || rec.Xruns.load() != 0 || rec.Missed.load() != 0 ||
                            thru.Xruns.load() != 0 || thru.Missed.load() != 0;
-    if (disturbed && attempt < 2) continue;
+    // A run the loaded machine disturbed that missed either pitch plays again.
+    if (disturbed && attempt < 2 && (std::fabs(tail - semitoneUp) > 4.0 || std::fabs(stopped - 440.0) > 4.0)) continue;
     EXPECT_NEAR(tail, semitoneUp, 4.0) << "the synth after the song's audio is not a semitone up (440 Hz: unpitched)";
     EXPECT_NEAR(stopped, 440.0, 4.0) << "the synth played live after the stop kept the song's pitch";
     break;
