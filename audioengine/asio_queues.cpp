@@ -11,7 +11,6 @@
 #include "audioengine/asio_driver.h"
 #include "audioengine/wave_devices.h"
 #include "audioengine/wave_in_record.h"
-#include "settings/main_options.h"
 
 namespace vx {
 
@@ -83,10 +82,11 @@ void CreateAsioQueues(int32_t inputPorts) {
   if (inputPorts <= 0 || AsioBufs.AsioBufferFrames <= 0) return;
   g_ports = inputPorts;
   g_channelBytes = static_cast<size_t>(AsioBufs.AsioBytesPerSample) * static_cast<size_t>(AsioBufs.AsioBufferFrames);
-  // The input buffer seconds, and as much again as a reserve.
-  const int seconds = std::clamp<int>(MainOptions.GetByte(MainOpt::AudioInputBufferSeconds), 1, 4);
-  const double rate = std::max(GetAsioSampleRate(), 8000);
-  g_size = std::max<int32_t>(8, static_cast<int32_t>(std::ceil(2.0 * seconds * rate / AsioBufs.AsioBufferFrames)) + 1);
+  // As many slots as the output meters take passes of two buffers in four
+  // seconds at the song's rate, at most 400, and two more.
+  const int64_t twoBuffersMs = std::max<int64_t>(1, SongSamplesToMs(2 * int64_t{AsioBufs.AsioBufferFrames}));
+  const int32_t meterSlots = static_cast<int32_t>(std::min<int64_t>(400, 4000 / twoBuffersMs * AsioMixPasses()));
+  g_size = meterSlots + 2;
   g_data.assign(static_cast<size_t>(g_size) * static_cast<size_t>(g_ports) * 2 * g_channelBytes, 0);
   g_slots.assign(static_cast<size_t>(g_size), TInputSlot{});
   g_convert.assign(static_cast<size_t>(AsioBufs.AsioBufferFrames) * 2 * 4, 0);

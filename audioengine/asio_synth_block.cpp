@@ -45,12 +45,19 @@ std::array<std::unique_ptr<TReSamplerNew>, kAudioPorts + 1> g_resamplers;
 // quality options, each taking a fixed block of synth frames per pass.
 std::array<std::unique_ptr<TResamplerOld>, kAudioPorts + 1> g_oldResamplers;
 int32_t g_oldInFrames = 0;
+// The rates the block was prepared for, and the playback's duration ratio
+// and pitch its newer resamplers stretch and pitch by (main thread).
+int32_t g_songRate = 0, g_driverRate = 0;
+double g_durationRatio = 1.0;
+int32_t g_pitchCents = 0;
+constexpr int32_t kStretchStartFrames = 16384;
 
 int Plugins(int group) { return PluginHostHooks.TrackPluginCount ? PluginHostHooks.TrackPluginCount(group) : 0; }
 
 int32_t Capacity(const std::vector<float>& v) { return static_cast<int32_t>(v.size() * sizeof(float)); }
 
 void Transform(std::vector<float>& buf, int32_t frames, int group) {
+  if (frames <= 0) return;
   int32_t bytes = frames * 8;
   PluginAudioHooks.Transform(buf.data(), bytes, Capacity(buf), group);
 }
@@ -68,12 +75,16 @@ bool PrepareAsioSynthBlock(int32_t passFrames, int ports, int32_t songRate, int3
   FreeAsioSynthBlock();
   if (passFrames <= 0 || ports <= 0) return false;
   ports = std::min(ports, kAudioPorts);
-  const bool convert = songRate > 0 && driverRate > 0 && songRate != driverRate;
-  // A song rate up to four times the driver's; the resampler hands back one
-  // pass in the bus it was given. The older resampler's fixed input block
-  // is known once it is made.
-  const bool older = convert && !ResamplingNeeded();
-  int32_t maxIn = convert ? 4 * passFrames + 64 : passFrames;
+  const bool stretch = g_durationRatio != 1.0 || g_pitchCents != 0;
+  const bool rates = songRate > 0 && driverRate > 0 && songRate != driverRate;
+  const bool convert = songRate > 0 && driverRate > 0 && (rates || stretch);
+  // A plain rate change goes through the older resampler with the quality
+  // options, whose fixed input block is known once it is made; speed or
+  // pitch through the newer one. Its pass asks for up to four passes of
+  // input (a song rate up to four times the driver's, or twice the speed),
+  // the stretcher first for its whole start-up latency at once.
+  const bool older = rates && !stretch;
+  int32_t maxIn = convert ? 4 * passFrames + 64 + (stretch ? kStretchStartFrames : 0) : passFrames;
   try {
     for (int k = 1; older && k <= ports; ++k) {
       auto r = std::make_unique<TResamplerOld>(songRate, driverRate, DriverResamplerQuality(false), 1.0,
@@ -90,8 +101,8 @@ bool PrepareAsioSynthBlock(int32_t passFrames, int ports, int32_t songRate, int3
     for (int k = 1; k <= ports; ++k) g_bus[static_cast<size_t>(k)].assign(floats, 0.0f);
     for (int a = 1; a <= kAuxBuses; ++a) g_aux[static_cast<size_t>(a)].assign(floats, 0.0f);
     for (int k = 1; convert && !older && k <= ports; ++k) {
-      auto r = std::make_unique<TReSamplerNew>(songRate, driverRate, DriverResamplerQuality(false), 1.0,
-                                               proc_mode_kProDefaultMode, 0, passFrames, true);
+      auto r = std::make_unique<TReSamplerNew>(songRate, driverRate, DriverResamplerQuality(stretch), g_durationRatio,
+                                               proc_mode_kProDefaultMode, g_pitchCents, passFrames, true);
       if (!r->SetOutBufSizeSamps(passFrames) || !r->ReserveWorkBuffers(maxIn)) throw std::bad_alloc();
       g_resamplers[static_cast<size_t>(k)] = std::move(r);
     }
@@ -102,8 +113,20 @@ bool PrepareAsioSynthBlock(int32_t passFrames, int ports, int32_t songRate, int3
   g_passFrames = passFrames;
   g_maxInFrames = maxIn;
   g_ports = ports;
+  g_songRate = songRate;
+  g_driverRate = driverRate;
   g_ready.store(true);
   return true;
+}
+
+bool SetAsioSynthBlockSpeed(double durationRatio, int32_t pitchCents, bool reset) {
+  if (!(durationRatio > 0) || !std::isfinite(durationRatio)) durationRatio = 1.0;
+  const bool changed = durationRatio != g_durationRatio || pitchCents != g_pitchCents;
+  g_durationRatio = durationRatio;
+  g_pitchCents = pitchCents;
+  if (g_passFrames <= 0) return true;  // not prepared: the next preparation takes them
+  if (!changed && !(reset && (g_resamplers[1] || g_oldResamplers[1]))) return true;
+  return PrepareAsioSynthBlock(g_passFrames, g_ports, g_songRate, g_driverRate);
 }
 
 void FreeAsioSynthBlock() {
@@ -116,6 +139,7 @@ void FreeAsioSynthBlock() {
   g_oldInFrames = 0;
   g_passFrames = g_maxInFrames = 0;
   g_ports = 0;
+  g_songRate = g_driverRate = 0;
 }
 
 bool RenderAsioSynthBlock(int32_t passFrames, bool (*wanted)()) {
@@ -158,10 +182,11 @@ bool RenderPass(int32_t passFrames) {
     }
   }
   // The synths render at the song's rate: as many frames as port 1's
-  // resampler needs for one driver pass.
+  // resampler needs for one driver pass (none when a stretcher still holds
+  // a whole pass).
   TReSamplerNew* const first = g_resamplers[1].get();
   const int32_t frames = g_oldResamplers[1] ? g_oldInFrames : first ? first->GetInputFramesNeeded(passFrames) : passFrames;
-  if (frames <= 0 || frames > g_maxInFrames) {
+  if (frames < (first ? 0 : 1) || frames > g_maxInFrames) {
     if (first) AsioBufs.AsioErrorCode.store(6, std::memory_order_relaxed);
     return false;
   }

@@ -1223,6 +1223,10 @@ void RestartAudioOutput() {
       if (Song.TrackVars) SetAudioPlayingFlag(*Song.TrackVars, false);
       return;
     }
+    // The synths' own block (their tails once the song's rings have played
+    // out) starts afresh at the playback's speed and pitch.
+    if (!SetAsioSynthBlockSpeed(1.0 / AudioMod.SpeedRatio, AudioPlay.PlayRun.PitchShiftCents, true))
+      ShowAudioThreadError(PS(1003));
     if (PreloadPlaybackActive()) PreloadVars.PreloadBuffers.OkayToPlay.store(true);
     if (Song.TrackVars) SetAudioPlayingFlag(*Song.TrackVars, true);
     return;
@@ -1265,6 +1269,10 @@ void StopAudioPlayback() {
   for (auto& c : g_controllerCursor) c = nullptr;
   PrepareRepeats(kNoRepeat);
   if (Song.TrackVars) SetAudioPlayingFlag(*Song.TrackVars, false);
+  // MIDI thru to the synths is played live, at their own speed and pitch:
+  // stretching a live stream would slow the synths' clock against the notes
+  // played into them.
+  if (!SetAsioSynthBlockSpeed(1.0, 0, false)) ShowAudioThreadError(PS(1003));
   // A driver kept running goes on rendering MIDI thru and monitored input.
   StartIdlePluginStreaming();
 }

@@ -40,9 +40,10 @@ pid_t g_jackd = -1;
 
 // Records our two outputs from the cycle it is armed on.
 struct TRecorder : TJackRecorder {
-  bool Open(const std::string& name) {
-    return TJackRecorder::Open(kFrames, name) && ConnectProgramOutputs(std::chrono::milliseconds(300));
+  bool Open(const std::string& name, size_t frames = kFrames) {
+    return TJackRecorder::Open(frames, name) && ConnectProgramOutputs(std::chrono::milliseconds(300));
   }
+  size_t Frames() const { return Rec[0].size(); }
 };
 
 class JackSongPlayback : public PlaybackFixture {
@@ -75,7 +76,7 @@ class JackSongPlayback : public PlaybackFixture {
     ASSERT_TRUE(StartAudioPlayback(false));
     RestartAudioOutput();  // the engine's clock starts
     EXPECT_TRUE(PreloadPlaybackActive());
-    for (int i = 0; i < 1000 && rec.Recorded.load() < kFrames; ++i) {
+    for (int i = 0; i < 1000 && rec.Recorded.load() < rec.Frames(); ++i) {
       AudioTimerDuties();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -88,7 +89,7 @@ class JackSongPlayback : public PlaybackFixture {
       EXPECT_EQ(rt.Allocations, 0u);
       EXPECT_EQ(rt.Locks, 0u);
     }
-    ASSERT_EQ(rec.Recorded.load(), kFrames);
+    ASSERT_EQ(rec.Recorded.load(), rec.Frames());
   }
   static std::vector<int16_t> Ramp(int n, int from, int step) {
     std::vector<int16_t> v(size_t(n), 0);
@@ -215,6 +216,97 @@ TEST_F(JackSongPlayback, SoftSynthPlaysOnOnceTheRingsHavePlayedOut) {
   }
   EXPECT_EQ(wrong[0], 0u) << "left: frames without the synth after the song's audio";
   EXPECT_EQ(wrong[1], 0u) << "right: frames without the synth after the song's audio";
+}
+
+// Rising zero crossings of l in [from, to) as a frequency at rate; 0 when
+// there are too few.
+double ToneHz(const std::vector<float>& l, size_t from, size_t to, double rate) {
+  int crossings = 0;
+  size_t first = 0, last = 0;
+  for (size_t k = std::max<size_t>(from, 1); k < to && k < l.size(); ++k)
+    if (l[k - 1] < 0.0f && l[k] >= 0.0f) {
+      if (crossings++ == 0) first = k;
+      last = k;
+    }
+  return crossings > 10 ? (crossings - 1) * rate / double(last - first) : 0.0;
+}
+
+// A song played a semitone up (+100 cents): once its rings have played out,
+// the synth that plays on (a 440 Hz tone) is heard a semitone up as the
+// song was; after the stop the synth, played live, sounds at its own pitch.
+TEST_F(JackSongPlayback, SoftSynthAfterTheRingsFollowsThePlaybackPitchUntilTheStop) {
+  ASSERT_TRUE(AsioDrv.AsioDriver);
+  const TPluginAudioHooks saved = PluginAudioHooks;
+  const auto savedCount = PluginHostHooks.TrackPluginCount;
+  const auto savedLoaded = IsSoftSynthPortLoaded;
+  struct TRestore {
+    std::function<void()> Undo;
+    ~TRestore() { Undo(); }
+  } restore{[&] {
+    StopIdlePluginStreaming();
+    AudioPlay.PlayRun.PitchShiftCents = 0;
+    PluginAudioHooks = saved;
+    PluginHostHooks.TrackPluginCount = savedCount;
+    IsSoftSynthPortLoaded = savedLoaded;
+  }};
+  PluginHostHooks.TrackPluginCount = [](int g) { return g == 67 ? 1 : 0; };
+  IsSoftSynthPortLoaded = [](uint8_t port) { return port == 17; };
+  // The synth: a steady 440 Hz tone at the song's rate on both channels.
+  PluginAudioHooks.Transform = [](void* buf, int32_t& count, int32_t, int g) {
+    static double phase = 0;
+    if (g != 67) return true;
+    auto* f = static_cast<float*>(buf);
+    for (int32_t i = 0; i < count / 8; ++i) {
+      f[2 * i] = f[2 * i + 1] = float(0.5 * std::sin(phase));
+      phase = std::fmod(phase + 2 * M_PI * 440.0 / kRate, 2 * M_PI);
+    }
+    return true;
+  };
+  // The host streams the synths while the transport is stopped.
+  PluginAudioHooks.StartStreaming = [](int32_t, int64_t, bool) {};
+  PluginAudioHooks.StopStreaming = [](int32_t) {};
+  const int32_t regionFrames = kRate / 4;
+  Region(1, 0, Wave("a", Ramp(regionFrames, 0, 3)), regionFrames * 2);
+  Song.MixerTable.Volume[1] = 127;
+  Song.TimeVars->EndTick = 0;
+
+  const double semitoneUp = 440.0 * std::pow(2.0, 100 / 1200.0);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    TRecorder rec;
+    ASSERT_TRUE(rec.Open("pitch" + std::to_string(attempt), 4 * kRate));
+    const uint64_t xrunsBefore = AsioBufs.AsioOverloads.load();
+    AsioBufs.AsioErrorCode.store(0);
+    AudioPlay.PlayRun.PitchShiftCents = 100;
+    ASSERT_NO_FATAL_FAILURE(PlayFromStart(rec));
+    EXPECT_EQ(AsioBufs.AsioErrorCode.load(), 0);
+    const std::vector<float>& l = rec.Rec[0];
+    size_t start = 0;
+    while (start < l.size() && std::fabs(l[start]) < 0.01f) ++start;
+    ASSERT_LT(start + size_t(regionFrames), kFrames) << "the song did not start";
+    // The synth again after the song's audio and the silence the resamplers
+    // held back (a stretcher's start-up): its pitch over 0.4 s.
+    size_t tailAt = start + size_t(regionFrames) + kRate / 10;
+    while (tailAt < l.size() && std::fabs(l[tailAt]) < 0.01f) ++tailAt;
+    const size_t from = tailAt + kRate / 10, to = from + kRate * 2 / 5;
+    ASSERT_LT(to, l.size()) << "the synth was not heard after the song's audio";
+    const double tail = ToneHz(l, from, to, kRate);
+
+    // Stopped: the synth streams on through the driver at its own pitch.
+    TRecorder thru;
+    ASSERT_TRUE(thru.Open("thru" + std::to_string(attempt)));
+    ASSERT_TRUE(IdleSynthsStreaming());
+    for (int i = 0; i < 1000 && thru.Recorded.load() < kFrames; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(thru.Recorded.load(), kFrames);
+    const double stopped = ToneHz(thru.Rec[0], kRate / 2, kFrames, kRate);
+    StopIdlePluginStreaming();
+    const bool disturbed = AsioBufs.AsioOverloads.load() != xrunsBefore || rec.Xruns.load() != 0 || rec.Missed.load() != 0 ||
+                           thru.Xruns.load() != 0 || thru.Missed.load() != 0;
+    // A run the loaded machine disturbed that missed either pitch plays again.
+    if (disturbed && attempt < 2 && (std::fabs(tail - semitoneUp) > 4.0 || std::fabs(stopped - 440.0) > 4.0)) continue;
+    EXPECT_NEAR(tail, semitoneUp, 4.0) << "the synth after the song's audio is not a semitone up (440 Hz: unpitched)";
+    EXPECT_NEAR(stopped, 440.0, 4.0) << "the synth played live after the stop kept the song's pitch";
+    break;
+  }
 }
 
 // A 44.1 kHz song on a 48 kHz server: one resampler per port converts it, so

@@ -81,13 +81,15 @@ struct TJackPlayer {
 class AudioRecordingJackEndToEnd : public test::JackProgramTest {
  protected:
   TServer Server() const override { return {"rec", JackRate(), 2048}; }
-  // Input and output pair 1, preloading, a one-second input ring.
+  // Input and output pair 1, preloading. The wave-in buffer seconds (an
+  // MME setting) at their largest: the driver's input ring is not sized by
+  // them.
   void StoreOptions() override {
     MainOptions.SetBool(926 + 1, true);
     MainOptions.SetBool(910 + 1, true);
     MainOptions.SetBool(MainOpt::InputMonitoring, false);
     MainOptions.SetBool(MainOpt::AsioOption944, true);
-    MainOptions.SetByte(MainOpt::AudioInputBufferSeconds, 1);
+    MainOptions.SetByte(MainOpt::AudioInputBufferSeconds, 4);
     MainOptions.SetBool(MainOpt::BackupPreviousTake, true);
   }
   void Trigger(QAction* a) {
@@ -184,9 +186,10 @@ TEST_F(AudioRecordingJackEndToEnd, TakeHoldsTheClientsSamplesInOrder) {
   ExpectTakeHoldsTheInput(player);
 }
 
-// With the main thread held up longer than the input ring covers, the lost
-// span is silent in the take, the input after it is in time, and the loss is
-// reported with its length.
+// With the main thread held up longer than the input ring covers (four
+// seconds of two-buffer passes, 2048 frames at 44.1 kHz: 45 slots, about
+// 2 s), the lost span is silent in the take, the input after it is in time,
+// and the loss is reported with its length.
 TEST_F(AudioRecordingJackEndToEnd, AHeldUpMainThreadLosesInTimeAndSaysSo) {
   if (jackd_ <= 0) GTEST_SKIP() << "jackd could not start";
   ASSERT_TRUE(StartUp());
