@@ -91,7 +91,12 @@ EvPntr WalkToBarBeat(int track, int32_t bar, int32_t beat) {
     EvPntr click = Song.TrackEventCursors[track];
     int32_t b = 0, bt = 0;
     ClickTrackBarAndBeatAt(track, click->TimeStamp, b, bt);
-    if (b == bar && bt == beat) return click;
+    if (b == bar && bt == beat) {
+      // The walk leaves the cursor one click past the one found, or on it
+      // when it is the last click.
+      if (!NextClickEvent(track)) Song.TrackEventCursors[track] = click;
+      return click;
+    }
     if (!NextClickEvent(track)) return click;
   }
 }

@@ -20,8 +20,10 @@
 #include "editing/song_clipboard_release.h"
 #include "editing/tempo_clipboard.h"
 #include "song/event_list.h"
+#include "settings/main_options.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
+#include "song/song_notice.h"
 #include "song/tempo_map.h"
 #include "platform/static_init.h"
 
@@ -519,6 +521,9 @@ bool TUndoHistory::RestoreSongToUndoLevel(uint8_t level) {
     UndoHooks.SaveRecoverySong();
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
   if (UndoHooks.SongRestored) UndoHooks.SongRestored();
+  // The plug-in host names its groups after the tracks the restore gave back.
+  if (MainOptions.GetBool(MainOpt::RealTimeEffects))
+    for (int t = 1; t <= kSongTrackCount; ++t) NotifySong(TSongChange::Tracks, kNoticePluginTrackRenamed, t);
   return true;
 }
 

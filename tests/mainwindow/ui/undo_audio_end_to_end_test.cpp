@@ -293,21 +293,34 @@ TEST_F(UndoAudioEndToEnd, EachCommandIsUndoneAudioAndAllAndRedone) {
 }
 
 // With real-time effects on, Track > Erase passes every track's name (now
-// empty for the erased one) to the plug-in host.
-TEST_F(UndoAudioEndToEnd, EraseTellsThePluginHostTheTrackNames) {
+// empty for the erased one) to the plug-in host, and so do Edit > Undo and
+// Edit > Redo of it, with the names they give back.
+TEST_F(UndoAudioEndToEnd, EraseAndItsUndoTellThePluginHostTheTrackNames) {
   OpenSong();
   MainOptions.SetBool(MainOpt::RealTimeEffects, true);
   static std::vector<int> renamed;
-  renamed.clear();
+  static std::vector<std::string> names;
   TSongNoticeSubscription notices([](const TSongNotice& n) {
-    if (n.Kind == kNoticePluginTrackRenamed) renamed.push_back(n.A);
+    if (n.Kind != kNoticePluginTrackRenamed) return;
+    renamed.push_back(n.A);
+    names.push_back(TrackNames[n.A]);
   });
+  const struct {
+    const char* command;
+    const char* nameOfErased;
+  } steps[] = {{"MenuErase", ""}, {"MenuUndo", "Vocal take"}, {"MenuRedo", ""}};
   SelectOnly({mono});
-  Trigger("MenuErase");
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.command);
+    renamed.clear();
+    names.clear();
+    Trigger(step.command);
+    EXPECT_EQ(TrackNames[mono], step.nameOfErased);
+    ASSERT_EQ(renamed.size(), size_t(kSongTrackCount));
+    for (int t = 1; t <= kSongTrackCount; ++t) EXPECT_EQ(renamed[size_t(t - 1)], t);
+    EXPECT_EQ(names[size_t(mono - 1)], step.nameOfErased);
+  }
   MainOptions.SetBool(MainOpt::RealTimeEffects, false);
-  EXPECT_EQ(TrackNames[mono], "");
-  ASSERT_EQ(renamed.size(), size_t(kSongTrackCount));
-  for (int t = 1; t <= kSongTrackCount; ++t) EXPECT_EQ(renamed[size_t(t - 1)], t);
 }
 
 }  // namespace

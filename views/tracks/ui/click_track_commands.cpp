@@ -58,14 +58,23 @@ void DeleteNear(EvPntr& near, int32_t nearTick) {
   near = nullptr;
 }
 
-// The first definite bar click after tick; false when none.
+// The first definite bar click after tick; false when none. The click
+// track's cursor is set at tick and moved on to that click.
 bool NextDefiniteBarClickAfter(int32_t tick, int32_t& next) {
-  for (EvPntr e = Song.TrackEventHeads[ClickTrack]; e; e = e == Song.TrackEventTails[ClickTrack] ? nullptr : e->next)
-    if (e->TimeStamp > tick && IsDefiniteBarClick(e)) {
-      next = e->TimeStamp;
-      return true;
-    }
-  return false;
+  const int track = ClickTrack;
+  EvPntr head = Song.TrackEventHeads[track];
+  if (!head) return false;
+  if (head->TimeStamp > tick && IsDefiniteBarClick(head)) {
+    Song.TrackEventCursors[track] = head;
+    next = head->TimeStamp;
+    return true;
+  }
+  EvPntr at = head;
+  for (EvPntr e = head; e && e->TimeStamp <= tick; e = e == Song.TrackEventTails[track] ? nullptr : e->next) at = e;
+  Song.TrackEventCursors[track] = at;
+  if (!NextDefiniteBarClick(track)) return false;
+  next = Song.TrackEventCursors[track]->TimeStamp;
+  return true;
 }
 
 }  // namespace
