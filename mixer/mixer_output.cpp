@@ -18,6 +18,7 @@
 #include "song/mixer_table.h"
 #include "song/play_position.h"
 #include "song/shared_globals.h"
+#include "song/track_notice.h"
 #include "transport/recorded_takes.h"
 #include "transport/transport.h"
 #include "platform/static_init.h"
@@ -409,6 +410,7 @@ void RefreshReported(const TIncomingResult& r, uint8_t value) {
   for (int t = 1; t <= 48; ++t) {
     if (!r.Tracks[t]) continue;
     if (MixOut.NewMixerView) MixOut.NewMixerView->UpdateATrackGUISingleValue(t, r.Code);
+    if (ArrangerView) ArrangerView->UpdateATrackGUISingleValue(t, r.Code);
     // The partner gets pan as it was reported (0..127).
     if (r.Code == kMixVolume) PostMixerValueToPartner(WM_USER + 18, t, value);
     else if (r.Code == kMixPan) PostMixerValueToPartner(WM_USER + 19, t, value);

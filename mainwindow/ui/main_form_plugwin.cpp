@@ -399,6 +399,9 @@ void TMainForm::BuildPluginWindowMenus() {
       PostMessage(MainWindowHandle, WM_USER + 111, static_cast<WPARAM>(g), static_cast<LPARAM>(slot));
   };
   TNewMixerForm::ShowPluginHostOnGroup = &ShowHostOn;
+  TNewMixerForm::PlacePluginHostWindow = [] {
+    if (TMainForm* f = MainForm()) f->PlacePluginHostWindow();
+  };
   PluginWindowHooks.Slot1Changed = [](int g) {
     if (g >= 1 && g <= 48 && TracksWindowHandle != NullWindow)
       SendMessage(TracksWindowHandle, WM_USER + 10, static_cast<WPARAM>(g), 0);

@@ -130,6 +130,12 @@ TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
   setFixedSize(50, kDesignedHeight);
   LkbmBmpBacker1 = StripBacker(this, size(), &StripBackgroundFrames());
   LkbmBmpBacker1->SetVal(3);
+  // The bevel sits one pixel above and left of the patch label, behind it.
+  Bevel1 = new QFrame(this);
+  Bevel1->setObjectName("Bevel1");
+  Bevel1->setFrameShape(QFrame::Panel);
+  Bevel1->setFrameShadow(QFrame::Sunken);
+  Bevel1->setGeometry(7, 3, 36, 16);
   PatchLabel = BlackLabel(this, QRect(8, 4, 34, 14));
   // An audio track shows its FX button where a MIDI track shows its patch.
   FXButton = new TLKBMSpeedButton("FX", QColor(120, 160, 230), this);
@@ -311,8 +317,10 @@ bool TMixerStripFrame::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (type != QEvent::MouseMove || !Status) return QWidget::eventFilter(watched, event);
-  const std::string left = MixerText(2797, "Track:") + " " + StripTrackName;
+  std::string left = MixerText(2797, "Track:") + " " + StripTrackName;
   const bool midi = IsMidiTrack(TrackNumber);
+  // The first three knobs and the FX button name the track without the label.
+  if (watched == FXButton || watched == FXKnob[0] || watched == FXKnob[1] || watched == FXKnob[2]) left = StripTrackName;
   std::string right;
   if (watched == PanLkbmBmpSlider) right = MixerText(2798, "Pan =") + " " + std::to_string(PanLkbmBmpSlider->Val());
   else if (watched == VolLkbmBmpSlider) right = MixerText(2799, "Volume =") + " " + std::to_string(VolLkbmBmpSlider->Val());
@@ -414,6 +422,8 @@ void TMixerStripFrame::UpdatePort() {
 void TMixerStripFrame::UpdatePatch() {
   const bool midi = IsMidiTrack(TrackNumber);
   PatchLabel->setVisible(midi);
+  Bevel1->setVisible(midi);
+  if (midi) PatchLabel->raise();
   const int patch = Song.TrackVars->Patch[TrackNumber];
   // The number as the track's patch list counts (from 0 or from 1).
   PatchLabel->setText(patch < 0 ? QStringLiteral("--") : QString::number(patch + GetPatchNumberBase(TrackNumber)));

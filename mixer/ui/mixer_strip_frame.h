@@ -3,6 +3,7 @@
 // four send knobs, mute and solo, the vertical name, volume and pan sliders, port and number. Its
 // controls write MixerTable or the track table and call the window's notice;
 // the Update methods copy stored values back without firing events.
+#include <QFrame>
 #include <QLabel>
 #include <QWidget>
 #include <functional>
@@ -89,6 +90,7 @@ class TMixerStripFrame : public QWidget {
   TLKBMSpeedButton* SoloSpeedButton;
   TLKBMSpeedButton* FXButton;
   QLabel* PatchLabel;
+  QFrame* Bevel1;  // the frame around the patch label (MIDI tracks)
   QLabel* FXLabel[4];  // audio track: the aux bus (1..8) each send feeds
   QLabel* OutPortLabel;
   QLabel* TrackNumberLabel;

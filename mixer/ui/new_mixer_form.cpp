@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "core/input_state.h"
 #include "core/language_setting.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls/value_edit_dialog.h"
@@ -23,6 +24,7 @@
 #include "settings/main_options.h"
 #include "settings/song_settings.h"
 #include "settings/track_services.h"
+#include "setup/ui/preferences_dialog.h"
 #include "song/mixer_table.h"
 #include "song/shared_globals.h"
 #include "song/track_notice.h"
@@ -291,7 +293,10 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   AllPanLkbmBmpKnob->OnValueChanged = [this](QWidget*) {
     MixOut.MixerMasterSettings.MasterPan = static_cast<int8_t>(AllPanLkbmBmpKnob->Val());
     SendTrackPan(MasterPort(), kAllTracksChannel, AllPanLkbmBmpKnob->Val());
+    // Every track's pan changed: the Mixer's strips and the Tracks window's.
     for (int t = LeftTrack; t <= RightTrack; ++t) UpdateATrackGUISingleValue(t, kMixPan);
+    if (ArrangerView)
+      for (int t = 1; t <= 48; ++t) ArrangerView->UpdateATrackGUISingleValue(t, kMixPan);
   };
   AllVolLkbmBmpSlider->OnValueChanged = [this](QWidget*) {
     const auto v = static_cast<uint8_t>(AllVolLkbmBmpSlider->Val());
@@ -637,9 +642,18 @@ void TNewMixerForm::UpdateAllStrips() {
     s->UpdateTrackGUI();
     s->SetTrackSelectedOrCurrent(t == current ? 2 : Song.TrackVars->Selected[t] ? 1 : 0);
   }
-  if (Song.Switches && AllVolLkbmBmpSlider->Val() != Song.Switches->MasterVolume.load())
-    AllVolLkbmBmpSlider->SetVal(Song.Switches->MasterVolume.load());
-  if (Song.Switches) ShowMainVolume(Song.Switches->MasterVolume.load());
+  // The all-track column and the tune knob show the master values.
+  const auto show = [](auto* control, int v) {
+    if (control->Val() != v) control->SetVal(v);
+  };
+  if (Song.Switches) {
+    show(AllVolLkbmBmpSlider, Song.Switches->MasterVolume.load());
+    show(AllFX1LkbmBmpKnob, Song.Switches->MasterReverb.load());
+    show(AllFX2LkbmBmpKnob, Song.Switches->MasterChorus.load());
+    ShowMainVolume(Song.Switches->MasterVolume.load());
+  }
+  show(AllPanLkbmBmpKnob, MixOut.MixerMasterSettings.MasterPan);
+  show(TuneLkbmBmpKnob, MixOut.MixerMasterSettings.MasterTune);
   for (int a = LeftAux; a <= RightAux; ++a) UpdateAnAuxGUI(a);
   for (int p = LeftMaster; p <= RightMaster; ++p) UpdateAMasterGUI(p);
 }
@@ -901,8 +915,9 @@ void TNewMixerForm::AuxReturnValueChanged(int aux, int value) { SetAuxReturnLeve
 void TNewMixerForm::MasterVolumeValueChanged(int port, int value, bool leftHeld) {
   SetOutputPortMasterVolume(port, static_cast<uint8_t>(value));
   StartMixerLatencyWait();
-  // A drag restarts nothing; a typed value restarts the audio once.
-  if (!leftHeld && OkayToRestart) PostMessage(handle_, WM_USER + 8, static_cast<WPARAM>(-1), 0);
+  // A drag or an arrow key held restarts nothing; a typed value restarts the audio once.
+  const bool arrowHeld = KeyIsDown(VK_UP) || KeyIsDown(VK_DOWN);
+  if (!leftHeld && !arrowHeld && OkayToRestart) PostMessage(handle_, WM_USER + 8, static_cast<WPARAM>(-1), 0);
 }
 
 void TNewMixerForm::AuxOrMasterFXButtonClicked(int group) {
@@ -916,10 +931,17 @@ void TNewMixerForm::AuxOrMasterFXButtonClicked(int group) {
     }
     if (Song.Switches && Song.Switches->ClockRunning.load()) StopPlayback(false);
     MainOptions.SetByte(MainOpt::RealTimeEffects, 1);
+    // The audio output is set up again with the effects on.
+    if (PreferencesHooks.ApplyAudioFormatChange) PreferencesHooks.ApplyAudioFormatChange();
   }
   if (const int port = OutputPortOfPluginGroup(group); StripOfMaster(port)) StripOfMaster(port)->UpdateFX();
   if (const int aux = AuxOfPluginGroup(group); StripOfAux(aux)) StripOfAux(aux)->UpdateFX();
   if (ShowPluginHostOnGroup) ShowPluginHostOnGroup(group);
+  // The first time, the host window goes to its saved place.
+  if (!hostPlaced_ && PlacePluginHostWindow) {
+    hostPlaced_ = true;
+    PlacePluginHostWindow();
+  }
 }
 
 void TNewMixerForm::VolumeRightClick(int track) {

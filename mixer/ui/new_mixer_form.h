@@ -51,6 +51,8 @@ class TNewMixerForm : public QWidget, public TMixerView {
   static int EffectsGroupOfTrack(int track);
   // Shows the plug-in host window on a group; set by the main window.
   static inline void (*ShowPluginHostOnGroup)(int group) = nullptr;
+  // Puts the plug-in host window at its saved place (kept height).
+  static inline void (*PlacePluginHostWindow)() = nullptr;
   // The volume-and-trim dialog of an audio or soft-synth track: true on OK
   // with the volume written back and the trim applied to the plug-in host.
   static inline bool (*EditVolumeAndTrim)(int track, int32_t& volume, QWidget* owner) = nullptr;
@@ -146,6 +148,7 @@ class TNewMixerForm : public QWidget, public TMixerView {
   HWND handle_ = NullWindow;
   int laidOut_ = -1;
   bool shownOnce_ = false;
+  bool hostPlaced_ = false;  // the plug-in host window was put at its saved place
 };
 
 // The range list's items for n visible strips: "1-24", "25-48", ...

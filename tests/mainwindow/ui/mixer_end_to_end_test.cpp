@@ -922,5 +922,71 @@ TEST_F(MixerEndToEnd, LevelBarsPlaybackTracksWindowStripsAndTheTrim) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// The master column and the tune knob show the stored master values after
+// Default; All Pan moves every track's pan in both windows; a level that
+// playback reports moves the Tracks window's strip with the Mixer's; the
+// status bar names the track as the strip's controls give it.
+TEST_F(MixerEndToEnd, MasterValuesAllPanAndPlayedLevelsShowInBothWindows) {
+  ASSERT_NO_FATAL_FAILURE(StartWithSong());
+  TNewMixerForm* mixer = OpenMixer();
+  ASSERT_NE(mixer, nullptr);
+  TArrangerWindow* tracks = TArrangerWindow::Instance;
+  ASSERT_NE(tracks, nullptr);
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(tracks->parentWidget())) sub->showNormal();
+  for (int i = 0; i < 5; ++i) Pump();
+
+  // A turn of a knob is its value-changed event.
+  const auto turn = [](TLkbmBmpKnob* k, int v) {
+    k->SetVal(v);
+    k->OnValueChanged(k);
+  };
+  turn(mixer->TuneLkbmBmpKnob, 700);
+  EXPECT_EQ(MixOut.MixerMasterSettings.MasterTune, 700);
+  turn(mixer->AllPanLkbmBmpKnob, -30);
+  for (int t : {1, 2, 40}) EXPECT_EQ(Song.MixerTable.Pan[t], 34) << t;
+  for (int t : {1, 2}) {
+    ASSERT_NE(tracks->StripOfTrack(t), nullptr);
+    // The Tracks window's pan slider runs 127 (left) .. 0 (right).
+    EXPECT_EQ(tracks->StripOfTrack(t)->PanBMPSliderFrame->Val(), 127 - 34) << "Tracks window, track " << t;
+    EXPECT_EQ(mixer->StripOfTrack(t)->PanLkbmBmpSlider->Val(), -30) << "Mixer, track " << t;
+  }
+  mixer->DefaultButton->click();
+  EXPECT_EQ(MixOut.MixerMasterSettings.MasterTune, 0);
+  EXPECT_EQ(mixer->TuneLkbmBmpKnob->Val(), 0) << "the tune knob shows the reset tuning";
+  EXPECT_EQ(mixer->AllPanLkbmBmpKnob->Val(), 0) << "the all-pan knob shows the reset pan";
+  EXPECT_EQ(mixer->AllFX1LkbmBmpKnob->Val(), Song.Switches->MasterReverb.load());
+  EXPECT_EQ(mixer->AllFX2LkbmBmpKnob->Val(), Song.Switches->MasterChorus.load());
+  EXPECT_EQ(tracks->StripOfTrack(1)->PanBMPSliderFrame->Val(), 127 - 64);
+
+  // The status bar: the first three knobs and the FX button name the track
+  // alone, the fourth knob and the fader with "Track:".
+  TMixerStripFrame* strip = mixer->Strips[0];
+  EXPECT_TRUE(strip->Bevel1->isVisibleTo(strip)) << "a MIDI track's patch label has its bevel";
+  const auto hover = [&](QWidget* w) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(3, 3), w->mapToGlobal(QPointF(3, 3)), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+    return mixer->StatusLeft->text().toStdString();
+  };
+  EXPECT_EQ(hover(strip->FXKnob[0]), strip->StripTrackName);
+  EXPECT_EQ(hover(strip->FXKnob[2]), strip->StripTrackName);
+  EXPECT_EQ(hover(strip->FXKnob[3]), "Track: " + strip->StripTrackName);
+  EXPECT_EQ(hover(strip->VolLkbmBmpSlider), "Track: " + strip->StripTrackName);
+
+  // A volume event of track 1 (channel 3) played back moves both strips.
+  ASSERT_NE(InsertEvent(1, 0xB2, 7, 33, 0, 0, false), nullptr);
+  Trigger(form->MenuPlay);
+  ASSERT_TRUE(WaitFor([&] { return Song.MixerTable.Volume[1] != 100 && strip->VolLkbmBmpSlider->Val() != 100; }))
+      << "the played volume never reached the Mixer";
+  // Read while playing: the stop itself redraws the Tracks window.
+  const int played = Song.MixerTable.Volume[1];
+  const int mixerShown = strip->VolLkbmBmpSlider->Val();
+  const int tracksShown = tracks->StripOfTrack(1)->VolumeBMPSliderFrame->Val();
+  Trigger(form->MenuStop);
+  EXPECT_EQ(mixerShown, played);
+  EXPECT_EQ(tracksShown, played) << "the Tracks window's fader";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 }  // namespace
 }  // namespace vx
