@@ -65,11 +65,7 @@ int64_t RebuildBytes(const std::vector<int32_t>& slots) {
   return needed;
 }
 
-bool EnoughDiskForRebuild(const std::vector<int32_t>& slots) {
-  if (slots.empty()) return true;
-  return CheckDiskSpace(AddDiskSpaceMargin(RebuildBytes(slots)), AudioTempFolderPath(), PS(1557) + " " + PS(1576),
-                        false);
-}
+bool EnoughDiskForRebuild(const std::vector<int32_t>&) { return EnoughDiskSpaceForTimeEdit(); }
 
 // The audio copies of an edit under its progress window (Cancel only when
 // the edit can be undone).
@@ -151,9 +147,9 @@ void SlideMidiTracks(int32_t offset, int32_t fromTick) {
 
 }  // namespace
 
-void SnapNotesBeforeBoundary(int32_t boundary, int32_t target, bool selectedOnly) {
+void SnapNotesBeforeBoundary(int32_t boundary, int32_t target, bool selectedOnly, int onlyTrack) {
   for (int s = 1; s <= kSongTrackCount; ++s) {
-    if (!IsMidiSlotWithEvents(s) || (selectedOnly && !IsTrackSelected(s))) continue;
+    if (!IsMidiSlotWithEvents(s) || (selectedOnly && !IsTrackSelected(s)) || (onlyTrack != -1 && s != onlyTrack)) continue;
     std::vector<EvPntr> moved;
     for (EvPntr e = Song.TrackEventHeads[s]; e; e = e == Song.TrackEventTails[s] ? nullptr : e->next)
       if (IsNoteOn(e) && e->TimeStamp >= boundary - 15 && e->TimeStamp < boundary) {
@@ -177,10 +173,10 @@ std::vector<TChannelState> CapturedState;  // (slot - 1) x 16 + channel
 
 }  // namespace
 
-void CaptureControllerState(int32_t fromTick, int32_t thruTick, bool withPatch, bool selectedOnly) {
+void CaptureControllerState(int32_t fromTick, int32_t thruTick, bool withPatch, bool selectedOnly, int onlySlot) {
   CapturedState.assign(size_t(kTrackSlotCount) * 16, TChannelState{});
   for (int s = 1; s <= kTrackSlotCount; ++s) {
-    if (!Song.TrackEventHeads[s] || (selectedOnly && !IsTrackSelected(s))) continue;
+    if (!Song.TrackEventHeads[s] || (selectedOnly && !IsTrackSelected(s)) || (onlySlot != -1 && s != onlySlot)) continue;
     const int track = s > kSongTrackCount ? s - kSongTrackCount : s;
     const int fixed = Song.TrackVars->Channel[track];
     if (withPatch && fixed >= 1 && fixed <= 16 && Song.TrackVars->Patch[track] >= 0)
@@ -215,9 +211,9 @@ void InsertCapturedControllerState(int32_t tick) {
   CapturedState.clear();
 }
 
-void TrimNotesAtTick(int32_t tick, bool selectedOnly) {
+void TrimNotesAtTick(int32_t tick, bool selectedOnly, int onlyTrack) {
   for (int s = 1; s <= kSongTrackCount; ++s) {
-    if (!IsMidiSlotWithEvents(s) || (selectedOnly && !IsTrackSelected(s))) continue;
+    if (!IsMidiSlotWithEvents(s) || (selectedOnly && !IsTrackSelected(s)) || (onlyTrack != -1 && s != onlyTrack)) continue;
     for (EvPntr e = Song.TrackEventHeads[s]; e; e = e == Song.TrackEventTails[s] ? nullptr : e->next)
       if (IsNoteOn(e) && e->TimeStamp < tick && int64_t(e->TimeStamp) + e->Dur > tick)
         e->Dur = uint16_t(tick - e->TimeStamp);
@@ -408,6 +404,88 @@ bool DeleteTimeSection(int32_t fromTick, bool saveUndo, bool preserveControllers
     ChaseTempoToTick(0);
     ChaseMeterToTick(0);
   }
+  CommitAudioSlotRebuilds(rebuilds, saveUndo);
+  if (preserveControllers) InsertCapturedControllerState(from);
+  FinishEdit();
+  return true;
+}
+
+bool InsertAudioSilenceInTrack(int32_t tick, bool saveUndo, bool adjustNotes, double ms, int32_t track) {
+  if (track < 1 || track > kTrackSlotCount) return false;
+  Song.TimeVars->AudioEndTick = GetAudioEndTick();
+  if (tick > Song.TimeVars->EndTick && tick > Song.TimeVars->AudioEndTick) {
+    ShowErrorBox(PS(3595), PS(28));
+    return false;
+  }
+  DialogFrom = tick;
+  {
+    std::lock_guard<std::mutex> lock(TempoLock);
+    ChaseTempoSegment(tick);
+    const int32_t thruMs = int32_t(std::llround(SegmentTicksToMsFloat(tick) + ms));
+    DialogThru = std::max(tick, MsToTicks(thruMs, false) - 1);
+  }
+  const int32_t shiftMs = int32_t(std::llround(ms));
+  const int32_t length = DialogThru - DialogFrom + 1;
+  RegionFileVars.DiskFullWarned = false;
+  std::vector<int32_t> slots;
+  if (IsAudioSlot(track) && Song.TrackEventHeads[track]) slots.push_back(track);
+  if (!EnoughDiskForRebuild(slots)) return false;
+  if (!OpenLevel(3596, saveUndo)) return false;
+  TEngineOffLists engineOff;
+  std::vector<TSlotRebuild> rebuilds;
+  // Only the one track moves, so there is nothing to cancel half-way.
+  if (!BuildRebuildsShowingProgress(3597, false, slots, tick - 1, tick, EditRangeEnd(DialogThru), 0, true, shiftMs,
+                                    rebuilds)) {
+    FailEdit(saveUndo, false);
+    return false;
+  }
+  if (IsMidiSlotWithEvents(track)) {
+    if (adjustNotes && tick > 0) SnapNotesBeforeBoundary(tick, tick, false, track);
+    SlideTrackEvents(track, length, tick, false, 16777215);
+  }
+  CommitAudioSlotRebuilds(rebuilds, saveUndo);
+  FinishEdit();
+  return true;
+}
+
+bool DeleteTimeSectionQuiet(int32_t fromTick, bool saveUndo, bool preserveControllers, double ms, bool adjustNotes,
+                            bool closeGap, int32_t track) {
+  if (track < 1 || track > kTrackSlotCount) return false;
+  if (Song.Switches->ClockRunning.load()) {
+    ShowFlashMessage(7000, PS(6069));
+    return false;
+  }
+  DialogFrom = fromTick;
+  {
+    std::lock_guard<std::mutex> lock(TempoLock);
+    ChaseTempoSegment(fromTick);
+    const double fromMs = SegmentTicksToMsFloat(fromTick);
+    DialogThru = std::max(fromTick, MsToTicks(int32_t(std::llround(fromMs + ms)), false) - 1);
+  }
+  const int32_t from = DialogFrom, thru = DialogThru, length = thru - from + 1;
+  RegionFileVars.DiskFullWarned = false;
+  std::vector<int32_t> slots;
+  if (IsAudioSlot(track) && Song.TrackEventHeads[track]) slots.push_back(track);
+  if (!EnoughDiskForRebuild(slots)) return false;
+  if (!OpenLevel(3598, saveUndo)) return false;
+  TEngineOffLists engineOff;
+  std::vector<TSlotRebuild> rebuilds;
+  // No progress window: the one slot's copy, the later part pulled in by the
+  // span's length when the gap closes.
+  if (!BuildAudioSlotRebuilds(slots, from - 1, thru + 1, EditRangeEnd(thru), closeGap ? -length : 0, false, 0,
+                              rebuilds)) {
+    ShowErrorBox(PS(RegionFileVars.FileCopyProgressCancelled ? 2596 : 2597), PS(28));
+    if (saveUndo && UndoVars.UndoHistory) UndoVars.UndoHistory->ClearCurrentUndoLevel();
+    return false;
+  }
+  if (preserveControllers) CaptureControllerState(from, thru, false, false, track);
+  const bool midi = IsMidiSlotWithEvents(track);
+  if (adjustNotes && midi) {
+    if (from > 0) SnapNotesBeforeBoundary(from, from, false, track);
+    SnapNotesBeforeBoundary(thru + 1, thru + 1, false, track);
+    TrimNotesAtTick(from, false, track);
+  }
+  if (midi) DeleteTrackEventsInRange(from, thru, track, false);
   CommitAudioSlotRebuilds(rebuilds, saveUndo);
   if (preserveControllers) InsertCapturedControllerState(from);
   FinishEdit();

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
+#include "audio/base/audio_time.h"
 #include "song/generation_settings.h"
 #include "song/load_loss.h"
 #include "song/bar_changes.h"
@@ -929,27 +931,19 @@ void TSmfLoader::ResetSongForLoad() {
   SongKeySig = 0;
 }
 
-// Removes the events of a slot from tick from through tick thru (the span a
-// dropped file's data will take).
-void DeleteSlotSpan(int slot, int32_t from, int32_t thru) {
-  EvPntr prev = nullptr;
-  EvPntr e = Song.TrackEventHeads[slot];
-  while (e) {
-    EvPntr next = e == Song.TrackEventTails[slot] ? nullptr : e->next;
-    if (e->TimeStamp >= from && e->TimeStamp <= thru) {
-      if (prev)
-        prev->next = next;
-      else
-        Song.TrackEventHeads[slot] = next;
-      if (e == Song.TrackEventTails[slot]) Song.TrackEventTails[slot] = prev;
-      FreeEventPoolText(e);
-      FreeEvRec(e);
-    } else {
-      prev = e;
-    }
-    e = next;
+// Clears the span a dropped file's data will take in a slot: from the song
+// position over the data's length in milliseconds under the song's tempo map.
+void ClearDropSpan(int slot, int32_t from, int32_t lastTick) {
+  if (!SongFileHooks.DeleteTimeSectionQuiet || lastTick < from) return;
+  double ms;
+  {
+    std::lock_guard<std::mutex> lock(TempoLock);
+    ChaseTempoSegment(from);
+    const double fromMs = SegmentTicksToMsFloat(from);
+    ChaseTempoSegment(lastTick + 1);
+    ms = SegmentTicksToMsFloat(lastTick + 1) - fromMs;
   }
-  Song.TrackEventCursors[slot] = Song.TrackEventHeads[slot];
+  SongFileHooks.DeleteTimeSectionQuiet(from, false, false, ms, false, false, slot);
 }
 
 void TSmfLoader::PlaceChunk(TStChunk& c) {
@@ -967,7 +961,7 @@ void TSmfLoader::PlaceChunk(TStChunk& c) {
   if (!head) return;
   if (SlotHasEvents(s)) {
     // Never replace what the slot holds: merge (a drop first clears its span).
-    if (drop_) DeleteSlotSpan(s, songPos_, c.LastTick);
+    if (drop_) ClearDropSpan(s, songPos_, c.LastTick);
     ScratchHead = head;
     ScratchTail = tail;
     MergeScratchIntoTrack(s, false);

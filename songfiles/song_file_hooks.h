@@ -30,6 +30,10 @@ struct TSongFileHooks {
   bool (*LoadOrBuildOvuFile)(const std::string& waveFile, int64_t ovuOffset, int32_t ovuSize,
                              std::string& overview) = nullptr;
   void (*ConvertTrackVolumeToNodes)(int track) = nullptr;
+  // Removes ms milliseconds from fromTick out of one slot, quietly (the
+  // span a dropped file takes); false when refused.
+  bool (*DeleteTimeSectionQuiet)(int32_t fromTick, bool saveUndo, bool preserveControllers, double ms,
+                                 bool adjustNotes, bool closeGap, int32_t track) = nullptr;
   // A song file's write begins and ends (its progress window comes and goes
   // with it). copiesAudio: a save that copies the regions' audio into the
   // file (not the recovery copy); clipboard: the song clipboard is written.

@@ -91,6 +91,29 @@ bool CheckDiskSpace(int64_t needed, const std::string& folder, const std::string
   return false;
 }
 
+bool EnoughDiskSpaceForTimeEdit() {
+  const std::string folder = AudioTempFolderPath();
+  WarnLowDiskForUndo(folder);
+  // Every region after the edit point is rewritten.
+  const int64_t needed = TotalAudioBytesOfTracks(false);
+  const int64_t free = FreeDiskSpaceOf(folder);
+  if (free >= needed) return true;
+  const int64_t undoBytes = SizeOfUndoData();
+  if (undoBytes > 0 && undoBytes + free >= needed && AskYesNoQuestion(PS(1967) + "\n\r" + PS(1968))) {
+    // The room is made now; the user repeats the command.
+    ClearUndoSpace(needed - free);
+    WaitDispatchingMessages(500);
+    if (FreeDiskSpaceOf(folder) < needed) ShowErrorBox(PS(1969), PS(28));
+    return false;
+  }
+  // A time edit goes on when short: each copy that runs out of room is
+  // reported and the edit is then undone as a whole.
+  ShowErrorBox(PS(1553) + " " + std::to_string(free) + " " + PS(1554) + " " + std::to_string(needed) + " " +
+                   PS(1557) + " " + PS(1576),
+               PS(28));
+  return true;
+}
+
 bool EnoughDiskSpaceForInsert(int32_t tick, int32_t mode, bool useFileInPlace, const std::string& fileName,
                               int32_t track) {
   int64_t needed = TrackAudioBytes(track);

@@ -23,6 +23,10 @@ int64_t AddDiskSpaceMargin(int64_t needed);
 bool CheckDiskSpace(int64_t needed, const std::string& folder, const std::string& ending, bool askAlways);
 void WarnLowDiskForUndo(const std::string& folder);
 
+// Inserting or deleting time, which rewrites all audio: false only when the
+// user let undo data be erased (the command is then repeated); when short
+// otherwise the figures are shown and the edit goes on.
+bool EnoughDiskSpaceForTimeEdit();
 bool EnoughDiskSpaceForInsert(int32_t tick, int32_t mode, bool useFileInPlace, const std::string& fileName,
                               int32_t track);
 bool EnoughDiskSpaceForSave(const std::string& fileName);

@@ -1,8 +1,10 @@
 #include "mainwindow/ui/accompaniment_install.h"
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 
+#include "audio/base/audio_time.h"
 #include "editing/drums/styles/drum_style_record.h"
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/instrument_presets.h"
@@ -69,12 +71,27 @@ bool SamplerSynthLoaded() {
   return false;
 }
 
-// Silence of `beats` quarter notes at the song's start on every track (one
-// undo level); the ticks it took, 0 when refused.
-int32_t InsertLeadInSilence(int32_t beats) {
+// Silence of `beats` quarter notes at the song's start on the track and its
+// stereo partner; the ticks it took, 0 when refused.
+int32_t InsertLeadInSilence(int track, bool stereo, int32_t beats) {
   const double bpm = TempoHead && TempoHead->Tempo > 0 ? TempoHead->Tempo : 120.0;
-  if (!InsertAudioSilence(0, true, false, beats * 60000.0 / bpm)) return 0;
-  return DialogThru - DialogFrom + 1;
+  const double ms = beats * 60000.0 / bpm;
+  if (!InsertAudioSilenceInTrack(0, true, false, ms, track)) return 0;
+  const int32_t ticks = DialogThru - DialogFrom + 1;
+  if (stereo && !InsertAudioSilenceInTrack(0, true, false, ms, track + kSongTrackCount)) return 0;
+  return ticks;
+}
+
+// The time before tick `cut` taken out of the track and its stereo partner
+// (an audio track's later audio moves in; a MIDI track keeps its times).
+bool DeleteTimeBefore(int track, bool stereo, int32_t cut) {
+  double ms;
+  {
+    std::lock_guard<std::mutex> lock(TempoLock);
+    ms = TicksToMsFloat(cut) - TicksToMsFloat(0);
+  }
+  if (!DeleteTimeSectionQuiet(0, true, false, ms, false, true, track)) return false;
+  return !stereo || DeleteTimeSectionQuiet(0, true, false, ms, false, true, track + kSongTrackCount);
 }
 
 }  // namespace
@@ -97,13 +114,13 @@ bool ExportAccompSongAudioTrack(int track, const std::string& base) {
   int32_t shift = 0;
   bool aligned = true;
   if (chorusBar < 3) {
-    shift = InsertLeadInSilence(4 * (3 - chorusBar));
+    shift = InsertLeadInSilence(track, stereo, 4 * (3 - chorusBar));
     aligned = shift > 0;
   } else if (chorusBar > 3) {
     const int32_t cut = MeasureToTick(chorusBar);
-    const int32_t added = DeleteBars(1, chorusBar - 1, true, false) ? InsertLeadInSilence(8) : 0;
+    const int32_t added = DeleteTimeBefore(track, stereo, cut) ? InsertLeadInSilence(track, stereo, 8) : 0;
     aligned = added > 0;
-    shift = added - cut;
+    shift = midi ? added : added - cut;
   }
   bool written = false;
   if (aligned) {

@@ -19,6 +19,7 @@
 #include "editing/import/audio_import.h"
 #include "editing/import/generated_audio_track.h"
 #include "editing/import/ui/audio_import_install.h"
+#include "editing/time_edits.h"
 #include "editing/time_stretch.h"
 #include "editing/volume_nodes.h"
 #include "engine/vxseq32.h"
@@ -270,6 +271,8 @@ void InstallSongFileHooks() {
   SongFileHooks.LoadOrBuildOvuFile = &LoadRegionOverview;
   // Recorded or loaded volume controllers become volume nodes.
   SongFileHooks.ConvertTrackVolumeToNodes = &ConvertTrackVolumeToNodes;
+  // A dropped song file first clears the span its data takes in the slot.
+  SongFileHooks.DeleteTimeSectionQuiet = &DeleteTimeSectionQuiet;
   // The save's progress window.
   SongFileHooks.SaveBegins = &SaveBegins;
   SongFileHooks.SaveEnds = &SaveEnds;

@@ -40,6 +40,7 @@
 #include "editing/ui/range_command_dialogs.h"
 #include "editing/undo_history.h"
 #include "notation/windows/ui/print_options_dialog.h"
+#include "settings/main_options.h"
 #include "song/mixer_table.h"
 #include "song/bar_changes.h"
 #include "song/wave_event.h"
@@ -712,6 +713,57 @@ TEST_F(AudioEditEndToEnd, PasteDiskGuardMeasuresTheTargetTrackAndAnEmptyTargetTa
   ASSERT_GE(pasted.size(), 2u) << "the paste was refused";
   EXPECT_EQ(pasted[1].Tick, 480);
   EXPECT_EQ(pasted[1].Data, before[0].Data.substr(0, size_t(FileBytesAtTick(240))));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Deleting time when the disk looks short: with no audio undo data to give
+// up, the figures are shown and the edit still goes through; once undo data
+// could make room, the user is asked, and after erasing it the command ends
+// (with a note when still short) for the user to repeat it.
+TEST_F(AudioEditEndToEnd, DeleteWhenTheDiskLooksShortWarnsAndGoesOnOrEndsAfterErasingUndo) {
+  if (!HaveSox()) GTEST_SKIP() << "sox missing";
+  ASSERT_TRUE(StartUp());
+  MainOptions.SetInt32(MainOpt::UndoWarningMB, 0);
+  SetSongAudioFormat(44100, 16);
+  Song.TrackVars->TrackType[2] = 2;
+  ASSERT_TRUE(InsertWaveFileIntoTrack(0, kInsertWaveOverwrite, 2, Tone("del", 3.0, 330), false, false, 0, false));
+  Song.TrackVars->CurrentTrack = 2;
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = t == 2;
+  Trigger(form->findChild<QAction*>("MenuAudioEditWindow"));
+  TAudioEditWindow* win = OnlyAudioWindow();
+  ASSERT_NE(win, nullptr);
+  SetFreeDiskSpaceSource([](const std::string&) -> int64_t { return 1000; });
+  const auto pressDelete = [&] {
+    FromValue = 240;
+    ThruValue = 359;
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(win, &del);
+    Pump();
+  };
+
+  // Nothing to erase: told, and the span is gone all the same.
+  AnswerBox(QMessageBox::Ok);
+  pressDelete();
+  EXPECT_TRUE(answers.empty());
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find(PS(1553) + " 1000 " + PS(1554)), std::string::npos) << boxes.back();
+  EXPECT_NE(boxes.back().find(PS(1557) + " " + PS(1576)), std::string::npos) << boxes.back();
+  const auto cut = Regions(2);
+  ASSERT_EQ(cut.size(), 2u) << "the delete stopped after the disk message";
+  EXPECT_EQ(cut[1].Tick, 360);
+
+  // The first delete's undo level holds audio: Yes erases it, the figure is
+  // still short, and the track stays as it was.
+  const size_t before = boxes.size();
+  AnswerBox(QMessageBox::Yes);
+  AnswerBox(QMessageBox::Ok);
+  pressDelete();
+  SetFreeDiskSpaceSource(nullptr);
+  EXPECT_TRUE(answers.empty());
+  ASSERT_EQ(boxes.size(), before + 2);
+  EXPECT_NE(boxes[before].find(PS(1967)), std::string::npos) << boxes[before];
+  EXPECT_NE(boxes[before + 1].find(PS(1969)), std::string::npos) << boxes[before + 1];
+  EXPECT_EQ(Regions(2), cut) << "the command went on after the undo data was erased";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -417,7 +417,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(SettingsHooks, ForgetCurrentTrackSelection);
   SLOT(SettingsHooks, AddUndoLevel);
   census["SettingsHooks.SoftSynthThruSend"] = SettingsHooks.SoftSynthThruSend.Code != nullptr;
-  static_assert(sizeof(TSongFileHooks) == 12 * sizeof(void*), "a slot of TSongFileHooks is missing here");
+  static_assert(sizeof(TSongFileHooks) == 13 * sizeof(void*), "a slot of TSongFileHooks is missing here");
   SLOT(SongFileHooks, IsJukeboxOrBatchBusy);
   SLOT(SongFileHooks, GetComments);
   SLOT(SongFileHooks, SetComments);
@@ -426,6 +426,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(SongFileHooks, RealignClipboardAudioToTempo);
   SLOT(SongFileHooks, LoadOrBuildOvuFile);
   SLOT(SongFileHooks, ConvertTrackVolumeToNodes);
+  SLOT(SongFileHooks, DeleteTimeSectionQuiet);
   SLOT(SongFileHooks, SaveBegins);
   SLOT(SongFileHooks, SaveEnds);
   SLOT(SongFileHooks, SaveCancelled);
