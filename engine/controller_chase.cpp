@@ -6,6 +6,7 @@
 #include "core/time_rounding.h"
 #include "engine/engine_state.h"
 #include "platform/devices/audio.h"
+#include "platform/error_box.h"
 
 namespace vx::engine {
 
@@ -13,6 +14,7 @@ namespace vx::engine {
 // pitch wheel found from each track's start up to its play cursor.
 void ChaseControllersAtStart() {
   if (!Tracks || !Time || Time->CurrentTick.load() == 0) return;
+  ShowSystemWaitCursor(true);
   static int16_t ctl[33][128][16];
   static int16_t prog[17][16];
   static int32_t wheel[17][16];
@@ -63,6 +65,8 @@ void ChaseControllersAtStart() {
         SendOut(static_cast<uint8_t>(p), static_cast<uint8_t>(0xE0 | ch), wheel[p][ch] & 0xFF, wheel[p][ch] >> 8, 2);
         LastStatus[p].store(static_cast<uint8_t>(0xE0 | ch));
       }
+      // The arrow comes back once the first port's values are on their way.
+      if (p == 1 && ch == 15) ShowSystemWaitCursor(false);
     }
 }
 

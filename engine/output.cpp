@@ -262,11 +262,13 @@ uint8_t SendMidiEvent(EvRec* e, bool queueNoteOff, int32_t track, int32_t portMo
       case 0xB0: {
         const uint8_t ctrl = e->ByteB;
         const uint8_t value = e->ByteC;
-        if (ctrl >= 84 && ctrl <= 88 && !EngineVars.SpecialControllers.load()) break;
         // Notation markers may hold values above 127 (CC 85 = 128, CC 88 = 128):
         // they stay in the song but would corrupt the MIDI stream.
         if (value > 127 || ctrl > 127) break;
-        ok = SendEventWithRunningStatus(2, status, ctrl, portMode, track, ScaleMaster(ctrl, value));
+        // Controllers 84..88 reach the ports only while the special controllers
+        // are enabled; the windows hear of them either way.
+        if (!(ctrl >= 84 && ctrl <= 88 && !EngineVars.SpecialControllers.load()))
+          ok = SendEventWithRunningStatus(2, status, ctrl, portMode, track, ScaleMaster(ctrl, value));
         int portByte = 0;
         if (IsMixerController(ctrl)) portByte = portMode == 1 ? 1 : FNOutputPort(track);
         Notify(kNotifyController, (track << 16) + (portByte << 8) + chan + 1, (value << 16) + ctrl);

@@ -198,4 +198,15 @@ void ShowSystemErrorBox(const std::string& text, const std::string& caption) {
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
 }
 
+namespace {
+std::atomic<TSystemWaitCursorHook> g_system_wait_cursor_hook{nullptr};
+}  // namespace
+
+void SetSystemWaitCursorHook(TSystemWaitCursorHook hook) { g_system_wait_cursor_hook.store(hook); }
+
+void ShowSystemWaitCursor(bool on) {
+  const TSystemWaitCursorHook hook = g_system_wait_cursor_hook.load();
+  if (hook && OnMessageThread()) hook(on);
+}
+
 }  // namespace vx

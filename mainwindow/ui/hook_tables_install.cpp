@@ -211,6 +211,13 @@ void InstallMainFormServices(const std::vector<std::string>& commandLine) {
   SetSystemErrorBoxHook([](const std::string& text, const std::string& caption) {
     ShowMessageBox(ActiveBoxOwner(), text, caption, MB_OK | MB_ICONHAND);
   });
+  // The engine's controller chase shows the wait cursor while it runs.
+  SetSystemWaitCursorHook([](bool on) {
+    if (on)
+      QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+      QGuiApplication::restoreOverrideCursor();
+  });
   MainFormServices.InitProgram = &InitProgram;
   // The marker of a copy that still runs on this settings folder is no
   // crash's: no safe start is offered over settings that copy is using.

@@ -115,8 +115,8 @@ bool ReadMBT(QWidget* form, int tag1, int tag2, int tag3, int32_t ticksMax, uint
   return true;
 }
 
-// Reads hours, minutes, seconds and frames with messages; frames run to the
-// frame rate less one.
+// Reads hours, minutes, seconds and frames with messages; frames run up to
+// the frame rate itself.
 bool ReadSMPTE(QWidget* form, int tagH, int tagM, int tagS, int tagF, uint8_t& h, uint8_t& m,
                uint8_t& s, uint8_t& f) {
   int32_t err = 0;
@@ -126,7 +126,7 @@ bool ReadSMPTE(QWidget* form, int tagH, int tagM, int tagS, int tagF, uint8_t& h
   if (err) return false;
   const int32_t ss = GetIntByTag(form, tagS, 0, 59, err, 0);
   if (err) return false;
-  const int32_t ff = GetIntByTag(form, tagF, 0, FramesPerSecond() - 1, err, 0);
+  const int32_t ff = GetIntByTag(form, tagF, 0, FramesPerSecond(), err, 0);
   if (err) return false;
   h = static_cast<uint8_t>(hh);
   m = static_cast<uint8_t>(mm);
@@ -467,15 +467,16 @@ void TEventEditForm::ValidateTimeControl(int32_t& value, bool isDuration) {
     const int32_t h = GetByteByTag(this, 205, 0, 23, e1, 0);
     const int32_t m = GetByteByTag(this, 207, 0, 59, e2, 0);
     const int32_t s = GetByteByTag(this, 209, 0, 59, e3, 0);
-    const int32_t f = GetByteByTag(this, 206, 0, FramesPerSecond() - 1, e4, 0);
+    const int32_t f = GetByteByTag(this, 206, 0, 29, e4, 0);
     value = (e1 || e2 || e3 || e4) ? 0
                                    : SMPTEToTick(static_cast<uint8_t>(h), static_cast<uint8_t>(m),
                                                  static_cast<uint8_t>(s), static_cast<uint8_t>(f));
   } else {
+    // The beat and tick limits are those of the meter in force at the time
+    // passed in.
+    ChaseMeterToTick(std::max(value, 0));
     const int32_t measure =
         GetByteByTag(this, 205, BarNumberOffset + 1, BarNumberOffset + 65535, e1, 0) - BarNumberOffset;
-    // The beat and tick limits are those of the meter of the typed measure.
-    if (!e1) ChaseMeterByMeasure(static_cast<uint16_t>(measure));
     const int32_t beat = GetByteByTag(this, 207, 1, Song.MeterVars->Numerator, e2, 0);
     const int32_t tick = GetByteByTag(this, 209, 0, RangeTicksPerBeat() - 1, e3, 0);
     value = 0;

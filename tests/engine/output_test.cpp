@@ -102,7 +102,17 @@ TEST_F(EngineOutput, ControllersFollowMasterLevelsAndTheSpecialSwitch) {
 
   Notifications();
   EnableSpecialControllers(false);
+  // Kept from the ports, but the windows still hear of them (the fretboard
+  // follows controller 84).
+  EXPECT_EQ(SendEvent(0xB0, 84, 5), Bytes{});
+  auto off = Notifications();
+  ASSERT_EQ(off.size(), 2u);
+  EXPECT_EQ(off[0].NotifyType, kNotifyController);
+  EXPECT_EQ(off[0].LParam, (5 << 16) + 84);
+  EXPECT_EQ(off[1].NotifyType, kNotifyController84);
+  EXPECT_EQ(off[1].LParam, 5);
   EXPECT_EQ(SendEvent(0xB0, 85, 3), Bytes{});
+  EXPECT_EQ(Notifications().size(), 2u);
   EnableSpecialControllers(true);
   EXPECT_EQ(SendEvent(0xB0, 85, 3), (Bytes{0xB0, 85, 3}));
   auto n = Notifications();

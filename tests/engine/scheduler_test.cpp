@@ -6,6 +6,7 @@
 
 #include "core/message_catalogue.h"
 #include "core/time_rounding.h"
+#include "platform/error_box.h"
 #include "platform/handles.h"
 #include "tests/engine/engine_fixture.h"
 
@@ -478,6 +479,30 @@ TEST_F(EngineScheduler, NotationMarkersAbove127AreNeitherSentNorChased) {
     std::sort(controllers.begin(), controllers.end());
     EXPECT_EQ(controllers, (std::vector<Bytes>{{0xB0, 7, 64}, {0xB0, 85, 20}})) << start;
   }
+}
+
+std::vector<bool> g_waitCursorCalls;
+
+TEST_F(EngineScheduler, ControllerChaseShowsTheWaitCursorUntilTheFirstPortIsSent) {
+  ASSERT_TRUE(InsertTempo(0, false, 600.0));
+  AssignTempo(TempoHead, TempoHead, TempoTail);
+  SetTrack(1, {{0, 0xB0, 7, 64}, {0, 0x90, 60, 100, 30}, {480, 0x90, 62, 100, 30}});
+  SetSystemWaitCursorHook([](bool on) { g_waitCursorCalls.push_back(on); });
+  struct Case {
+    int32_t start;
+    bool chase;
+    std::vector<bool> calls;
+  } cases[] = {{240, true, {true, false}}, {0, true, {}}, {240, false, {}}};
+  for (const Case& c : cases) {
+    g_waitCursorCalls.clear();
+    Song.TimeVars->EndTick = 600;
+    Song.TimeVars->CurrentTick = c.start;
+    Song.Switches->ChaseControllers = c.chase;
+    ASSERT_TRUE(BeginPlay(0, 0));
+    EXPECT_EQ(g_waitCursorCalls, c.calls) << c.start << " " << c.chase;
+    PlayUntilStop(5000);
+  }
+  SetSystemWaitCursorHook(nullptr);
 }
 
 // Controller 1 values of a song with one value every 120 ticks (k at tick 120k).

@@ -11,6 +11,7 @@
 #include "core/ui/controls_by_tag.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
+#include "song/smpte_time.h"
 #include "song/tempo_map.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/support/screenshot.h"
@@ -144,7 +145,7 @@ TEST_F(RangeFormTest, ValidateFromThruRefusesAFieldAndKeepsTheDialogOpen) {
       {false, 215, "-", PS(31)},
       {true, 205, "24", RangeMessage(0, 23)},
       {true, 207, "60", RangeMessage(0, 59)},
-      {true, 206, "30", RangeMessage(0, 29)},  // frames stop one short of the frame rate
+      {true, 206, "31", RangeMessage(0, 30)},  // frames run up to the frame rate itself
       {true, 216, "3x", PS(31)},
   };
   for (const Case& c : cases) {
@@ -324,10 +325,58 @@ TEST_F(RangeFormTest, SMPTEStepIsOneFrame) {
   EXPECT_EQ(Field(&form, 206), "2");
   form.IncOrDecTime(-1);  // 64 - 31
   EXPECT_EQ(Field(&form, 206), "1");
-  Type(&form, 206, "30");  // past the last frame: silently 0
+  Type(&form, 206, "30");  // past frame 29: silently 0
   int32_t v = 5;
   form.ValidateTimeControl(v, false);
   EXPECT_EQ(v, 0);
+}
+
+TEST_F(RangeFormTest, FrameFieldLimits) {
+  // A range dialog takes frames up to the frame rate itself: frame 30 at 30
+  // frames a second is the next second.
+  ShowSMPTE = true;
+  TMyForm range;
+  for (int tag : {205, 207, 211, 213, 215}) Type(&range, tag, "0");
+  Type(&range, 209, "0"), Type(&range, 206, "30");
+  Type(&range, 216, "0");
+  ASSERT_TRUE(range.ValidateFromThru());
+  EXPECT_EQ(DialogFrom, SMPTEToTick(0, 0, 1, 0));
+
+  // An event dialog takes frames 0..29 whatever the rate.
+  const uint8_t rate = SMPTERec->FrameRate;
+  SMPTERec->FrameRate = 25;
+  TEventEditForm event(nullptr, true);
+  for (int tag : {205, 207, 209}) Type(&event, tag, "0");
+  Type(&event, 206, "29");
+  int32_t v = 0;
+  event.ValidateTimeControl(v, false);
+  EXPECT_EQ(v, SMPTEToTick(0, 0, 0, 29));
+  EXPECT_GT(v, 0);
+  SMPTERec->FrameRate = rate;
+}
+
+TEST_F(RangeFormTest, EventTimeLimitsFollowTheMeterAtTheTimePassedIn) {
+  // 4/4 for two bars, then 3/4: beat 4 of bar 3 is accepted while the time
+  // passed in lies in the 4/4 bars, and refused (silently 0) from inside 3/4.
+  const int32_t bar3 = MeasureToTick(3);
+  MeterRec* r = AllocMeterRec();
+  ASSERT_NE(r, nullptr);
+  r->Measure = 3;
+  r->Time = bar3;
+  r->Numerator = 3;
+  r->Denominator = 4;
+  r->last = MeterTail;
+  MeterTail->next = r;
+  MeterTail = r;
+  TEventEditForm event(nullptr, false);
+  const auto read = [&](int32_t passedIn) {
+    Type(&event, 205, "3"), Type(&event, 207, "4"), Type(&event, 209, "0");
+    int32_t v = passedIn;
+    event.ValidateTimeControl(v, false);
+    return v;
+  };
+  EXPECT_GT(read(0), bar3);
+  EXPECT_EQ(read(bar3), 0);
 }
 
 }  // namespace
