@@ -12,5 +12,6 @@ HWND TrackSheetHandle = NullWindow;
 HWND BarsWindowHandle = NullWindow;
 int32_t BarWindowTrack = 1;
 HWND MixerHandle = NullWindow;
+HWND LastActiveWindow = NullWindow;
 
 }  // namespace vx

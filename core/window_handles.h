@@ -15,5 +15,8 @@ extern HWND TracksWindowHandle;
 extern HWND TrackSheetHandle;
 extern HWND BarsWindowHandle;
 extern HWND MixerHandle;
+// The window activated last among the main window's children, the Mixer and
+// the Tools palette.
+extern HWND LastActiveWindow;
 
 }  // namespace vx

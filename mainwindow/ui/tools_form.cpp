@@ -2,10 +2,12 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/message_catalogue.h"
+#include "core/window_handles.h"
 #include "editing/range_helpers.h"
 #include "mainwindow/ui/main_form.h"
 #include "settings/main_options.h"
@@ -39,6 +41,7 @@ void RecordPlacement(QWidget* w, WindowPlacementRec& p) {
 
 TToolsForm::TToolsForm(TMainForm* form) : QWidget(form, Qt::Tool), form_(form) {
   setObjectName("ToolsWindow");
+  handle_ = RegisterMessageTarget([](uint32_t, WPARAM, LPARAM) -> LRESULT { return 0; });
   setAttribute(Qt::WA_DeleteOnClose);
   // Floats above the main window and hides with it when the program is minimised.
   setProperty("FloatingWindow", true);
@@ -78,6 +81,17 @@ TToolsForm::TToolsForm(TMainForm* form) : QWidget(form, Qt::Tool), form_(form) {
     });
   }
   column->addStretch(1);
+}
+
+TToolsForm::~TToolsForm() {
+  if (LastActiveWindow == handle_) LastActiveWindow = NullWindow;
+  UnregisterMessageTarget(handle_);
+}
+
+// The palette activated becomes the window activated last.
+void TToolsForm::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::ActivationChange && isActiveWindow()) LastActiveWindow = handle_;
 }
 
 void TToolsForm::showEvent(QShowEvent* e) {

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <array>
 
+#include "platform/messages.h"
+
 class QToolButton;
 
 namespace vx {
@@ -14,6 +16,7 @@ class TMainForm;
 class TToolsForm : public QWidget {
  public:
   explicit TToolsForm(TMainForm* form);
+  ~TToolsForm() override;
 
   std::array<QToolButton*, 8> SpeedButtons{};  // SpeedButton1 .. SpeedButton8
   bool Initialized = false;
@@ -24,9 +27,11 @@ class TToolsForm : public QWidget {
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   TMainForm* form_;
+  HWND handle_ = NullWindow;
 };
 
 }  // namespace vx
