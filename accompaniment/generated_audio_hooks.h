@@ -36,6 +36,9 @@ struct TGeneratedAudioHooks {
   bool (*RenderGeneratedAudioPart)(const std::string& file, int track, const TAudioPartWindow& window) = nullptr;
   // Generates the audio drum track of the song's drum style on the track.
   bool (*GenerateAudioDrumTrack)(int track) = nullptr;
+  // Generates the track's Vivobeats again with the style it remembers; in a
+  // regenerate-all run the run's own undo level already holds the track.
+  bool (*RegenerateVivobeats)(int track, bool regeneratingAll) = nullptr;
   // Plans the song's audio drum sections: true when one of them has a drum
   // style (AnyDrumSectionPlanned), or when one has none (AnyDrumSectionUnplanned).
   bool (*AnyDrumSectionPlanned)() = nullptr;

@@ -34,6 +34,7 @@
 #include "settings/song_file_settings.h"
 #include "song/bar_changes.h"
 #include "song/generation_settings.h"
+#include "transport/position_displays.h"
 #include "platform/static_init.h"
 
 namespace fs = std::filesystem;
@@ -377,9 +378,26 @@ bool VivobeatsGuards(int track, bool favourite) {
 }
 
 // One style over the range onto the track, remembered as the track's
-// Vivobeats; the favourites list takes the style to its front.
-bool GenerateVivobeatsStyle(int track, const std::string& style) {
+// Vivobeats; the favourites list takes the style to its front (not when
+// regenerating). In a regenerate-all run that run's level holds the undo.
+bool GenerateVivobeatsStyle(int track, const std::string& style, bool pushFavourite = true,
+                            bool regeneratingAll = false) {
   SetGenOptText(TGeneratorOption::VivobeatsStyle, style);
+  // The drums follow the song's lead-in: one bar or two shift drum bar 1
+  // that far, a song without lead-in bars starts its drums on bar 1.
+  MainOptions.SetBool(MainOpt::DrumLeadInBars, true);
+  const int32_t leadIn = LeadInBarCount(BarNumberOffset);
+  if (leadIn == 1) DrumPlanVars.LeadInBarOffset = 1;
+  else if (leadIn == 2) DrumPlanVars.LeadInBarOffset = 2;
+  else MainOptions.SetBool(MainOpt::DrumLeadInBars, false);
+  // Afterwards (also when the undo level is refused) the drum options are
+  // back at lead-in on, two bars.
+  struct TLeadInAfter {
+    ~TLeadInAfter() {
+      MainOptions.SetBool(MainOpt::DrumLeadInBars, true);
+      DrumPlanVars.LeadInBarOffset = 2;
+    }
+  } leadInAfter;
   const bool heldEvents = Song.TrackEventHeads[track] != nullptr;
   // A track holding other data than earlier Vivobeats moves down a place for
   // the drums (a blank track goes in), so the undo level takes every track
@@ -387,7 +405,9 @@ bool GenerateVivobeatsStyle(int track, const std::string& style) {
   const bool allTracks = TrackHasEvents(track) &&
                          (TrackIsMidi(track) || UpperCaseChars(TrackNames[track]).find(UpperCaseChars(PS(3379))) ==
                                                     std::string::npos);
-  if (allTracks) {
+  if (regeneratingAll) {
+    DrumRunVars.CommandUndoOpen = true;
+  } else if (allTracks) {
     UndoVars.GenericUndoText = PS(3359);
     if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
     if (!AddUndoLevel(254, true, 0)) return false;
@@ -397,6 +417,7 @@ bool GenerateVivobeatsStyle(int track, const std::string& style) {
     }
     DrumRunVars.CommandUndoOpen = true;
   }
+  ShowProgressInTitle("");
   // One chosen style over the range: no sections, the MIDI drums stay.
   DrumRunVars.SingleStyleRun = true;
   const bool ok = GenerateAudioDrumTrack(track);
@@ -409,8 +430,8 @@ bool GenerateVivobeatsStyle(int track, const std::string& style) {
     settings.Name = style;
     StoreTrackGenSettings(track, settings);
   }
-  PushFavouriteText(TFavouriteList::Vivobeats, style);
-  if (ok) Song.SongModified = true;
+  Song.SongModified = true;
+  if (pushFavourite) PushFavouriteText(TFavouriteList::Vivobeats, style);
   return ok;
 }
 
@@ -431,6 +452,14 @@ bool GenerateFavouriteVivobeats(int track, int tag) {
   if (style.empty()) return SelectAndGenerateVivobeats(track);
   if (!VivobeatsGuards(track, true)) return false;
   return GenerateVivobeatsStyle(track, style);
+}
+
+bool RegenerateVivobeats(int track, bool regeneratingAll) {
+  if (!VivobeatsGuards(track, true)) return false;
+  if (DrumStyleVars.DrumStyleFolders.empty()) RebuildDrumStyleList();
+  const std::string style = TrackGenSettings(track).Name;
+  if (style.empty()) return false;
+  return GenerateVivobeatsStyle(track, style, false, regeneratingAll);
 }
 
 void RunAudioDrumDialog() {

@@ -70,6 +70,9 @@ bool SelectAndGenerateVivobeats(int track);
 // its style; playback stops first. An empty entry (the "<None>" item, tag 0)
 // runs the chooser.
 bool GenerateFavouriteVivobeats(int track, int tag);
+// Regenerate Track (and Regenerate All) on a Vivobeats track: the style the
+// track remembers, over the From/Thru range or the whole song.
+bool RegenerateVivobeats(int track, bool regeneratingAll);
 
 // Run set-up and tear-down (the options, the random seed, the stretcher).
 void StartAudioDrumRun();

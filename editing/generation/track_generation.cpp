@@ -477,7 +477,8 @@ bool RegenerateByKind(int track) {
     case kGenMegalane:
       return GenerateMidiPartOnTrack(track, s.Id, s.Name, s.Kind == kGenMidiHarmony, s.Kind == kGenMegalane);
     case kGenVivobeats:
-      return GeneratedAudioHooks.GenerateAudioDrumTrack && GeneratedAudioHooks.GenerateAudioDrumTrack(track);
+      return GeneratedAudioHooks.RegenerateVivobeats &&
+             GeneratedAudioHooks.RegenerateVivobeats(track, AccompGen.GenerationOptions.RegenerateAllActive);
     case kGenVivopart:
       if (s.Id <= 0 || !AudioPartGuards(track, true)) return false;
       return RunVivopart(track, s.Id, s.TimeBase);

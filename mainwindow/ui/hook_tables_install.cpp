@@ -108,6 +108,7 @@ void InstallDriverSetupHooks() {
 
 void InstallGeneratedAudioHooks() {
   GeneratedAudioHooks.GenerateAudioDrumTrack = [](int track) { return GenerateAudioDrumTrack(track); };
+  GeneratedAudioHooks.RegenerateVivobeats = [](int track, bool all) { return RegenerateVivobeats(track, all); };
   GeneratedAudioHooks.AnyDrumSectionPlanned = &AnyDrumSectionPlanned;
   GeneratedAudioHooks.AnyDrumSectionUnplanned = &AnyDrumSectionUnplanned;
   GeneratedAudioHooks.RenderGeneratedAudioPart = [](const std::string& file, int track, const TAudioPartWindow& window) {

@@ -179,6 +179,7 @@ void StopIfPlaying() {
 // Generates the riffs of the Vivopart and lets the user pick.
 bool RunMotivset(int track, int32_t number) {
   PushFavoriteVivopart(number);
+  const bool heldEvents = TrackHasEvents(track);
   StopIfPlaying();
   const int32_t timeBase = TrackGenSettings(track).TimeBase;
   DeleteRiffWaveFiles();
@@ -196,11 +197,15 @@ bool RunMotivset(int track, int32_t number) {
   Song.TrackVars->CurrentTrack = track;
   if (!RunRiffChooser()) return false;
   MainOptions.SetInt32(MainOpt::RecentMotivsetVivopart, number);
-  TTrackGenSettings s = TrackGenSettings(track);
-  s.Kind = kGenVivopart;
-  s.Id = number;
-  s.Name.clear();
-  StoreTrackGenSettings(track, s);
+  // A riff over part of a track that held other material marks the track
+  // for regeneration instead of taking the Vivopart as its own.
+  if (!MarkTrackForRegeneration(track, kGenVivopart, number, heldEvents, "")) {
+    TTrackGenSettings s = TrackGenSettings(track);
+    s.Kind = kGenVivopart;
+    s.Id = number;
+    s.Name.clear();
+    StoreTrackGenSettings(track, s);
+  }
   RefreshAfterEdit();
   return true;
 }

@@ -194,9 +194,10 @@ std::map<std::string, bool> HookCensus() {
   SLOT(RiffHooks, FindVivosheetTrackForVivopart);
   SLOT(RiffHooks, GenerateRiffVivosheet);
   SLOT(RiffHooks, PressStopButton);
-  static_assert(sizeof(TGeneratedAudioHooks) == 4 * sizeof(void*), "a slot of TGeneratedAudioHooks is missing here");
+  static_assert(sizeof(TGeneratedAudioHooks) == 5 * sizeof(void*), "a slot of TGeneratedAudioHooks is missing here");
   SLOT(GeneratedAudioHooks, RenderGeneratedAudioPart);
   SLOT(GeneratedAudioHooks, GenerateAudioDrumTrack);
+  SLOT(GeneratedAudioHooks, RegenerateVivobeats);
   SLOT(GeneratedAudioHooks, AnyDrumSectionPlanned);
   SLOT(GeneratedAudioHooks, AnyDrumSectionUnplanned);
   static_assert(sizeof(TGeneratedRenderHooks) == 5 * sizeof(void*), "a slot of TGeneratedRenderHooks is missing here");

@@ -10,6 +10,7 @@
 #include "editing/generation/accomp_generation.h"
 #include "editing/generation/track_generation.h"
 #include "settings/generation_favourites.h"
+#include "song/generation_settings.h"
 #include "song/shared_globals.h"
 #include "platform/messages.h"
 #include "views/tracks/ui/arranger_window.h"
@@ -240,6 +241,8 @@ void TInstImagePopupMenuFrame::AdjustGenerateMenu(bool shown) {
   QAction* MenuAlsoGenerateVivosheet = items.MenuAlsoGenerateVivosheet;
   QAction* MenuShowVivosheetNotation = items.MenuShowVivosheetNotation;
   RecoverGenerationSettings(t);
+  // The shots-and-holds item stays hidden here, so its switch is off.
+  SongGenerationSettings.SetSwitch(SongGen::ShotsAndHolds, false);
   if (FreezeTrack) FreezeTrack->setChecked(TrackFrozen(t));
   if (MenuAlsoGenerateVivosheet) MenuAlsoGenerateVivosheet->setChecked(AlsoGenerateVivosheetChecked());
   // In the Tracks window the submenu offers only Generate Audio Harmony and

@@ -52,6 +52,7 @@
 #include "accompaniment/generated_audio_hooks.h"
 #include "song/meter_map.h"
 #include "editing/drums/drum_runs.h"
+#include "editing/undo_history.h"
 #include "editing/drums/ui/vivobeats_form.h"
 #include "accompaniment/generator_options.h"
 #include "song/event_list.h"
@@ -765,6 +766,60 @@ TEST_F(AudioDrumsEndToEnd, AVivobeatsFavouriteGeneratesWithItsStyle) {
   EXPECT_EQ(TrackGenSettings(5).Kind, kGenVivobeats);
   EXPECT_EQ(TrackGenSettings(5).Name, "Bossa");
   EXPECT_EQ(Song.TrackVars->EventCount[2], 24 * 4) << "one chosen style leaves the MIDI drums alone";
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// The Vivobeats commands follow the song's lead-in: on a song without
+// lead-in bars a favourite starts its drums on bar 1 although the drum
+// dialog's lead-in box was ticked, and the box is ticked again afterwards.
+// Regenerate Track renders the style the track remembers, not the options'
+// drum style; Regenerate All does so under its own single undo level.
+TEST_F(AudioDrumsEndToEnd, VivobeatsFollowTheLeadInAndRegenerateWithTheTracksStyle) {
+  ASSERT_TRUE(StartUp());
+  ASSERT_NO_FATAL_FAILURE(MakeSong());  // the current track is 5, no lead-in bars
+  SongGenerationSettings.SetChorusEndBar(8);
+  FromValue = ThruValue = 0;
+  DrumRunVars.DrumWholeSong = true;
+  MainOptions.SetBool(MainOpt::DrumEnding, false);
+  MainOptions.SetBool(MainOpt::DrumLeadInBars, true);
+  PushFavouriteText(TFavouriteList::Vivobeats, "Bossa");
+  PushFavouriteText(TFavouriteList::Vivobeats, "Swing");
+  QMenu* menu = form->GenerateMenu;
+  ASSERT_NE(menu, nullptr);
+  menu->popup(QPoint(10, 10));
+  Pump();
+  menu->close();
+  Pump();
+  QAction* bossa = form->findChild<QAction*>("VBFF2");
+  ASSERT_NE(bossa, nullptr);
+  bossa->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_GT(Song.TrackVars->EventCount[5], 0) << "no drums were rendered";
+  EXPECT_EQ(DrumPlanVars.DrumBarCount, 8) << "drum bar 1 is song bar 1";
+  EXPECT_NEAR(double(TrackSamples(5).size()) / kRate, 8 * 4 * kBeat, 0.1);
+  EXPECT_TRUE(MainOptions.GetBool(MainOpt::DrumLeadInBars));
+  EXPECT_EQ(DrumPlanVars.LeadInBarOffset, 2);
+  ASSERT_EQ(TrackGenSettings(5).Name, "Bossa");
+
+  struct TCase {
+    const char* item;
+    bool all;
+  };
+  for (const TCase& c : {TCase{"MenuRegenerateTrack1", false}, TCase{"MenuRegenerateAll1", true}}) {
+    SCOPED_TRACE(c.item);
+    SetGenOptText(TGeneratorOption::VivobeatsStyle, "Swing");
+    DrumStyle.DrumStyleName.clear();
+    Song.TrackVars->CurrentTrack = 5;
+    const uint8_t levels = UndoVars.UndoHistory->Head;
+    Trigger(c.item);
+    EXPECT_NE(DrumStyle.DrumStyleName.find("Bossa_130_STYLE.wav"), std::string::npos) << DrumStyle.DrumStyleName;
+    EXPECT_EQ(GenOptText(TGeneratorOption::VivobeatsStyle), "Bossa");
+    EXPECT_EQ(DrumPlanVars.DrumBarCount, 8);
+    EXPECT_NEAR(double(TrackSamples(5).size()) / kRate, 8 * 4 * kBeat, 0.1);
+    EXPECT_EQ(TrackGenSettings(5).Kind, kGenVivobeats);
+    EXPECT_EQ(FavouriteText(TFavouriteList::Vivobeats, 1), "Bossa");
+    if (c.all) EXPECT_EQ(UndoVars.UndoHistory->Head, levels + 1) << "one undo level for the whole run";
+  }
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
