@@ -135,6 +135,9 @@ struct TEventCopy {
   int32_t Time;
   uint8_t Type, B, C;
   uint16_t Dur;
+  // An audio region by its audio, not by the handle of its record (a region
+  // an undo level copied comes back with a handle of its own).
+  int32_t AudioBytes = 0;
   bool operator==(const TEventCopy&) const = default;
 };
 using TSongCopy = std::vector<std::pair<std::string, std::vector<TEventCopy>>>;
@@ -144,7 +147,12 @@ TSongCopy CopySong() {
   for (int t = 1; t <= kTrackSlotCount; ++t) {
     std::vector<TEventCopy> events;
     for (EvPntr e = Song.TrackEventHeads[t]; e; e = e == Song.TrackEventTails[t] ? nullptr : e->next)
-      events.push_back({e->TimeStamp, e->EventType, e->ByteB, e->ByteC, e->Dur});
+      if (e->EventType == kAudioEventType) {
+        const TWaveEvent* w = GetWaveEvent(e);
+        events.push_back({e->TimeStamp, e->EventType, e->ByteB, e->ByteC, 0, w ? w->WaveDataSize : -1});
+      } else {
+        events.push_back({e->TimeStamp, e->EventType, e->ByteB, e->ByteC, e->Dur});
+      }
     s.emplace_back(TrackNames[t], std::move(events));
   }
   return s;

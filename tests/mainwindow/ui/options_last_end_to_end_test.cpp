@@ -38,6 +38,7 @@
 #include <set>
 #include <sstream>
 
+#include "core/file_dialog_options.h"
 #include "core/ui/controls_by_tag.h"
 #include "mainwindow/ui/child_window_registry.h"
 #include "views/midi/ui/track_sheet.h"
@@ -476,6 +477,12 @@ TEST_F(OptionsLastSession, DISABLED_Session) {
     test::WriteFileBytes(wav, test::MakeWav(2, 44100, 16, test::NoiseBytes(44100, 2, 7, 3000)));
     test::WriteFileBytes(home + "start.mid", FirstTrackSong());
   }
+  // With the custom open/save dialog chosen, the file-dialog helper program
+  // takes the file dialogs: its typed answer is the song, for whichever
+  // dialog it shows first.
+  const std::string helperInput = home + "helper_input.txt";
+  test::WriteFileBytes(helperInput, song + "\n");
+  setenv("VXW_FILEDLG_INPUT", helperInput.c_str(), 1);
   SetModalTimeout(20000);
   // A dialog or question that an options dialog opens on a change is
   // answered as a musician who wants the change: Yes, or OK.
@@ -504,7 +511,7 @@ TEST_F(OptionsLastSession, DISABLED_Session) {
   });
   ASSERT_TRUE(StartUp());
   SetShowAlertHandler([](const std::string& text, int32_t) { Alerts().push_back(text); });
-  AnswerFile(step == "set" ? home + "start.mid" : song);
+  if (!UseHelperFileDialog) AnswerFile(step == "set" ? home + "start.mid" : song);
   Trigger("MenuOpen");
 
   std::map<std::string, std::string> kept;  // dialog and control -> value
@@ -630,7 +637,7 @@ TEST_F(OptionsLastSession, DISABLED_Session) {
     }
   }
   if (step == "set") {
-    AnswerFile(song);
+    if (!UseHelperFileDialog) AnswerFile(song);
     Trigger("MenuSaveAs");
     EXPECT_TRUE(std::filesystem::exists(song));
   }
