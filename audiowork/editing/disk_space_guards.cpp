@@ -69,7 +69,14 @@ void WarnLowDiskForUndo(const std::string& folder) {
   if (AskYesNoQuestion(text)) ClearUndoSpace(threshold * 1000000 - free);
 }
 
-bool CheckDiskSpace(int64_t needed, const std::string& folder, const std::string& ending, bool askAlways) {
+namespace {
+
+// The shared course of the guards. Short of room: the erase-undo question
+// when the undo buffers hold audio that would make room (always with
+// askAlways), else the figures. A refusing guard ends the command after the
+// figures; a time edit goes on after them but ends once undo data was erased
+// (the user repeats it).
+bool CheckSpace(int64_t needed, const std::string& folder, const std::string& ending, bool askAlways, bool goOnWhenShort) {
   WarnLowDiskForUndo(folder);
   int64_t free = FreeDiskSpaceOf(folder);
   if (free >= needed) return true;
@@ -81,37 +88,27 @@ bool CheckDiskSpace(int64_t needed, const std::string& folder, const std::string
       ClearUndoSpace(needed - free);
       WaitDispatchingMessages(500);
       free = FreeDiskSpaceOf(folder);
-      if (free >= needed) return true;
+      if (free >= needed) return !goOnWhenShort;
       ShowErrorBox(PS(1969), PS(28));
       return false;
     }
   }
   ShowErrorBox(PS(1553) + " " + std::to_string(free) + " " + PS(1554) + " " + std::to_string(needed) + " " + ending,
                PS(28));
-  return false;
+  return goOnWhenShort;
+}
+
+}  // namespace
+
+bool CheckDiskSpace(int64_t needed, const std::string& folder, const std::string& ending, bool askAlways) {
+  return CheckSpace(needed, folder, ending, askAlways, false);
 }
 
 bool EnoughDiskSpaceForTimeEdit() {
-  const std::string folder = AudioTempFolderPath();
-  WarnLowDiskForUndo(folder);
-  // Every region after the edit point is rewritten.
-  const int64_t needed = TotalAudioBytesOfTracks(false);
-  const int64_t free = FreeDiskSpaceOf(folder);
-  if (free >= needed) return true;
-  const int64_t undoBytes = SizeOfUndoData();
-  if (undoBytes > 0 && undoBytes + free >= needed && AskYesNoQuestion(PS(1967) + "\n\r" + PS(1968))) {
-    // The room is made now; the user repeats the command.
-    ClearUndoSpace(needed - free);
-    WaitDispatchingMessages(500);
-    if (FreeDiskSpaceOf(folder) < needed) ShowErrorBox(PS(1969), PS(28));
-    return false;
-  }
-  // A time edit goes on when short: each copy that runs out of room is
-  // reported and the edit is then undone as a whole.
-  ShowErrorBox(PS(1553) + " " + std::to_string(free) + " " + PS(1554) + " " + std::to_string(needed) + " " +
-                   PS(1557) + " " + PS(1576),
-               PS(28));
-  return true;
+  // Every region after the edit point is rewritten. A time edit goes on when
+  // short: each copy that runs out of room is reported and the edit is then
+  // undone as a whole.
+  return CheckSpace(TotalAudioBytesOfTracks(false), AudioTempFolderPath(), PS(1557) + " " + PS(1576), false, true);
 }
 
 bool EnoughDiskSpaceForInsert(int32_t tick, int32_t mode, bool useFileInPlace, const std::string& fileName,
