@@ -8,6 +8,7 @@
 #include "core/message_catalogue.h"
 #include "platform/file_io.h"
 #include "settings/settings_hooks.h"
+#include "settings/window_positions.h"
 #include "core/ui_services.h"
 
 namespace vx {
@@ -25,7 +26,7 @@ void DeleteCrashMarker() { EraseFile(CrashMarkerPath()); }
 
 const std::vector<std::string>& SafeStartSettingsFiles() {
   static const std::vector<std::string> files = {
-      "VXW.INI", "VXPA.CFG", "Default.RWS", "VXToolB14.Ini", "LVXToolB14.Ini", "DXiPluginList.ini",
+      "VXW.INI", "VXPA.CFG", "Default.RWS", ToolbarIniName(), std::string("L") + ToolbarIniName(), "DXiPluginList.ini",
       "DXPluginList.ini"};
   return files;
 }

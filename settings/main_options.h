@@ -172,6 +172,8 @@ constexpr uint32_t BigClockOpen = 5888;
 constexpr uint32_t DragMidiTracksAsFiles = 5894;
 constexpr uint32_t DisplayFont = 5896;  // LOGFONT, 60 bytes
 // Dragging tracks out as files (the drag and drop settings dialog).
+// After a Delete in the Tracks window the main window takes the keys.
+constexpr uint32_t TracksDeleteRaisesMain = 5956;
 constexpr uint32_t AllowDragDrop = 5958;
 constexpr uint32_t DragAudioAs = 5959;  // 0 WAV, 1 WMA, 2 MP4, 3 M4A, 4 MP3
 constexpr uint32_t RecycleDragDropFolderAtStart = 5960;

@@ -26,6 +26,10 @@ static_assert(sizeof(WindowPlacementRec) == 44);
 static_assert(offsetof(WindowPlacementRec, State) == 16 && offsetof(WindowPlacementRec, IconHeight) == 40);
 
 constexpr int kWindowPlacementCount = 36;
+
+// The tool bars' settings file in the settings folder.
+inline const char* ToolbarIniName() { return "VXToolB14.Ini"; }
+
 // Keys of the windows by record index ("TRACKVIEW=" is 0, "PIANO3=" is 35).
 extern const char* const kWindowKeys[kWindowPlacementCount];
 

@@ -15,6 +15,7 @@
 #include "audiowork/editing/ui/audio_edit_window.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
+#include "core/message_pump.h"
 #include "song/shared_globals.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/main_window_state.h"
@@ -470,6 +471,7 @@ void TMainForm::AdjustAndSetupTheWindows() {
   QMdiSubWindow* mixer = SubOf(StandingWindow(TStandingWindow::Mixer));
   QMdiSubWindow* bars = SubOf(StandingWindow(TStandingWindow::Bars));
   QMdiSubWindow* chords = SubOf(StandingWindow(TStandingWindow::Chords));
+  std::error_code ec;
   if (mixer) {
     QRect r = NormalRect(mixer);
     int h = std::min(446, available);
@@ -482,6 +484,15 @@ void TMainForm::AdjustAndSetupTheWindows() {
     SetNormalRect(mixer, QRect(0, 0, r.width(), h));
   }
   if (bars && chords) SetNormalRect(bars, QRect(0, NormalRect(bars).y(), NormalRect(chords).width(), NormalRect(chords).height()));
+  // The tool bars' level meters are laid out for their places now.
+  for (THorzVUMeterFrame* frame : {HorzVUMeterFrame1, HorzVUMeterFrame2}) {
+    if (!frame || frame->isHidden()) continue;
+    frame->Init();
+    frame->update();
+  }
+  // Tool bars restored from their settings file settle before the windows
+  // are measured.
+  if (std::filesystem::is_regular_file(SettingsFolder + ToolbarIniName(), ec)) WaitDispatchingMessages(50);
   CalcAllWindowPos();
   // Without a stored setup the Tracks window, the main view, is the active
   // child, whichever child was made last.
@@ -489,7 +500,6 @@ void TMainForm::AdjustAndSetupTheWindows() {
   if (StandingWindow(TStandingWindow::Tracks)) WinPos.WindowPlacements[WinSlot::Tracks].Active = 1;
   CopyPlacementsToSongSettings();
   const std::string favourite = SettingsFolder + "FAVORITE.RWS";
-  std::error_code ec;
   const std::string setup = std::filesystem::is_regular_file(favourite, ec) ? favourite : DefaultWindowSetupPath();
   const bool stored = std::filesystem::is_regular_file(setup, ec);
   ReadWindowPositions(setup);

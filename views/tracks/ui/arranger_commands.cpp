@@ -368,6 +368,13 @@ void TArrangerWindow::DeleteSelectedRange() {
   if (TempoWindowHandle != NullWindow) PostMessage(TempoWindowHandle, WM_USER + 1, 0, 0);
   if (ArrangerServices.RefreshChordsWindow) ArrangerServices.RefreshChordsWindow();
   BlastTheEntireOVUScreen();
+  if (MainOptions.GetBool(MainOpt::TracksDeleteRaisesMain)) {
+    if (QWidget* focused = focusWidget()) focused->clearFocus();
+    if (QWidget* top = window()) {
+      top->raise();
+      top->activateWindow();
+    }
+  }
 }
 
 }  // namespace vx
