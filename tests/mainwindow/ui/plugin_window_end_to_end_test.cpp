@@ -702,11 +702,13 @@ TEST_F(PluginWindowEndToEnd, VstPluginRequestsReachTheWindowAndBoxes) {
   ASSERT_NE(name, nullptr);
   EXPECT_TRUE(name->font().bold());
   EXPECT_EQ(name->text(), "Parameter 0: Gain");
+  test::SaveScreenshot(w, "plugin_window_vst_generic_controls");
   // audioMasterSizeWindow: the editor area takes the size (8 and 32 more for its frame and tab).
   EXPECT_EQ(ask(15, 600, 400), 1);
   EXPECT_EQ(w->PlugPropPageControl->width(), 608);
   EXPECT_EQ(w->PlugPropPageControl->height(), 432);
   EXPECT_GE(w->Background->width(), 608 + 16);
+  test::SaveScreenshot(w, "plugin_window_vst_editor_resized");
   // Operations the host does not serve.
   const size_t before = boxes.size();
   AnswerBox(QMessageBox::Ok);
