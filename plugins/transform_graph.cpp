@@ -97,6 +97,8 @@ TVstHost& SlotVstHost() {
   static TVstHost* host = [] {
     auto* h = new TVstHost();
     h->PlugIns.reserve(kGroupCount * 4 + 8);
+    // The standard VST folder, answered to plug-ins that ask for the host's.
+    h->PlugInDir = "/usr/lib/vst";
     g_slotVstHost.store(h, std::memory_order_release);
     return h;
   }();
@@ -167,8 +169,9 @@ int32_t TTransGraph::TransformVst(float* pIn, float* pOut, int32_t cBytes) {
   }
   for (auto& b : VstOut) std::fill(b.begin(), b.begin() + frames, 0.0f);
   {
+    // A plug-in without the replacing process adds into the cleared outputs.
     TPluginFpGuard fp;
-    VstFilt->ProcessReplacing(VstInPtrs.data(), VstOutPtrs.data(), frames);
+    VstFilt->processAudio(VstInPtrs.data(), VstOutPtrs.data(), frames);
   }
   for (int c = 0; c < Channels; ++c) {
     const float* src = VstOut[static_cast<size_t>(std::min<int>(c, static_cast<int>(VstOut.size()) - 1))].data();
@@ -182,6 +185,11 @@ void TTransGraph::StartStreaming(int64_t newSampleFrameLoc) {
   if (PlugFilt) {
     PlugFilt->ResetTime(newSampleFrameLoc);
     PlugFilt->Activate();
+  }
+  if (VstFilt && VstFilt->Active()) {
+    // Asked as streaming starts; the answers change nothing.
+    VstFilt->CanDo("sendVstTimeInfo");
+    VstFilt->CanDo("receiveVstTimeInfo");
   }
   CurrentlyStreaming = true;
 }

@@ -258,6 +258,7 @@ void InstallPluginHostHooks() {
   PluginHostHooks.ExchangeTrackGroupsInBlock = &ExchangeTrackGroupsInSettingsBlock;
   // The host window shows the groups anew.
   PluginHostHooks.GroupsChanged = &PluginGroupsChanged;
+  InstallVstHostUi();
 }
 
 void InstallSoftSynthScheduleHooks() {

@@ -2,6 +2,7 @@
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
@@ -11,6 +12,7 @@
 #include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 #include <xmmintrin.h>
@@ -85,6 +87,7 @@ struct TWorld {
   LilvNode* InputPort = nullptr;
   LilvNode* OutputPort = nullptr;
   LilvNode* MidiEvent = nullptr;
+  LilvNode* TimePosition = nullptr;
   LilvNode* Supports = nullptr;
   LilvNode* InstrumentClass = nullptr;
   LilvNode* ConnectionOptional = nullptr;
@@ -118,6 +121,7 @@ TWorld* World() {
     w.InputPort = lilv_new_uri(w.World, LV2_CORE__InputPort);
     w.OutputPort = lilv_new_uri(w.World, LV2_CORE__OutputPort);
     w.MidiEvent = lilv_new_uri(w.World, LV2_MIDI__MidiEvent);
+    w.TimePosition = lilv_new_uri(w.World, LV2_TIME__Position);
     w.Supports = lilv_new_uri(w.World, LV2_ATOM__supports);
     w.InstrumentClass = lilv_new_uri(w.World, LV2_CORE__InstrumentPlugin);
     w.ConnectionOptional = lilv_new_uri(w.World, LV2_CORE__connectionOptional);
@@ -144,6 +148,7 @@ struct TPortDesc {
   TPortKind Kind = TPortKind::Other;
   bool Input = false;
   bool Midi = false;
+  bool Time = false;  // an atom input that takes the transport position
   bool Optional = false;
   bool PerSampleRate = false;
   float Default = 0, Min = 0, Max = 0;
@@ -166,6 +171,7 @@ std::vector<TPortDesc> DescribePorts(TWorld* w, const LilvPlugin* p, double samp
     else if (lilv_port_is_a(p, port, w->AtomPort)) d.Kind = TPortKind::Atom;
     else if (lilv_port_is_a(p, port, w->CVPort)) d.Kind = TPortKind::CV;
     d.Midi = d.Kind == TPortKind::Atom && lilv_port_supports_event(p, port, w->MidiEvent);
+    d.Time = d.Kind == TPortKind::Atom && d.Input && lilv_port_supports_event(p, port, w->TimePosition);
     d.Optional = lilv_port_has_property(p, port, w->ConnectionOptional);
     d.Min = std::isnan(mins[i]) ? 0.0f : mins[i];
     d.Max = std::isnan(maxs[i]) ? 0.0f : maxs[i];
@@ -514,6 +520,7 @@ struct TLv2Instance::TImpl {
     uint32_t Port;
     bool Input;
     bool Midi;
+    bool Time;
     alignas(8) uint8_t Data[kAtomBufBytes];
   };
   std::vector<std::unique_ptr<TAtomBuf>> Atoms;
@@ -523,6 +530,12 @@ struct TLv2Instance::TImpl {
   float* Out = nullptr;
   int32_t OutCapacity = 0;
   int32_t Received = 0;
+  // The sample frame of the next block (set when streaming starts), handed
+  // to plug-ins that take the transport position with every block.
+  int64_t NextFrame = 0;
+  bool TakesTime = false;
+  LV2_Atom_Forge Forge{};
+  LV2_URID TimePositionUrid = 0, TimeFrameUrid = 0, TimeSpeedUrid = 0;
   LV2_URID MidiEventUrid = 0, SequenceUrid = 0, ChunkUrid = 0, EventTransferUrid = 0;
   std::unique_ptr<TUiLink> Link;
   TLv2Ui::TImpl* Ui = nullptr;  // the plug-in's own UI while one is open (main thread)
@@ -593,6 +606,24 @@ struct TLv2Instance::TImpl {
       if (a->Port == port && a->Input) return Link->ToPlugin.Write(port, atom, size);
     return false;
   }
+  // The block's place in the stream (its first sample frame, rolling) at
+  // the start of each time-taking atom input (audio thread, no allocation).
+  void PutPosition() {
+    alignas(8) uint8_t buf[128];
+    auto* ev = reinterpret_cast<LV2_Atom_Event*>(buf);
+    ev->time.frames = 0;
+    lv2_atom_forge_set_buffer(&Forge, reinterpret_cast<uint8_t*>(&ev->body), sizeof buf - sizeof ev->time);
+    LV2_Atom_Forge_Frame frame;
+    if (!lv2_atom_forge_object(&Forge, &frame, 0, TimePositionUrid)) return;
+    lv2_atom_forge_key(&Forge, TimeFrameUrid);
+    lv2_atom_forge_long(&Forge, NextFrame);
+    lv2_atom_forge_key(&Forge, TimeSpeedUrid);
+    lv2_atom_forge_float(&Forge, 1.0f);
+    lv2_atom_forge_pop(&Forge, &frame);
+    for (auto& a : Atoms)
+      if (a->Input && a->Time)
+        lv2_atom_sequence_append_event(reinterpret_cast<LV2_Atom_Sequence*>(a->Data), kAtomBufBytes - sizeof(LV2_Atom), ev);
+  }
   void PrepareAtomOutputs() {
     for (auto& a : Atoms) {
       if (a->Input) continue;
@@ -645,6 +676,10 @@ std::unique_ptr<TLv2Instance> TLv2Instance::Create(const std::string& uri, doubl
   m.SequenceUrid = MapUri(nullptr, LV2_ATOM__Sequence);
   m.ChunkUrid = MapUri(nullptr, LV2_ATOM__Chunk);
   m.EventTransferUrid = MapUri(nullptr, LV2_ATOM__eventTransfer);
+  m.TimePositionUrid = MapUri(nullptr, LV2_TIME__Position);
+  m.TimeFrameUrid = MapUri(nullptr, LV2_TIME__frame);
+  m.TimeSpeedUrid = MapUri(nullptr, LV2_TIME__speed);
+  lv2_atom_forge_init(&m.Forge, &g_map);
   const LV2_URID intType = MapUri(nullptr, LV2_ATOM__Int), floatType = MapUri(nullptr, LV2_ATOM__Float);
   m.Options[0] = {LV2_OPTIONS_INSTANCE, 0, MapUri(nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType,
                   &m.MaxBlock};
@@ -698,6 +733,8 @@ std::unique_ptr<TLv2Instance> TLv2Instance::Create(const std::string& uri, doubl
         a->Port = i;
         a->Input = d.Input;
         a->Midi = d.Midi;
+        a->Time = d.Time;
+        m.TakesTime = m.TakesTime || d.Time;
         lilv_instance_connect_port(m.Instance, i, a->Data);
         m.Atoms.push_back(std::move(a));
         break;
@@ -725,9 +762,10 @@ void TLv2Instance::SetFormat(int channels) { Impl->Chans = channels == 1 ? 1 : 2
 int TLv2Instance::Channels() const { return Impl->Chans; }
 double TLv2Instance::SampleRate() const { return Impl->Rate; }
 
-void TLv2Instance::ResetTime(int64_t) {
+void TLv2Instance::ResetTime(int64_t sampleFrame) {
   Impl->ResetAtomInputs();
   Impl->Received = 0;
+  Impl->NextFrame = sampleFrame;
 }
 
 void TLv2Instance::SetOutputBuffer(float* out, int32_t capacityBytes) {
@@ -807,6 +845,7 @@ int32_t TLv2Instance::Deliver(const float* in, int32_t bytes) {
     }
   }
   m.TakeUiMessages();
+  if (m.TakesTime) m.PutPosition();
   m.PrepareAtomOutputs();
   {
     TPluginFpGuard fp;
@@ -816,6 +855,7 @@ int32_t TLv2Instance::Deliver(const float* in, int32_t bytes) {
   }
   m.PassOutputsOn();
   m.ResetAtomInputs();
+  m.NextFrame += frames;
   if (!m.Out) return 0;
   // Output: one output feeds both channels of a stereo chain; two outputs
   // into a mono chain are averaged.

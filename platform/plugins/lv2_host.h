@@ -98,6 +98,9 @@ class TLv2Instance {
   void SetFormat(int channels);
   int Channels() const;
   double SampleRate() const;
+  // The sample frame the next block starts at: set when streaming starts,
+  // moved on by each block run; a plug-in whose atom input takes the
+  // transport position gets it (time:frame, rolling) with every block.
   void ResetTime(int64_t sampleFrame);
   void SetOutputBuffer(float* out, int32_t capacityBytes);
   // Runs the plug-in over one block of interleaved float samples (at most

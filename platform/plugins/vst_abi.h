@@ -105,6 +105,7 @@ enum : int32_t {
   effCanDo = 51,
   effIdle = 53,
   effGetVstVersion = 58,
+  effSetEditKnobMode = 61,
   effShellGetNextPlugin = 70,
   effStartProcess = 71,
   effStopProcess = 72,
@@ -122,6 +123,7 @@ enum : int32_t {
   audioMasterWantMidi = 6,
   audioMasterGetTime = 7,
   audioMasterProcessEvents = 8,
+  audioMasterSetTime = 9,
   audioMasterTempoAt = 10,
   audioMasterGetNumAutomatableParameters = 11,
   audioMasterGetParameterQuantization = 12,
@@ -132,20 +134,35 @@ enum : int32_t {
   audioMasterGetBlockSize = 17,
   audioMasterGetInputLatency = 18,
   audioMasterGetOutputLatency = 19,
+  audioMasterGetPreviousPlug = 20,
+  audioMasterGetNextPlug = 21,
   audioMasterWillReplaceOrAccumulate = 22,
   audioMasterGetCurrentProcessLevel = 23,
   audioMasterGetAutomationState = 24,
+  audioMasterOfflineStart = 25,
+  audioMasterOfflineRead = 26,
+  audioMasterOfflineWrite = 27,
+  audioMasterOfflineGetCurrentPass = 28,
+  audioMasterOfflineGetCurrentMetaPass = 29,
   audioMasterSetOutputSampleRate = 30,
+  audioMasterGetSpeakerArrangement = 31,
   audioMasterGetVendorString = 32,
   audioMasterGetProductString = 33,
   audioMasterGetVendorVersion = 34,
   audioMasterVendorSpecific = 35,
+  audioMasterSetIcon = 36,
   audioMasterCanDo = 37,
   audioMasterGetLanguage = 38,
+  audioMasterOpenWindow = 39,
+  audioMasterCloseWindow = 40,
   audioMasterGetDirectory = 41,
   audioMasterUpdateDisplay = 42,
   audioMasterBeginEdit = 43,
   audioMasterEndEdit = 44,
+  audioMasterOpenFileSelector = 45,
+  audioMasterCloseFileSelector = 46,
+  audioMasterEditFile = 47,
+  audioMasterGetChunkFile = 48,
 };
 
 // One short MIDI event of a VstEvents block.
@@ -198,6 +215,51 @@ struct VstPatchChunkInfo {
   char future[48];
 };
 static_assert(sizeof(VstPatchChunkInfo) == 64);
+
+// One file type of a file-selector request.
+struct VstFileType {
+  char name[128];
+  char macType[8];
+  char dosType[8];
+  char unixType[8];
+  char mimeType1[128];
+  char mimeType2[128];
+};
+static_assert(sizeof(VstFileType) == 408);
+
+// A plug-in's request for a file dialog (audioMasterOpenFileSelector and
+// audioMasterCloseFileSelector).
+struct VstFileSelect {
+  int32_t command;
+  int32_t type;
+  int32_t macCreator;
+  int32_t nbFileTypes;
+  VstFileType* fileTypes;
+  char title[1024];
+  char* initialPath;
+  char* returnPath;
+  int32_t sizeReturnPath;
+  char** returnMultiplePaths;
+  int32_t nbReturnPath;
+  intptr_t reserved;
+  char future[116];
+};
+static_assert(offsetof(VstFileSelect, fileTypes) == 16);
+static_assert(offsetof(VstFileSelect, initialPath) == 1048);
+static_assert(offsetof(VstFileSelect, sizeReturnPath) == 1064);
+
+// A plug-in's request for a window (audioMasterOpenWindow).
+struct VstWindow {
+  char title[128];
+  int16_t xPos, yPos, width, height;
+  int32_t style;  // 0 sizeable tool window, 1 no border
+  void* parent;
+  void* userHandle;
+  void* winHandle;
+  char future[104];
+};
+static_assert(offsetof(VstWindow, style) == 136);
+static_assert(offsetof(VstWindow, parent) == 144);
 
 struct ERect {
   int16_t top, left, bottom, right;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,12 @@
 
 namespace vx {
 
-std::function<void(const std::string&)> VstUnservedOpcodeNotice;
+TVstHostUi VstHostUi;
+
+std::string VstReportCaseText() {
+  return "A VST plug-in asked the host for something it does not do yet. Please report this case (the plug-in "
+         "and what you were doing) to the program's maintainers.";
+}
 
 namespace {
 
@@ -30,21 +36,104 @@ std::thread::id g_mainThread = std::this_thread::get_id();
 std::mutex g_loggedLock;
 std::set<int32_t> g_logged;
 
+bool OnMainThread() { return std::this_thread::get_id() == g_mainThread; }
+
+// A box on the main thread; never a box (nor a wait) on the audio path: a
+// line in the log there, once per operation.
+void Show(int32_t opcode, const std::string& text, bool warning = false) {
+  if (OnMainThread()) {
+    if (VstHostUi.Message) VstHostUi.Message(text, warning);
+    return;
+  }
+  std::lock_guard<std::mutex> g(g_loggedLock);
+  if (g_logged.insert(opcode).second) std::fprintf(stderr, "VST plug-in asked the host for: %s\n", text.c_str());
+}
+
 void Unserved(int32_t opcode, int32_t index, intptr_t value, float opt) {
   char text[160];
   std::snprintf(text, sizeof text, "Check: %d - %d - %ld - %g", opcode, index, static_cast<long>(value), opt);
-  if (std::this_thread::get_id() == g_mainThread && VstUnservedOpcodeNotice) {
-    VstUnservedOpcodeNotice(text);
-    return;
-  }
-  // Never a box (nor a wait) on the audio path: a line in the log, once per operation.
-  std::lock_guard<std::mutex> g(g_loggedLock);
-  if (g_logged.insert(opcode).second) std::fprintf(stderr, "VST plug-in asked the host for: %s\n", text);
+  Show(opcode, text, true);
 }
 
 void CopyText(void* ptr, const std::string& s) {
   if (!ptr) return;
   std::memcpy(ptr, s.c_str(), s.size() + 1);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// audioMasterSizeWindow: the window that holds the editor takes the new size.
+intptr_t SizeWindow(TVstPlugIn* known, int32_t width, intptr_t height) {
+  if (!known || !known->OnSizeWindow || !OnMainThread()) return 0;
+  // These makers' editors resize themselves and misbehave when the host does.
+  const std::string vendor = Upper(known->GetVendorString());
+  if (vendor.find("DASH") != std::string::npos || vendor.find("WUSIK") != std::string::npos) return 0;
+  return known->OnSizeWindow(width, static_cast<int>(height)) ? 1 : 0;
+}
+
+// audioMasterOpenWindow: a window made for the plug-in, kept with the host.
+intptr_t OpenWindow(TVstHost* host, void* ptr) {
+  if (!ptr || !host || !OnMainThread()) return 0;
+  const auto* w = static_cast<const VstWindow*>(ptr);
+  const std::string caption(w->title, ::strnlen(w->title, sizeof w->title));
+  if (VstHostUi.MakeWindow)
+    if (void* made = VstHostUi.MakeWindow(caption, w->xPos, w->yPos, w->width, w->height, w->style))
+      host->PlugInWindows.push_back(made);
+  Show(audioMasterOpenWindow, VstReportCaseText());
+  return 0;
+}
+
+// audioMasterOpenFileSelector.
+intptr_t OpenFileSelector(TVstHost* host, void* ptr) {
+  if (!ptr || !host || host->FileSelectorLent) return 0;
+  if (!OnMainThread()) return 0;
+  auto* r = static_cast<VstFileSelect*>(ptr);
+  const std::string title(r->title, ::strnlen(r->title, sizeof r->title));
+  if (r->type == 3) {
+    Show(audioMasterOpenFileSelector, "TODO: Not implemented!");
+    return 1;
+  }
+  if (r->type < 0 || r->type > 2) return 1;
+  std::string filter;
+  for (int32_t k = 0; k < r->nbFileTypes && r->fileTypes; ++k) {
+    const VstFileType& t = r->fileTypes[k];
+    const std::string name(t.name, ::strnlen(t.name, sizeof t.name));
+    const std::string ext(t.dosType, ::strnlen(t.dosType, sizeof t.dosType));
+    filter += name + " (*." + ext + ")|*." + ext + "|";
+  }
+  const std::string folder = r->initialPath ? r->initialPath : "";
+  const std::string chosen =
+      VstHostUi.FileDialog ? VstHostUi.FileDialog(r->type == 1, title, folder, filter) : std::string();
+  if (chosen.empty()) return 1;
+  // The path stays with the host until the plug-in closes the selector.
+  host->FileSelectorLent = true;
+  host->FileSelectorTitle = title;
+  host->FileSelectorPath.assign(chosen.begin(), chosen.end());
+  host->FileSelectorPath.push_back(0);
+  r->returnPath = host->FileSelectorPath.data();
+  r->sizeReturnPath = static_cast<int32_t>(chosen.size());
+  return 1;
+}
+
+// audioMasterCloseFileSelector.
+intptr_t CloseFileSelector(TVstHost* host, void* ptr) {
+  if (!ptr || !host) return 0;
+  const auto* r = static_cast<const VstFileSelect*>(ptr);
+  if (r->type == 3) return 0;
+  if (r->type < 0 || r->type > 3) {
+    Show(audioMasterCloseFileSelector,
+         "TODO: close a fileselector operation with VstFileSelect* in <ptr>: Must be always called after an open !");
+    return 0;
+  }
+  if (host->FileSelectorLent && host->FileSelectorTitle == std::string(r->title, ::strnlen(r->title, sizeof r->title))) {
+    host->FileSelectorLent = false;
+    host->FileSelectorTitle.clear();
+    host->FileSelectorPath.clear();
+  }
+  return 0;
 }
 
 }  // namespace
@@ -53,6 +142,13 @@ void SetVstMainThread() { g_mainThread = std::this_thread::get_id(); }
 
 TVstHost::TVstHost() {
   g_current = this;
+  // The program's folder until the owner names its VST folder.
+  char exe[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    const std::string path(exe, static_cast<size_t>(n));
+    PlugInDir = path.substr(0, path.find_last_of('/') + 1);
+  }
   TimeInfo.sampleRate = 44100.0;
   TimeInfo.tempo = 120.0;
   TimeInfo.timeSigNumerator = 4;
@@ -63,6 +159,8 @@ TVstHost::TVstHost() {
 }
 
 TVstHost::~TVstHost() {
+  if (VstHostUi.FreeWindow)
+    for (void* w : PlugInWindows) VstHostUi.FreeWindow(w);
   TVstHost* self = this;
   g_current.compare_exchange_strong(self, nullptr);
 }
@@ -98,10 +196,15 @@ intptr_t AudioMasterCallback(AEffect* effect, int32_t opcode, int32_t index, int
   TVstPlugIn* known = nullptr;
   if (host && effect)
     for (TVstPlugIn* p : host->PlugIns)
-      if (p->Effect() == effect) known = p;
+      if (p->Effect() == effect) {
+        known = p;
+        break;
+      }
   switch (opcode) {
     case audioMasterVersion: return host ? host->VstVersion : 2300;
-    case audioMasterCurrentId: return 0;
+    case audioMasterCurrentId:
+      if (known) known->VstDispatch(effIdentify);
+      return 0;
     case audioMasterIdle:
     case audioMasterNeedIdle:
       // The plug-in wants idle time. Served at once only on the main thread
@@ -110,52 +213,85 @@ intptr_t AudioMasterCallback(AEffect* effect, int32_t opcode, int32_t index, int
       if (!known) return 0;
       known->NeedIdle.store(true);
       // An idle call the plug-in makes from inside one is not served again.
-      if (static thread_local bool serving = false; !serving && std::this_thread::get_id() == g_mainThread) {
+      if (static thread_local bool serving = false; !serving && OnMainThread()) {
         serving = true;
         if (opcode == audioMasterNeedIdle) {
           known->Idle();
         } else {
           known->EditIdle();
-          for (TVstPlugIn* p : host->PlugIns)
-            if (p != known) p->EditIdle();
+          for (TVstPlugIn* p : host->PlugIns) p->EditIdle();
         }
         serving = false;
       }
       return 0;
     case audioMasterAutomate:
     case audioMasterWantMidi:
+    case audioMasterProcessEvents:
     case audioMasterIOChanged:
+    case audioMasterPinConnected:
+    case audioMasterOfflineStart:
+    case audioMasterOfflineRead:
+    case audioMasterOfflineWrite:
+    case audioMasterOfflineGetCurrentPass:
+    case audioMasterOfflineGetCurrentMetaPass:
+    case audioMasterVendorSpecific:
     case audioMasterUpdateDisplay:
     case audioMasterBeginEdit:
     case audioMasterEndEdit:
-    case audioMasterProcessEvents:
-    case audioMasterVendorSpecific:
-      (void)known;
+      // Notices to the plug-in's owner; none of them is answered.
       return 0;
-    case audioMasterPinConnected: return 0;
     case audioMasterGetTime: return host ? reinterpret_cast<intptr_t>(&host->TimeInfo) : 0;
+    case audioMasterSetTime:
+      Show(opcode, "TODO: audioMasterSetTime, VstTimenfo* in <ptr>, filter in <value>, not supported");
+      return 0;
     case audioMasterTempoAt: return static_cast<intptr_t>(std::lround(host ? host->Tempo : 120.0f)) * 10000;
-    case audioMasterGetNumAutomatableParameters: return 0;
+    case audioMasterGetNumAutomatableParameters: return host ? host->NumAutomatableParameters : 0;
     case audioMasterGetParameterQuantization:
-      if (value == -1) return 0;
-      break;
-    case audioMasterSizeWindow: return 0;
+      if (value == -1) return host ? host->ParameterQuantization : 0;
+      Show(opcode, "TODO: audioMasterGetParameterQuantization, returns the integer value for +1.0 representation");
+      return 0;
+    case audioMasterSizeWindow: return SizeWindow(known, index, value);
     case audioMasterGetSampleRate: return std::lround(host ? host->SampleRate : 44100.0f);
     case audioMasterGetBlockSize: return host ? host->BlockSize : 2048;
     case audioMasterGetInputLatency: return host ? host->LatencyInput : 0;
     case audioMasterGetOutputLatency: return host ? host->LatencyOutput : 0;
-    case audioMasterWillReplaceOrAccumulate: return 1;
-    case audioMasterGetCurrentProcessLevel: return std::this_thread::get_id() == g_mainThread ? 1 : 2;
-    case audioMasterGetAutomationState: return 1;
+    case audioMasterGetPreviousPlug:
+      Show(opcode, "TODO: audioMasterGetPreviousPlug, input pin in <value> (-1: first to come), returns cEffect*");
+      Show(opcode, VstReportCaseText());
+      return 0;
+    case audioMasterGetNextPlug:
+      Show(opcode, "TODO: audioMasterGetNextPlug, output pin in <value> (-1: first to come), returns cEffect*");
+      return 0;
+    case audioMasterWillReplaceOrAccumulate: return known ? known->ReplaceOrAccumulate : 0;
+    case audioMasterGetCurrentProcessLevel: return known ? known->CurrentProcessLevel : 0;
+    case audioMasterGetAutomationState: return known ? known->AutomationState : 0;
     case audioMasterSetOutputSampleRate:
       if (host) host->SampleRate = opt;
       return 0;
-    case audioMasterGetVendorString: CopyText(ptr, host ? host->VendorString : ""); return 1;
-    case audioMasterGetProductString: CopyText(ptr, host ? host->ProductString : ""); return 1;
-    case audioMasterGetVendorVersion: return 0;
+    case audioMasterGetSpeakerArrangement:
+      Show(opcode, "TODO: audioMasterGetSpeakerArrangement, (long)input in <value>, output in <ptr>");
+      return 0;
+    case audioMasterGetVendorString: CopyText(ptr, host ? host->VendorString : ""); return 0;
+    case audioMasterGetProductString: CopyText(ptr, host ? host->ProductString : ""); return 0;
+    case audioMasterGetVendorVersion: return host ? host->VendorVersion : 0;
+    case audioMasterSetIcon:
+      Show(opcode, "TODO: audioMasterSetIcon, void* in <ptr>, format not defined yet, Could be a CBitmap .");
+      return 0;
     case audioMasterCanDo: return ptr && TVstHost::HostCanDo(static_cast<const char*>(ptr)) ? 1 : 0;
     case audioMasterGetLanguage: return host ? host->Language : 1;
+    case audioMasterOpenWindow: return OpenWindow(host, ptr);
+    case audioMasterCloseWindow:
+      Show(opcode, "TODO: audioMasterCloseWindow, close window, platform specific handle in <ptr>");
+      return 0;
     case audioMasterGetDirectory: return host ? reinterpret_cast<intptr_t>(host->PlugInDir.c_str()) : 0;
+    case audioMasterOpenFileSelector: return OpenFileSelector(host, ptr);
+    case audioMasterCloseFileSelector: return CloseFileSelector(host, ptr);
+    case audioMasterEditFile:
+      Show(opcode, "TODO: open an editor for audio (defined by XML text in ptr");
+      return 0;
+    case audioMasterGetChunkFile:
+      Show(opcode, "TODO: get the native path of currently loading bank or project");
+      return 0;
     default: break;
   }
   Unserved(opcode, index, value, opt);
@@ -174,7 +310,12 @@ TVstPlugIn::~TVstPlugIn() {
 intptr_t TVstPlugIn::VstDispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
   if (!PVstEffect || !PVstEffect->dispatcher) return 0;
   TPluginFpGuard fp;
-  return PVstEffect->dispatcher(PVstEffect, opcode, index, value, ptr, opt);
+  try {
+    return PVstEffect->dispatcher(PVstEffect, opcode, index, value, ptr, opt);
+  } catch (...) {
+    // A plug-in's own exception ends its call, not the program.
+    return 0;
+  }
 }
 
 void TVstPlugIn::Open() {
@@ -204,6 +345,9 @@ void TVstPlugIn::Open() {
     UnLoad();
     throw TVstError("There is no magic in it... failed!");
   }
+  FEditOpen = false;
+  NeedIdle.store(false);
+  WantMidi.store(false);
   // Each opening message goes to the plug-in once.
   VstDispatch(effOpen);
   ++OpenCount;
@@ -220,8 +364,19 @@ void TVstPlugIn::Open() {
   numOutputs = PVstEffect->numOutputs;
   numPrograms = PVstEffect->numPrograms;
   numParams = PVstEffect->numParams;
+  PluginVstVersion = static_cast<int32_t>(VstDispatch(effGetVstVersion));
+  PlugCategory = static_cast<int32_t>(VstDispatch(effGetPlugCategory));
   MainsChanged(true);
   ++MainsOnCount;
+  if (UniqueId == 0) {
+    // A shell names its sub-plug-ins one by one; they are not kept. A shell
+    // that never ends its list is not asked forever.
+    char name[1024];
+    for (int k = 0; k < 4096; ++k) {
+      std::memset(name, 0, sizeof name);
+      if (VstDispatch(effShellGetNextPlugin, 0, 0, name) == 0) break;
+    }
+  }
 }
 
 void TVstPlugIn::EditGetRect(int& width, int& height) {
@@ -246,6 +401,10 @@ void TVstPlugIn::EditClose() {
 }
 
 intptr_t TVstPlugIn::EditIdle() { return FEditOpen ? VstDispatch(effEditIdle) : 0; }
+
+void TVstPlugIn::SetEditKnobMode(int32_t mode) {
+  if (FActive) VstDispatch(effSetEditKnobMode, 0, mode);
+}
 
 intptr_t TVstPlugIn::Idle() { return NeedIdle.load() && FActive ? VstDispatch(effIdle) : 0; }
 
@@ -323,6 +482,18 @@ void TVstPlugIn::BeginLoadBank(VstPatchChunkInfo* info) {
   if (FActive) VstDispatch(effBeginLoadBank, 0, 0, info);
 }
 
+void TVstPlugIn::Process(float** inputs, float** outputs, int32_t frames) {
+  if (PVstEffect && PVstEffect->process) PVstEffect->process(PVstEffect, inputs, outputs, frames);
+}
+void TVstPlugIn::processAudio(float** inputs, float** outputs, int32_t frames) {
+  if (Flags & effFlagsCanReplacing) ProcessReplacing(inputs, outputs, frames);
+  else Process(inputs, outputs, frames);
+}
+intptr_t TVstPlugIn::CanDo(const std::string& what) {
+  std::vector<char> text(what.begin(), what.end());
+  text.push_back(0);
+  return VstDispatch(effCanDo, 0, 0, text.data());
+}
 void TVstPlugIn::ProcessReplacing(float** inputs, float** outputs, int32_t frames) {
   if (PVstEffect && PVstEffect->processReplacing) PVstEffect->processReplacing(PVstEffect, inputs, outputs, frames);
 }

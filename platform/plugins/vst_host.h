@@ -22,6 +22,27 @@ namespace vx {
 
 class TVstPlugIn;
 
+// The window-system services the host callback needs, filled once at
+// start-up by the window layer. An empty slot shows nothing (the callback
+// still answers the plug-in).
+struct TVstHostUi {
+  // A box with an OK button over the active window: an information box, or a
+  // warning box when warning is set.
+  void (*Message)(const std::string& text, bool warning) = nullptr;
+  // A file dialog: save or open, with its title, first folder and filter
+  // ("name (*.ext)|*.ext|..."); the chosen path, empty when cancelled.
+  std::string (*FileDialog)(bool save, const std::string& title, const std::string& folder,
+                            const std::string& filter) = nullptr;
+  // A window made for a plug-in (not shown) with its caption, place and size
+  // and border style (0 a sizeable tool window, 1 none); freed by FreeWindow.
+  void* (*MakeWindow)(const std::string& caption, int left, int top, int width, int height, int style) = nullptr;
+  void (*FreeWindow)(void* window) = nullptr;
+};
+extern TVstHostUi VstHostUi;
+
+// The texts the host callback shows for what it does not serve.
+std::string VstReportCaseText();
+
 class TVstHost {
  public:
   TVstHost();
@@ -34,10 +55,22 @@ class TVstHost {
   float Tempo = 120.0f;
   int32_t LatencyInput = 0, LatencyOutput = 0;
   int32_t Language = 1;  // English
+  int32_t NumAutomatableParameters = 0;
+  int32_t ParameterQuantization = 0;
+  int32_t VendorVersion = 0;
   std::string VendorString, ProductString;
+  // Answered to audioMasterGetDirectory: the program's folder until the
+  // owner sets its VST folder.
   std::string PlugInDir;
   VstTimeInfo TimeInfo{};
   std::vector<TVstPlugIn*> PlugIns;  // the plug-ins the callback knows (not owned)
+  // Windows made for plug-ins (audioMasterOpenWindow), freed with the host.
+  std::vector<void*> PlugInWindows;
+  // The file selector lent to a plug-in: its title and the chosen path the
+  // plug-in points to until it closes the selector.
+  bool FileSelectorLent = false;
+  std::string FileSelectorTitle;
+  std::vector<char> FileSelectorPath;
 
   // Advances the transport by samples (at most 65,535 a call); the position
   // cycles through one span of four beats.
@@ -73,6 +106,16 @@ class TVstPlugIn {
   int32_t numInputs = -1, numOutputs = -1, numPrograms = -1, numParams = 0, Version = -1, InitialDelay = -1;
   int32_t UniqueId = 0;
   int32_t Flags = 0;
+  // From effGetVstVersion and effGetPlugCategory when opened (-1 and 0 before).
+  int32_t PluginVstVersion = -1;
+  int32_t PlugCategory = 0;
+  // Answered to audioMasterWillReplaceOrAccumulate, audioMasterGetCurrentProcessLevel
+  // and audioMasterGetAutomationState: 0, not supported.
+  int32_t ReplaceOrAccumulate = 0, CurrentProcessLevel = 0, AutomationState = 0;
+  // Set while the plug-in's editor (or its generic one) sits in a window of
+  // the program: resizes that window for the editor's new size (main thread);
+  // false when that window is gone.
+  std::function<bool(int width, int height)> OnSizeWindow;
   bool IsSynth() const { return Flags & effFlagsIsSynth; }
   bool HasChunks() const { return Flags & effFlagsProgramChunks; }
   bool HasEditor() const { return Flags & effFlagsHasEditor; }
@@ -89,7 +132,12 @@ class TVstPlugIn {
   // or audioMasterIdle); cleared when the plug-in closes.
   intptr_t Idle();
   std::atomic<bool> NeedIdle{false};
+  std::atomic<bool> WantMidi{false};
+  // effSetEditKnobMode with the knob mode (0 circular), while open.
+  void SetEditKnobMode(int32_t mode);
 
+  // effCanDo: the plug-in's answer to the text (1 yes, -1 no, 0 unknown).
+  intptr_t CanDo(const std::string& what);
   intptr_t VstDispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0);
   void SetProgram(int32_t n);
   int32_t GetProgram();
@@ -111,8 +159,12 @@ class TVstPlugIn {
   void BeginLoadProgram(VstPatchChunkInfo* info);
   void BeginLoadBank(VstPatchChunkInfo* info);
 
-  // Audio path.
+  // Audio path. Process adds the plug-in's output to what the outputs hold;
+  // ProcessReplacing overwrites them; processAudio takes the replacing one
+  // when the plug-in has it.
+  void Process(float** inputs, float** outputs, int32_t frames);
   void ProcessReplacing(float** inputs, float** outputs, int32_t frames);
+  void processAudio(float** inputs, float** outputs, int32_t frames);
   void SetParameter(int32_t index, float value);
   float GetParameter(int32_t index);
   intptr_t ProcessEvents(VstEvents* events);
@@ -131,9 +183,8 @@ class TVstPlugIn {
 
 // The host callback handed to every plug-in.
 intptr_t AudioMasterCallback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
-// Called for an operation the host does not serve on the main thread (a
-// message box in the program); off the main thread the opcode is logged once.
-extern std::function<void(const std::string&)> VstUnservedOpcodeNotice;
+// Boxes for what the host does not serve are shown only on the main thread;
+// off it each operation is logged once.
 // Marks the calling thread as the main thread (start-up does it once).
 void SetVstMainThread();
 

@@ -41,6 +41,7 @@
 #include "core/language_setting.h"
 #include "core/message_catalogue.h"
 #include "core/ui/controls/custom_knob.h"
+#include "core/ui/dialog_emulation.h"
 #include "core/ui/file_dialogs.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
@@ -166,11 +167,16 @@ class TOwnUiPage : public QWidget {
 // instance closed its editor).
 class TVstEditorPage : public QWidget {
  public:
-  TVstEditorPage(int g, int slot, QWidget* parent) : QWidget(parent), g_(g), slot_(slot) {
+  // resized: the window takes the editor's new size when the plug-in asks.
+  TVstEditorPage(int g, int slot, QWidget* parent, std::function<void(QSize)> resized)
+      : QWidget(parent), g_(g), slot_(slot), resized_(std::move(resized)) {
     setAttribute(Qt::WA_NativeWindow);
   }
   ~TVstEditorPage() override {
-    if (TVstPlugIn* now = Current(); now && now == vst_) now->EditClose();
+    if (TVstPlugIn* now = Current(); now && now == vst_) {
+      now->OnSizeWindow = nullptr;
+      now->EditClose();
+    }
   }
   bool Open() {
     if (!OpenOnSlot()) return false;
@@ -207,10 +213,21 @@ class TVstEditorPage : public QWidget {
     vst_->EditGetRect(w, h);
     if (w >= 50 && h >= 50) size_ = QSize(std::min(w, 1024), std::min(h, 768)), setMinimumSize(size_);
     vst_->EditIdle();
+    // The editor asks for another size (audioMasterSizeWindow): this page
+    // and the window around it follow.
+    QPointer<TVstEditorPage> self(this);
+    vst_->OnSizeWindow = [self](int width, int height) {
+      if (!self) return false;
+      self->size_ = QSize(std::max(0, width), std::max(0, height));
+      self->setMinimumSize(self->size_);
+      if (self->resized_) self->resized_(self->size_);
+      return true;
+    };
     return true;
   }
 
   int g_, slot_;
+  std::function<void(QSize)> resized_;
   TVstPlugIn* vst_ = nullptr;
   QSize size_;
 };
@@ -748,6 +765,9 @@ QWidget* TDXPluginHostForm::BuildGenericEditor(int g, int slot) {
       auto* name = new QLabel(box);
       name->setObjectName(QStringLiteral("LbP%1").arg(i));
       name->setGeometry(x, row * 50 + 4, 188, 13);
+      QFont bold = name->font();
+      bold.setBold(true);
+      name->setFont(bold);
       SetParameterCaption(name, i, QString::fromStdString(vst->GetParamName(i)));
       auto* bar = new QSlider(Qt::Horizontal, box);
       bar->setObjectName(QStringLiteral("ParamBar%1").arg(i));
@@ -757,6 +777,10 @@ QWidget* TDXPluginHostForm::BuildGenericEditor(int g, int slot) {
       auto* value = new QLabel(box);
       value->setObjectName(QStringLiteral("LbL%1").arg(i));
       value->setGeometry(x, row * 50 + 34, 188, 13);
+      value->setAutoFillBackground(true);
+      QPalette white = value->palette();
+      white.setColor(QPalette::Window, Qt::white);
+      value->setPalette(white);
       auto show = [value, g, slot, i] {
         TTransGraph* t = SlotOf(g, slot);
         if (!t || !t->Vst()) return;
@@ -834,7 +858,7 @@ void TDXPluginHostForm::ShowPropPages() {
   const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
   if (s && s->Vst() && s->Vst()->HasEditor() && x11) {
     // A VST plug-in's own editor when it has one and the program runs on X11.
-    auto* page = new TVstEditorPage(g, CurSlot, PlugPropPageControl);
+    auto* page = new TVstEditorPage(g, CurSlot, PlugPropPageControl, [this](QSize size) { SizeToEditor(size); });
     page->setObjectName("VstEditorPage");
     PlugPropPageControl->addTab(page, QString::fromStdString(s->PlugNameStr));
     if (page->Open()) {
@@ -858,12 +882,23 @@ void TDXPluginHostForm::ShowPropPages() {
   }
   if (s && !editor.isValid()) {
     // Else controls built from the plug-in's ports or parameters.
-    PlugPropPageControl->addTab(BuildGenericEditor(g, CurSlot), QString::fromStdString(s->PlugNameStr));
+    QWidget* generic = BuildGenericEditor(g, CurSlot);
+    PlugPropPageControl->addTab(generic, QString::fromStdString(s->PlugNameStr));
     const int count = s->Vst() ? s->Vst()->numParams : static_cast<int>(Lv2Controls(s->CurCLSIDStr).size());
     const int rows = (std::max(0, count) + 1) / 2;
     editor = QSize(425, std::min(std::max(rows, 1) * 50 + 16, 500));
+    if (s->Vst()) {
+      // A size the plug-in asks for sizes the page that holds its controls.
+      QPointer<QWidget> page(generic);
+      s->Vst()->OnSizeWindow = [this, page](int width, int height) {
+        if (!page) return false;
+        SizeToEditor(QSize(std::max(0, width), std::max(0, height)));
+        return true;
+      };
+    }
   }
   const bool vst = s && s->Vst();
+  if (vst) s->Vst()->SetEditKnobMode(0);
   VSTPresetPanel->setVisible(vst);
   SizeToEditor(editor);
   if (s) PlugPropPageControl->show();
@@ -1005,6 +1040,8 @@ void TDXPluginHostForm::LoadBankButtonClick() {
 
 void TDXPluginHostForm::KillPropPages() {
   if (PlugPropPageControl->count() == 0) return;
+  // The plug-in's editor leaves this window: its size requests with it.
+  if (TTransGraph* s = SlotOf(ShownGroup(), CurSlot); s && s->Vst()) s->Vst()->OnSizeWindow = nullptr;
   while (PlugPropPageControl->count() > 0) {
     QWidget* w = PlugPropPageControl->widget(0);
     PlugPropPageControl->removeTab(0);
@@ -1315,6 +1352,40 @@ void TDXPluginHostForm::RunOptionsCode(int code) {
     }
     default: break;
   }
+}
+
+// The VST host's boxes, file dialog and windows for plug-ins.
+void InstallVstHostUi() {
+  VstHostUi.Message = [](const std::string& text, bool warning) {
+    if (warning) WarningMessageBox(QApplication::activeWindow(), QGuiApplication::applicationDisplayName().toStdString(), text);
+    else OKMessageBox(text);
+  };
+  VstHostUi.FileDialog = [](bool save, const std::string& title, const std::string& folder, const std::string& filter) {
+    // The filter's entries end with "|"; the dialogs take them without the last one.
+    std::string f = filter;
+    if (!f.empty() && f.back() == '|') f.pop_back();
+    std::vector<std::string> extensions;
+    for (size_t at = f.find("|*."); at != std::string::npos; at = f.find("|*.", at + 1)) {
+      const size_t end = f.find('|', at + 3);
+      extensions.push_back(f.substr(at + 3, end == std::string::npos ? std::string::npos : end - at - 3));
+    }
+    std::string fileName;
+    if (save) {
+      const std::string start = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+      return SaveFileDialogEx(start, extensions.empty() ? "" : extensions.front(), extensions, f, title,
+                              QApplication::activeWindow(), true, fileName);
+    }
+    return OpenFileDialogInFolder(folder, extensions.empty() ? "" : extensions.front(), f, title, fileName,
+                                  QApplication::activeWindow());
+  };
+  VstHostUi.MakeWindow = [](const std::string& caption, int left, int top, int width, int height,
+                            int style) -> void* {
+    auto* w = new QWidget(nullptr, style == 1 ? Qt::Window | Qt::FramelessWindowHint : Qt::Tool);
+    w->setWindowTitle(QString::fromLocal8Bit(caption.c_str()));
+    w->setGeometry(left, top, width, height);
+    return w;
+  };
+  VstHostUi.FreeWindow = [](void* window) { delete static_cast<QWidget*>(window); };
 }
 
 }  // namespace vx

@@ -41,6 +41,10 @@ struct TPluginWindowHooks {
 };
 extern TPluginWindowHooks PluginWindowHooks;
 
+// Fills the VST host's window services (its boxes, file dialog and windows
+// made for plug-ins); start-up calls it once.
+void InstallVstHostUi();
+
 class TDXPluginHostForm : public TVXForm {
   Q_OBJECT
  public:

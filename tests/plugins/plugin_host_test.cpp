@@ -773,6 +773,63 @@ TEST_F(PluginHostTest, Ui_AtomMessagesAndMetersPassBetweenPluginAndUi) {
   EXPECT_TRUE(take().empty());
 }
 
+// The adapter between a chain and its plug-in, as the source and sink of a
+// filter graph: each block carries its place in the stream (the frame set
+// when streaming starts, moved on by every block) to a plug-in that takes
+// the transport position; a stereo chain meets a mono plug-in averaged and
+// its one output fills both channels; the sink writes only into a buffer it
+// was given, and a block after the check and before the next buffer is
+// dropped.
+TEST_F(PluginHostTest, Adapter_BlocksCarryTheirPlaceChannelsAdaptAndTheSinkDropsUnaskedBlocks) {
+  ASSERT_TRUE(Lv2LoadBundleFolder(VX_TEST_LV2_UI_DIR "/vx-meter.lv2"));
+  std::string why;
+  std::unique_ptr<TLv2Instance> m = TLv2Instance::Create("urn:vxw:test:meter", 44100, why);
+  ASSERT_NE(m, nullptr) << why;
+  m->SetFormat(2);
+  std::vector<float> in(2 * 512), out(2 * 512, 9.0f);
+  for (size_t f = 0; f < 512; ++f) in[2 * f] = 0.2f, in[2 * f + 1] = 0.6f;
+  const int32_t bytes = static_cast<int32_t>(in.size() * 4);
+  auto frame = [&] {
+    float v = -2;
+    m->GetOutputControl("frame", v);
+    return v;
+  };
+  m->ResetTime(1000);
+  for (float expected : {1000.0f, 1512.0f, 2024.0f}) {
+    m->SetOutputBuffer(out.data(), bytes);
+    ASSERT_EQ(m->Deliver(in.data(), bytes), 0);
+    ASSERT_TRUE(m->IsDataReady());
+    EXPECT_EQ(frame(), expected);
+  }
+  for (size_t f = 0; f < 512; f += 97) {
+    ASSERT_FLOAT_EQ(out[2 * f], 0.4f) << f;
+    ASSERT_FLOAT_EQ(out[2 * f + 1], 0.4f) << f;
+  }
+  m->ResetTime(0);
+  std::fill(out.begin(), out.end(), 9.0f);
+  ASSERT_EQ(m->Deliver(in.data(), bytes), 0) << "the plug-in runs; the sink has no buffer";
+  EXPECT_EQ(frame(), 0.0f);
+  EXPECT_FALSE(m->IsDataReady());
+  EXPECT_EQ(out[0], 9.0f);
+  m->SetOutputBuffer(out.data(), bytes);
+  EXPECT_FALSE(m->IsDataReady());
+  ASSERT_EQ(m->Deliver(in.data(), bytes), 0);
+  EXPECT_EQ(out[0], 9.0f) << "dropped: the check ended the buffer";
+  // A group hands its slots the frame its streaming starts at.
+  TTransGraphGroup g(0, false);
+  g.SetInOutFormats(3, 2, 3, 2, 44100);
+  g.ChangePlugInASlot("urn:vxw:test:meter", "", 0);
+  ASSERT_TRUE(g.Slot(0) && g.Slot(0)->Instance());
+  g.StartStreaming(0, 44100, true);
+  std::vector<float> buf(in);
+  int32_t n = bytes;
+  ASSERT_EQ(g.Transform(buf.data(), n, n), 0);
+  float v = -2;
+  g.Slot(0)->Instance()->GetOutputControl("frame", v);
+  EXPECT_EQ(v, 44100.0f);
+  g.StopStreaming();
+}
+
 // A stereo track's two 16-bit halves through its group: interleaved, run by
 // a mono effect (swh amp at -6 dB), float stereo out; a block whose float form
 // would not fit the output is refused.

@@ -210,17 +210,229 @@ TEST(VstHost, CallbackAnswersAsTheHostSettingsSay) {
                {"openFileSelector", 0}, {"supportShell", 0}, {"shellCategory", 0}, {"anything", 0}};
   for (const auto& c : cando) EXPECT_EQ(cb(audioMasterCanDo, 0, const_cast<char*>(c.what)), c.answer) << c.what;
   EXPECT_EQ(cb(audioMasterGetTime), reinterpret_cast<intptr_t>(&host.TimeInfo));
-  // Unserved operations answer 0 and never show a box off the main thread.
-  int shown = 0;
-  VstUnservedOpcodeNotice = [&](const std::string&) { ++shown; };
+}
+
+// What the window layer was asked to show or make.
+struct TShown {
+  std::vector<std::pair<std::string, bool>> Boxes;  // text, warning
+  std::vector<std::string> Dialogs;                 // "open|title|folder|filter"
+  std::string Chosen;
+  int Windows = 0, Freed = 0;
+  std::string WindowCaption;
+  int WindowStyle = -1;
+};
+TShown g_shown;
+
+void InstallShownUi() {
+  g_shown = TShown{};
+  VstHostUi.Message = [](const std::string& t, bool warning) { g_shown.Boxes.emplace_back(t, warning); };
+  VstHostUi.FileDialog = [](bool save, const std::string& title, const std::string& folder, const std::string& filter) {
+    g_shown.Dialogs.push_back(std::string(save ? "save" : "open") + "|" + title + "|" + folder + "|" + filter);
+    return g_shown.Chosen;
+  };
+  VstHostUi.MakeWindow = [](const std::string& caption, int, int, int, int, int style) -> void* {
+    g_shown.WindowCaption = caption;
+    g_shown.WindowStyle = style;
+    return reinterpret_cast<void*>(static_cast<intptr_t>(++g_shown.Windows));
+  };
+  VstHostUi.FreeWindow = [](void*) { ++g_shown.Freed; };
+}
+
+struct THostCall {
+  int32_t opcode, index;
+  intptr_t value;
+  void* ptr;
+  float opt;
+};
+
+// The plug-in calls the host from its own code (vendor-specific index 9).
+intptr_t CallFromPlugin(TVstPlugIn& p, int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr) {
+  THostCall c{opcode, index, value, ptr, 0};
+  return p.VstDispatch(50, 9, 0, &c);
+}
+
+// The operations the host does not serve each show their own text on the
+// main thread (never a box off it); those outside the table show a warning
+// that names the call.
+TEST(VstHost, UnservedOperationsShowTheirTextsOnTheMainThreadOnly) {
   SetVstMainThread();
+  InstallShownUi();
+  TVstHost host;
+  TVstPlugIn p(&host);
+  p.DLLFileName = Vst("effect");
+  p.Open();
+  const struct {
+    int32_t opcode;
+    intptr_t value;
+    const char* text;
+  } cases[] = {
+      {9, 0, "TODO: audioMasterSetTime, VstTimenfo* in <ptr>, filter in <value>, not supported"},
+      {12, 3, "TODO: audioMasterGetParameterQuantization, returns the integer value for +1.0 representation"},
+      {21, 0, "TODO: audioMasterGetNextPlug, output pin in <value> (-1: first to come), returns cEffect*"},
+      {31, 0, "TODO: audioMasterGetSpeakerArrangement, (long)input in <value>, output in <ptr>"},
+      {36, 0, "TODO: audioMasterSetIcon, void* in <ptr>, format not defined yet, Could be a CBitmap ."},
+      {40, 0, "TODO: audioMasterCloseWindow, close window, platform specific handle in <ptr>"},
+      {47, 0, "TODO: open an editor for audio (defined by XML text in ptr"},
+      {48, 0, "TODO: get the native path of currently loading bank or project"},
+  };
+  for (const auto& c : cases) {
+    g_shown.Boxes.clear();
+    EXPECT_EQ(CallFromPlugin(p, c.opcode, 0, c.value), 0) << c.opcode;
+    ASSERT_EQ(g_shown.Boxes.size(), 1u) << c.opcode;
+    EXPECT_EQ(g_shown.Boxes[0].first, c.text);
+    EXPECT_FALSE(g_shown.Boxes[0].second);
+  }
+  // Quantization of -1 is answered; the previous plug-in asks for a report too.
+  g_shown.Boxes.clear();
+  host.ParameterQuantization = 7;
+  EXPECT_EQ(CallFromPlugin(p, 12, 0, -1), 7);
+  EXPECT_TRUE(g_shown.Boxes.empty());
+  EXPECT_EQ(CallFromPlugin(p, 20), 0);
+  ASSERT_EQ(g_shown.Boxes.size(), 2u);
+  EXPECT_EQ(g_shown.Boxes[0].first.rfind("TODO: audioMasterGetPreviousPlug, input pin", 0), 0u);
+  EXPECT_EQ(g_shown.Boxes[1].first, VstReportCaseText());
+  for (int32_t op : {5, 49, 77}) {
+    g_shown.Boxes.clear();
+    EXPECT_EQ(CallFromPlugin(p, op, 2, 3), 0);
+    ASSERT_EQ(g_shown.Boxes.size(), 1u) << op;
+    EXPECT_EQ(g_shown.Boxes[0].first, "Check: " + std::to_string(op) + " - 2 - 3 - 0");
+    EXPECT_TRUE(g_shown.Boxes[0].second) << "a warning";
+  }
+  g_shown.Boxes.clear();
   intptr_t offMain = -1;
-  std::thread([&] { offMain = cb(49); }).join();
+  std::thread([&] { offMain = CallFromPlugin(p, 9); }).join();
   EXPECT_EQ(offMain, 0);
-  EXPECT_EQ(shown, 0);
-  EXPECT_EQ(cb(5), 0);
-  EXPECT_EQ(shown, 1);
-  VstUnservedOpcodeNotice = nullptr;
+  EXPECT_TRUE(g_shown.Boxes.empty());
+  VstHostUi = TVstHostUi{};
+}
+
+// The answers that depend on the calling plug-in, the host's strings, the
+// identity call, and the plug-in's version and category taken when opened.
+TEST(VstHost, CallbackAnswersForTheCallingPlugin) {
+  SetVstMainThread();
+  InstallShownUi();
+  TVstHost host;
+  host.VendorString = "Maker";
+  TVstPlugIn p(&host);
+  p.DLLFileName = Vst("effect");
+  p.Open();
+  EXPECT_EQ(p.PluginVstVersion, 2400);
+  EXPECT_EQ(p.PlugCategory, 1);
+  for (int32_t op : {22, 23, 24}) EXPECT_EQ(CallFromPlugin(p, op), 0) << op;
+  p.ReplaceOrAccumulate = 1;
+  p.CurrentProcessLevel = 2;
+  p.AutomationState = 4;
+  EXPECT_EQ(CallFromPlugin(p, 22), 1);
+  EXPECT_EQ(CallFromPlugin(p, 23), 2);
+  EXPECT_EQ(CallFromPlugin(p, 24), 4);
+  char text[256] = "x";
+  EXPECT_EQ(CallFromPlugin(p, 32, 0, 0, text), 0);
+  EXPECT_STREQ(text, "Maker");
+  EXPECT_EQ(CallFromPlugin(p, 2), 0);
+  EXPECT_EQ(p.VstDispatch(50, 11), 1) << "audioMasterCurrentId sends effIdentify";
+  p.UnLoad();
+  EXPECT_EQ(p.numParams, 3) << "the parameter count stays";
+  EXPECT_EQ(p.numInputs, -1);
+  EXPECT_TRUE(g_shown.Boxes.empty());
+  VstHostUi = TVstHostUi{};
+}
+
+// A size request reaches the window holding the editor, unless the
+// plug-in's maker is one whose editors size themselves; a window request
+// makes a window kept with the host and asks for a report.
+TEST(VstHost, SizeAndWindowRequests) {
+  SetVstMainThread();
+  InstallShownUi();
+  {
+    TVstHost host;
+    TVstPlugIn p(&host);
+    p.DLLFileName = Vst("effect");
+    p.Open();
+    EXPECT_EQ(CallFromPlugin(p, 15, 600, 400), 0) << "no window holds its editor";
+    int w = 0, h = 0;
+    p.OnSizeWindow = [&](int width, int height) {
+      w = width, h = height;
+      return true;
+    };
+    EXPECT_EQ(CallFromPlugin(p, 15, 600, 400), 1);
+    EXPECT_EQ(w, 600);
+    EXPECT_EQ(h, 400);
+    p.VstDispatch(50, 10, 0, const_cast<char*>("Wusik Audio"));
+    w = 0;
+    EXPECT_EQ(CallFromPlugin(p, 15, 500, 300), 0);
+    EXPECT_EQ(w, 0);
+    VstWindow req{};
+    std::strcpy(req.title, "Scope");
+    req.width = 100;
+    req.height = 50;
+    req.style = 1;
+    EXPECT_EQ(CallFromPlugin(p, 39, 0, 0, &req), 0);
+    EXPECT_EQ(g_shown.Windows, 1);
+    EXPECT_EQ(g_shown.WindowCaption, "Scope");
+    EXPECT_EQ(g_shown.WindowStyle, 1);
+    ASSERT_EQ(g_shown.Boxes.size(), 1u);
+    EXPECT_EQ(g_shown.Boxes[0].first, VstReportCaseText());
+    EXPECT_EQ(g_shown.Freed, 0);
+  }
+  EXPECT_EQ(g_shown.Freed, 1) << "freed with the host";
+  VstHostUi = TVstHostUi{};
+}
+
+// The file selector: the dialog kind follows the request's type, its filter
+// lists the file types, the chosen path stays with the host until the
+// plug-in closes the selector under the same title.
+TEST(VstHost, FileSelectorLendsOneDialogUntilClosed) {
+  SetVstMainThread();
+  InstallShownUi();
+  TVstHost host;
+  TVstPlugIn p(&host);
+  p.DLLFileName = Vst("effect");
+  p.Open();
+  VstFileType types[2]{};
+  std::strcpy(types[0].name, "Wave");
+  std::strcpy(types[0].dosType, "wav");
+  std::strcpy(types[1].name, "Aiff");
+  std::strcpy(types[1].dosType, "aif");
+  VstFileSelect req{};
+  req.command = 1;  // the kind follows the type field, not this one
+  req.type = 0;
+  req.nbFileTypes = 2;
+  req.fileTypes = types;
+  std::strcpy(req.title, "Load sample");
+  char folder[] = "/tmp/samples";
+  req.initialPath = folder;
+  EXPECT_EQ(CallFromPlugin(p, 46, 0, 0, &req), 0);
+  EXPECT_EQ(CallFromPlugin(p, 45), 0) << "no request";
+  g_shown.Chosen = "";
+  EXPECT_EQ(CallFromPlugin(p, 45, 0, 0, &req), 1);
+  ASSERT_EQ(g_shown.Dialogs.size(), 1u);
+  EXPECT_EQ(g_shown.Dialogs[0], "open|Load sample|/tmp/samples|Wave (*.wav)|*.wav|Aiff (*.aif)|*.aif|");
+  EXPECT_EQ(req.returnPath, nullptr) << "cancelled: nothing lent";
+  g_shown.Chosen = "/tmp/samples/kick.wav";
+  req.type = 1;
+  EXPECT_EQ(CallFromPlugin(p, 45, 0, 0, &req), 1);
+  EXPECT_EQ(g_shown.Dialogs.back().rfind("save|", 0), 0u);
+  ASSERT_NE(req.returnPath, nullptr);
+  EXPECT_STREQ(req.returnPath, "/tmp/samples/kick.wav");
+  EXPECT_EQ(req.sizeReturnPath, 21);
+  EXPECT_EQ(CallFromPlugin(p, 45, 0, 0, &req), 0) << "one selector at a time";
+  VstFileSelect other = req;
+  std::strcpy(other.title, "Other");
+  EXPECT_EQ(CallFromPlugin(p, 46, 0, 0, &other), 0);
+  EXPECT_TRUE(host.FileSelectorLent) << "another title closes nothing";
+  EXPECT_EQ(CallFromPlugin(p, 46, 0, 0, &req), 0);
+  EXPECT_FALSE(host.FileSelectorLent);
+  // Type 3 shows a text instead of a dialog; closing with an unknown type says it must follow an open.
+  const size_t dialogs = g_shown.Dialogs.size();
+  req.type = 3;
+  EXPECT_EQ(CallFromPlugin(p, 45, 0, 0, &req), 1);
+  EXPECT_EQ(g_shown.Dialogs.size(), dialogs);
+  ASSERT_FALSE(g_shown.Boxes.empty());
+  EXPECT_EQ(g_shown.Boxes.back().first, "TODO: Not implemented!");
+  req.type = 9;
+  EXPECT_EQ(CallFromPlugin(p, 46, 0, 0, &req), 0);
+  EXPECT_EQ(g_shown.Boxes.back().first.rfind("TODO: close a fileselector operation", 0), 0u);
+  VstHostUi = TVstHostUi{};
 }
 
 TEST(VstHost, TransportCyclesThroughOneSpanOfFourBeats) {
@@ -412,6 +624,16 @@ TEST(VstSlot, EffectAndSynthRunInSlotsAndKeepTheirStateAndNanIsCaught) {
   fx.Vst()->SetParameter(0, 0.9f);
   fx.SetPreset(state);
   EXPECT_FLOAT_EQ(fx.Vst()->GetParameter(0), 0.25f);
+  // A plug-in with only the accumulating process adds into cleared outputs.
+  TTransGraph acc(Vst("accum"), "", 2, 44100, false);
+  ASSERT_TRUE(acc.HasPlugin());
+  acc.Vst()->SetParameter(0, 0.25f);
+  std::vector<float> abuf(2 * 256, 0.4f);
+  int32_t abytes = static_cast<int32_t>(abuf.size() * 4);
+  acc.StartStreaming(0);
+  ASSERT_EQ(acc.Transform(abuf.data(), abuf.data(), abytes), 0);
+  ASSERT_EQ(acc.Transform(abuf.data(), abuf.data(), abytes), 0);
+  EXPECT_NEAR(abuf[100], 0.1f, 1e-4) << "each block replaces the last: 0.4, 0.2, 0.1";
   // An instrument is refused in an effect slot and taken in a synth slot.
   TTransGraph wrong(Vst("synth"), "", 2, 44100, false);
   EXPECT_FALSE(wrong.HasPlugin());

@@ -12,6 +12,7 @@
 
 #include "accompaniment/generate_menu_hooks.h"
 #include "platform/beep.h"
+#include "platform/plugins/vst_host.h"
 #include "editing/drums/styles/style_audio_install.h"
 #include "accompaniment/generated_audio_hooks.h"
 #include "accompaniment/generator_bridge.h"
@@ -152,6 +153,11 @@ std::map<std::string, bool> HookCensus() {
   static_assert(sizeof(TBarMarkerHooks) == 2 * sizeof(void*), "a slot of TBarMarkerHooks is missing here");
   SLOT(BarMarkerHooks, DebugMode);
   SLOT(BarMarkerHooks, ChordSheetWindow);
+  static_assert(sizeof(TVstHostUi) == 4 * sizeof(void*), "a slot of TVstHostUi is missing here");
+  SLOT(VstHostUi, Message);
+  SLOT(VstHostUi, FileDialog);
+  SLOT(VstHostUi, MakeWindow);
+  SLOT(VstHostUi, FreeWindow);
   static_assert(sizeof(TPluginHostHooks) == 10 * sizeof(void*), "a slot of TPluginHostHooks is missing here");
   SLOT(PluginHostHooks, GetAllTGGSettings);
   SLOT(PluginHostHooks, SetAllTGGSettings);

@@ -672,6 +672,80 @@ TEST_F(PluginWindowEndToEnd, VstThatCrashesWhenAddedIsRefusedAndAGoodOneIsListed
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// What a VST plug-in asks of the host reaches the musician through the
+// running program: a new editor size resizes the window's editor area, an
+// operation the host does not serve shows its text, and a file selector is
+// the program's file dialog.
+TEST_F(PluginWindowEndToEnd, VstPluginRequestsReachTheWindowAndBoxes) {
+  test::SharedPluginScan::Place();
+  ASSERT_TRUE(StartUp());
+  TDXPluginHostForm* w = TDXPluginHostForm::Instance;
+  w->ShowHidePluginHost(51);
+  ASSERT_TRUE(w->isVisible());
+  AnswerFile(std::string(VX_TEST_VST_DIR) + "/vx_test_vst_effect.so");
+  Choose(w->PlugNameCombo[1], w->PlugNameCombo[1]->count() - 1);
+  TTransGraph* slot = DXPluginHostForm->Group(51) ? DXPluginHostForm->Group(51)->Slot(1) : nullptr;
+  ASSERT_TRUE(slot && slot->Vst());
+  TVstPlugIn* vst = slot->Vst();
+  struct {
+    int32_t opcode, index;
+    intptr_t value;
+    void* ptr;
+    float opt;
+  } call{};
+  auto ask = [&](int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr) {
+    call = {opcode, index, value, ptr, 0};
+    return vst->VstDispatch(50, 9, 0, &call);
+  };
+  // The generic controls: names in bold.
+  auto* name = w->PlugPropPageControl->findChild<QLabel*>("LbP0");
+  ASSERT_NE(name, nullptr);
+  EXPECT_TRUE(name->font().bold());
+  EXPECT_EQ(name->text(), "Parameter 0: Gain");
+  test::SaveScreenshot(w, "plugin_window_vst_generic_controls");
+  // audioMasterSizeWindow: the editor area takes the size (8 and 32 more for its frame and tab).
+  EXPECT_EQ(ask(15, 600, 400), 1);
+  EXPECT_EQ(w->PlugPropPageControl->width(), 608);
+  EXPECT_EQ(w->PlugPropPageControl->height(), 432);
+  EXPECT_GE(w->Background->width(), 608 + 16);
+  test::SaveScreenshot(w, "plugin_window_vst_editor_resized");
+  // Operations the host does not serve.
+  const size_t before = boxes.size();
+  AnswerBox(QMessageBox::Ok);
+  EXPECT_EQ(ask(9), 0);
+  Pump();
+  ASSERT_EQ(boxes.size(), before + 1);
+  EXPECT_NE(boxes.back().find("TODO: audioMasterSetTime, VstTimenfo* in <ptr>, filter in <value>, not supported"),
+            std::string::npos);
+  AnswerBox(QMessageBox::Ok);
+  EXPECT_EQ(ask(49, 1, 2), 0);
+  Pump();
+  ASSERT_EQ(boxes.size(), before + 2);
+  EXPECT_NE(boxes.back().find("Check: 49 - 1 - 2 - 0"), std::string::npos);
+  // A file selector: the program's open dialog; the chosen path is handed back.
+  const std::string dir = test::MakeTempDir("vst_select");
+  test::WriteFileBytes(dir + "kick.wav", MonoWav(std::vector<int16_t>(10)));
+  VstFileType wav{};
+  std::strcpy(wav.name, "Wave");
+  std::strcpy(wav.dosType, "wav");
+  VstFileSelect req{};
+  req.nbFileTypes = 1;
+  req.fileTypes = &wav;
+  std::strcpy(req.title, "Load sample");
+  std::vector<char> folder(dir.begin(), dir.end());
+  folder.push_back(0);
+  req.initialPath = folder.data();
+  AnswerFile(dir + "kick.wav");
+  EXPECT_EQ(ask(45, 0, 0, &req), 1);
+  ASSERT_NE(req.returnPath, nullptr);
+  EXPECT_EQ(std::string(req.returnPath), dir + "kick.wav");
+  EXPECT_EQ(ask(46, 0, 0, &req), 0);
+  // Leaving the window takes the size requests away from the editor.
+  w->KillPropPages();
+  EXPECT_EQ(ask(15, 300, 200), 0);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(PluginWindowEndToEnd, TunerStartsTheAddOnProgramWhichSignsIn) {
   ASSERT_TRUE(StartUp());
   const std::string folder = AddOnFolderPath();

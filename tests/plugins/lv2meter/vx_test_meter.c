@@ -2,18 +2,21 @@
    passes unchanged, "level" (a control output) holds each block's peak, and
    the atom output "notify" echoes every atom the atom input "control"
    received; once anything arrived there (the UI said it is listening) each
-   block also sends its peak as an atom:Float, as meters do. */
+   block also sends its peak as an atom:Float, as meters do. The atom input
+   "time" takes the transport position: "frame" (a control output) holds the
+   last time:frame received, -1 before any. */
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
+#include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
 #define METER_URI "urn:vxw:test:meter"
-enum { PORT_IN = 0, PORT_OUT, PORT_CONTROL, PORT_NOTIFY, PORT_LEVEL };
+enum { PORT_IN = 0, PORT_OUT, PORT_CONTROL, PORT_NOTIFY, PORT_LEVEL, PORT_TIME, PORT_FRAME };
 
 typedef struct {
   const float* in;
@@ -21,8 +24,11 @@ typedef struct {
   const LV2_Atom_Sequence* control;
   LV2_Atom_Sequence* notify;
   float* level;
+  const LV2_Atom_Sequence* time;
+  float* frame;
   LV2_Atom_Forge forge;
-  LV2_URID atomFloat;
+  LV2_URID atomFloat, atomLong, atomObject, timePosition, timeFrame;
+  float lastFrame;
   int listening;
 } Meter;
 
@@ -35,6 +41,11 @@ static LV2_Handle instantiate(const LV2_Descriptor* d, double rate, const char* 
   Meter* m = (Meter*)calloc(1, sizeof(Meter));
   lv2_atom_forge_init(&m->forge, map);
   m->atomFloat = map->map(map->handle, LV2_ATOM__Float);
+  m->atomLong = map->map(map->handle, LV2_ATOM__Long);
+  m->atomObject = map->map(map->handle, LV2_ATOM__Object);
+  m->timePosition = map->map(map->handle, LV2_TIME__Position);
+  m->timeFrame = map->map(map->handle, LV2_TIME__frame);
+  m->lastFrame = -1;
   return m;
 }
 
@@ -46,6 +57,8 @@ static void connect_port(LV2_Handle h, uint32_t port, void* data) {
     case PORT_CONTROL: m->control = (const LV2_Atom_Sequence*)data; break;
     case PORT_NOTIFY: m->notify = (LV2_Atom_Sequence*)data; break;
     case PORT_LEVEL: m->level = (float*)data; break;
+    case PORT_TIME: m->time = (const LV2_Atom_Sequence*)data; break;
+    case PORT_FRAME: m->frame = (float*)data; break;
   }
 }
 
@@ -57,6 +70,15 @@ static void run(LV2_Handle h, uint32_t n) {
     if (fabsf(m->in[i]) > peak) peak = fabsf(m->in[i]);
   }
   *m->level = peak;
+  LV2_ATOM_SEQUENCE_FOREACH(m->time, ev) {
+    if (ev->body.type != m->atomObject) continue;
+    const LV2_Atom_Object* obj = (const LV2_Atom_Object*)&ev->body;
+    if (obj->body.otype != m->timePosition) continue;
+    const LV2_Atom* frame = NULL;
+    lv2_atom_object_get(obj, m->timeFrame, &frame, 0);
+    if (frame && frame->type == m->atomLong) m->lastFrame = (float)((const LV2_Atom_Long*)frame)->body;
+  }
+  *m->frame = m->lastFrame;
   const uint32_t space = m->notify->atom.size;
   lv2_atom_forge_set_buffer(&m->forge, (uint8_t*)m->notify, space);
   LV2_Atom_Forge_Frame frame;

@@ -4,7 +4,8 @@
 // NaN, and a reverb-like effect whose tail after the input falls silent
 // shrinks sixteenfold per processed block, and an effect with an editor of
 // its own (it only records the window it was given and its idle calls; it
-// asks the host for idle time when opened and counts the effIdle calls). The interface records are declared here from the published layout.
+// asks the host for idle time when opened and counts the effIdle calls), and
+// an effect with only the accumulating process (it adds its output). The interface records are declared here from the published layout.
 #include <math.h>
 #include <signal.h>
 #include <stdint.h>
@@ -18,6 +19,7 @@
 #define VX_NAN 5
 #define VX_TAIL 6
 #define VX_EDITOR 7
+#define VX_ACCUM 8
 
 typedef struct AEffect AEffect;
 typedef intptr_t (*HostCallback)(AEffect*, int32_t, int32_t, intptr_t, void*, float);
@@ -71,7 +73,17 @@ typedef struct {
   intptr_t editWindow;
   int editOpens, editCloses, editIdles;
   int idles;
+  int identifies;
+  char vendor[64];
 } Plug;
+
+// A call the plug-in makes into the host on request (vendor-specific index 9).
+typedef struct {
+  int32_t opcode, index;
+  intptr_t value;
+  void* ptr;
+  float opt;
+} HostCall;
 
 static int32_t fourcc(const char* s) {
   return (int32_t)(((uint32_t)(unsigned char)s[0] << 24) | ((uint32_t)(unsigned char)s[1] << 16) |
@@ -123,6 +135,7 @@ static intptr_t dispatch(AEffect* e, int32_t op, int32_t index, intptr_t value, 
     case 19: p->editIdles++; return 1;
     case 53: p->idles++; return 1;
 #endif
+    case 22: p->identifies++; return 0;
     case 23:
       *(void**)ptr = p->chunk;
       return p->chunkSize;
@@ -146,14 +159,22 @@ static intptr_t dispatch(AEffect* e, int32_t op, int32_t index, intptr_t value, 
       return 0;
     case 35: return VX_VARIANT == VX_SYNTH ? 2 : 1;
     case 45: strcpy((char*)ptr, "VX Test VST"); return 1;
-    case 47: strcpy((char*)ptr, "VX"); return 1;
+    case 47: strcpy((char*)ptr, p->vendor[0] ? p->vendor : "VX"); return 1;
     case 48: strcpy((char*)ptr, "Test"); return 1;
     // Vendor-specific: index 1 answers how often the plug-in was opened, 2 how
     // often switched on, 3 how many blocks it processed; the editor: 4 the
     // window it was opened in, 5 its opens, 6 its closes, 7 its idle calls,
-    // 8 the plug-in's effIdle calls.
+    // 8 the plug-in's effIdle calls; 9 calls the host with the HostCall at
+    // ptr and answers its answer; 10 takes the text at ptr as its vendor
+    // string; 11 answers how often the host sent effIdentify.
     case 50:
       switch (index) {
+        case 9: {
+          const HostCall* c = (const HostCall*)ptr;
+          return p->host(&p->e, c->opcode, c->index, c->value, c->ptr, c->opt);
+        }
+        case 10: strncpy(p->vendor, (const char*)ptr, sizeof p->vendor - 1); return 0;
+        case 11: return p->identifies;
         case 1: return p->opens;
         case 2: return p->mainsOn;
         case 3: return p->processCalls;
@@ -206,6 +227,14 @@ static void processReplacing(AEffect* e, float** in, float** out, int32_t n) {
   (void)p;
 }
 
+// The accumulating process: adds gain x input to what the outputs hold.
+static void processAccumulating(AEffect* e, float** in, float** out, int32_t n) {
+  Plug* p = (Plug*)e->object;
+  ++p->processCalls;
+  for (int c = 0; c < e->numOutputs; ++c)
+    for (int32_t i = 0; i < n; ++i) out[c][i] += in[c][i] * p->params[p->program][0] * 2.0f;
+}
+
 __attribute__((visibility("default"))) AEffect* VSTPluginMain(HostCallback host) {
   if (host(0, 1, 0, 0, 0, 0) == 0) return 0;  // the host's version
   Plug* p = (Plug*)calloc(1, sizeof(Plug));
@@ -230,6 +259,11 @@ __attribute__((visibility("default"))) AEffect* VSTPluginMain(HostCallback host)
   p->chunkSize = CHUNK_BYTES;
 #elif VX_VARIANT == VX_TAIL
   p->e.uniqueID = fourcc("VxTl");
+#elif VX_VARIANT == VX_ACCUM
+  p->e.flags = 0;
+  p->e.processReplacing = 0;
+  p->e.process = processAccumulating;
+  p->e.uniqueID = fourcc("VxAc");
 #elif VX_VARIANT == VX_EDITOR
   p->e.flags |= 1;  // an editor of its own
   p->e.uniqueID = fourcc("VxEd");
