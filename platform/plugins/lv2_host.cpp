@@ -2,6 +2,7 @@
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
@@ -11,6 +12,7 @@
 #include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 #include <xmmintrin.h>
@@ -85,6 +87,7 @@ struct TWorld {
   LilvNode* InputPort = nullptr;
   LilvNode* OutputPort = nullptr;
   LilvNode* MidiEvent = nullptr;
+  LilvNode* TimePosition = nullptr;
   LilvNode* Supports = nullptr;
   LilvNode* InstrumentClass = nullptr;
   LilvNode* ConnectionOptional = nullptr;
@@ -118,6 +121,7 @@ TWorld* World() {
     w.InputPort = lilv_new_uri(w.World, LV2_CORE__InputPort);
     w.OutputPort = lilv_new_uri(w.World, LV2_CORE__OutputPort);
     w.MidiEvent = lilv_new_uri(w.World, LV2_MIDI__MidiEvent);
+    w.TimePosition = lilv_new_uri(w.World, LV2_TIME__Position);
     w.Supports = lilv_new_uri(w.World, LV2_ATOM__supports);
     w.InstrumentClass = lilv_new_uri(w.World, LV2_CORE__InstrumentPlugin);
     w.ConnectionOptional = lilv_new_uri(w.World, LV2_CORE__connectionOptional);
@@ -144,6 +148,7 @@ struct TPortDesc {
   TPortKind Kind = TPortKind::Other;
   bool Input = false;
   bool Midi = false;
+  bool Time = false;  // an atom port that takes time positions
   bool Optional = false;
   bool PerSampleRate = false;
   float Default = 0, Min = 0, Max = 0;
@@ -166,6 +171,7 @@ std::vector<TPortDesc> DescribePorts(TWorld* w, const LilvPlugin* p, double samp
     else if (lilv_port_is_a(p, port, w->AtomPort)) d.Kind = TPortKind::Atom;
     else if (lilv_port_is_a(p, port, w->CVPort)) d.Kind = TPortKind::CV;
     d.Midi = d.Kind == TPortKind::Atom && lilv_port_supports_event(p, port, w->MidiEvent);
+    d.Time = d.Kind == TPortKind::Atom && lilv_port_supports_event(p, port, w->TimePosition);
     d.Optional = lilv_port_has_property(p, port, w->ConnectionOptional);
     d.Min = std::isnan(mins[i]) ? 0.0f : mins[i];
     d.Max = std::isnan(maxs[i]) ? 0.0f : maxs[i];
@@ -514,6 +520,7 @@ struct TLv2Instance::TImpl {
     uint32_t Port;
     bool Input;
     bool Midi;
+    bool Time;
     alignas(8) uint8_t Data[kAtomBufBytes];
   };
   std::vector<std::unique_ptr<TAtomBuf>> Atoms;
@@ -524,6 +531,12 @@ struct TLv2Instance::TImpl {
   int32_t OutCapacity = 0;
   int32_t Received = 0;
   LV2_URID MidiEventUrid = 0, SequenceUrid = 0, ChunkUrid = 0, EventTransferUrid = 0;
+  // Time positions are forged on the audio path: every URID is mapped when
+  // the instance is made.
+  LV2_Atom_Forge Forge{};
+  struct {
+    LV2_URID Position, Frame, Speed, Bar, BarBeat, BeatUnit, BeatsPerBar, BeatsPerMinute;
+  } TimeUrids{};
   std::unique_ptr<TUiLink> Link;
   TLv2Ui::TImpl* Ui = nullptr;  // the plug-in's own UI while one is open (main thread)
   // Control outputs as last written by the plug-in, read by the main thread.
@@ -645,6 +658,11 @@ std::unique_ptr<TLv2Instance> TLv2Instance::Create(const std::string& uri, doubl
   m.SequenceUrid = MapUri(nullptr, LV2_ATOM__Sequence);
   m.ChunkUrid = MapUri(nullptr, LV2_ATOM__Chunk);
   m.EventTransferUrid = MapUri(nullptr, LV2_ATOM__eventTransfer);
+  lv2_atom_forge_init(&m.Forge, &g_map);
+  m.TimeUrids = {MapUri(nullptr, LV2_TIME__Position), MapUri(nullptr, LV2_TIME__frame),
+                 MapUri(nullptr, LV2_TIME__speed),    MapUri(nullptr, LV2_TIME__bar),
+                 MapUri(nullptr, LV2_TIME__barBeat),  MapUri(nullptr, LV2_TIME__beatUnit),
+                 MapUri(nullptr, LV2_TIME__beatsPerBar), MapUri(nullptr, LV2_TIME__beatsPerMinute)};
   const LV2_URID intType = MapUri(nullptr, LV2_ATOM__Int), floatType = MapUri(nullptr, LV2_ATOM__Float);
   m.Options[0] = {LV2_OPTIONS_INSTANCE, 0, MapUri(nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType,
                   &m.MaxBlock};
@@ -698,6 +716,7 @@ std::unique_ptr<TLv2Instance> TLv2Instance::Create(const std::string& uri, doubl
         a->Port = i;
         a->Input = d.Input;
         a->Midi = d.Midi;
+        a->Time = d.Time;
         lilv_instance_connect_port(m.Instance, i, a->Data);
         m.Atoms.push_back(std::move(a));
         break;
@@ -742,6 +761,41 @@ bool TLv2Instance::IsDataReady() {
   Impl->OutCapacity = 0;
   Impl->Received = 0;
   return ready;
+}
+
+bool TLv2Instance::SetTimePosition(const TTimePosition& pos) {
+  TImpl& m = *Impl;
+  // The event: its frame time, then the time:Position object forged after it.
+  alignas(8) uint8_t buf[256] = {};
+  LV2_Atom_Forge& f = m.Forge;
+  lv2_atom_forge_set_buffer(&f, buf + sizeof(int64_t), sizeof buf - sizeof(int64_t));
+  LV2_Atom_Forge_Frame frame;
+  const auto& u = m.TimeUrids;
+  if (!lv2_atom_forge_object(&f, &frame, 0, u.Position)) return false;
+  lv2_atom_forge_key(&f, u.Frame);
+  lv2_atom_forge_long(&f, pos.Frame);
+  lv2_atom_forge_key(&f, u.Speed);
+  lv2_atom_forge_float(&f, pos.Speed);
+  lv2_atom_forge_key(&f, u.Bar);
+  lv2_atom_forge_long(&f, pos.Bar);
+  lv2_atom_forge_key(&f, u.BarBeat);
+  lv2_atom_forge_float(&f, pos.BarBeat);
+  lv2_atom_forge_key(&f, u.BeatUnit);
+  lv2_atom_forge_int(&f, pos.BeatUnit);
+  lv2_atom_forge_key(&f, u.BeatsPerBar);
+  lv2_atom_forge_float(&f, pos.BeatsPerBar);
+  lv2_atom_forge_key(&f, u.BeatsPerMinute);
+  if (!lv2_atom_forge_float(&f, pos.BeatsPerMinute)) return false;
+  lv2_atom_forge_pop(&f, &frame);
+  auto* ev = reinterpret_cast<LV2_Atom_Event*>(buf);
+  ev->time.frames = 0;
+  bool told = false;
+  for (auto& a : m.Atoms) {
+    if (!a->Input || !a->Time) continue;
+    told |= lv2_atom_sequence_append_event(reinterpret_cast<LV2_Atom_Sequence*>(a->Data),
+                                           kAtomBufBytes - sizeof(LV2_Atom), ev) != nullptr;
+  }
+  return told;
 }
 
 bool TLv2Instance::AddMidi(uint32_t packedShort) {

@@ -103,6 +103,10 @@ class TVstPlugIn {
   std::string GetEffectName();
   std::string GetVendorString();
   std::string GetProductString();
+  // The plug-in's answer to a can-do question (1 yes, -1 no, 0 don't know).
+  intptr_t CanDo(const std::string& what);
+  // Output `index`'s properties; false (all zero) when the plug-in gives none.
+  bool GetOutputProperties(int32_t index, VstPinProperties& props);
   void MainsChanged(bool on);
   void SetSampleRate(float rate);
   void SetBlockSize(int32_t n);
@@ -113,6 +117,8 @@ class TVstPlugIn {
 
   // Audio path.
   void ProcessReplacing(float** inputs, float** outputs, int32_t frames);
+  // The accumulating form: adds the plug-in's output to what the outputs hold.
+  void Process(float** inputs, float** outputs, int32_t frames);
   void SetParameter(int32_t index, float value);
   float GetParameter(int32_t index);
   intptr_t ProcessEvents(VstEvents* events);

@@ -18,6 +18,13 @@
 #define VX_NAN 5
 #define VX_TAIL 6
 #define VX_EDITOR 7
+// Channel layouts: one input and two outputs, each output the input; two
+// inputs and six outputs (output j holds 0.01 * (j + 1), outputs 2 and 3
+// said to be mono, 4 and 5 stereo); one that only accumulates (no
+// replacing form) and adds 0.25 to each output.
+#define VX_MONOIN 8
+#define VX_SIXOUT 9
+#define VX_ACCUM 10
 
 typedef struct AEffect AEffect;
 typedef intptr_t (*HostCallback)(AEffect*, int32_t, int32_t, intptr_t, void*, float);
@@ -144,6 +151,13 @@ static intptr_t dispatch(AEffect* e, int32_t op, int32_t index, intptr_t value, 
     case 29:
       if (index >= 0 && index < PROGRAMS) { strcpy((char*)ptr, p->names[index]); return 1; }
       return 0;
+#if VX_VARIANT == VX_SIXOUT
+    case 34:
+      if (index < 0 || index >= 6) return 0;
+      memset(ptr, 0, 128);
+      *(int32_t*)((char*)ptr + 68) = index >= 4 ? 1 : 0;  // arrangementType
+      return 1;
+#endif
     case 35: return VX_VARIANT == VX_SYNTH ? 2 : 1;
     case 45: strcpy((char*)ptr, "VX Test VST"); return 1;
     case 47: strcpy((char*)ptr, "VX"); return 1;
@@ -192,6 +206,15 @@ static void processReplacing(AEffect* e, float** in, float** out, int32_t n) {
   p->tail = loud ? 1.0f : p->tail / 16.0f;
   return;
 #endif
+#if VX_VARIANT == VX_MONOIN
+  for (int c = 0; c < e->numOutputs; ++c)
+    for (int32_t i = 0; i < n; ++i) out[c][i] = in[0][i];
+  return;
+#elif VX_VARIANT == VX_SIXOUT
+  for (int c = 0; c < e->numOutputs; ++c)
+    for (int32_t i = 0; i < n; ++i) out[c][i] = 0.01f * (float)(c + 1);
+  return;
+#endif
   for (int c = 0; c < e->numOutputs; ++c)
     for (int32_t i = 0; i < n; ++i) {
 #if VX_VARIANT == VX_SYNTH
@@ -206,6 +229,14 @@ static void processReplacing(AEffect* e, float** in, float** out, int32_t n) {
   (void)p;
 }
 
+#if VX_VARIANT == VX_ACCUM
+static void process(AEffect* e, float** in, float** out, int32_t n) {
+  (void)in;
+  for (int c = 0; c < e->numOutputs; ++c)
+    for (int32_t i = 0; i < n; ++i) out[c][i] += 0.25f;
+}
+#endif
+
 __attribute__((visibility("default"))) AEffect* VSTPluginMain(HostCallback host) {
   if (host(0, 1, 0, 0, 0, 0) == 0) return 0;  // the host's version
   Plug* p = (Plug*)calloc(1, sizeof(Plug));
@@ -217,9 +248,14 @@ __attribute__((visibility("default"))) AEffect* VSTPluginMain(HostCallback host)
   p->e.processReplacing = processReplacing;
   p->e.numPrograms = PROGRAMS;
   p->e.numParams = PARAMS;
-  p->e.numInputs = VX_VARIANT == VX_SYNTH ? 0 : 2;
-  p->e.numOutputs = 2;
+  p->e.numInputs = VX_VARIANT == VX_SYNTH ? 0 : VX_VARIANT == VX_MONOIN ? 1 : 2;
+  p->e.numOutputs = VX_VARIANT == VX_SIXOUT ? 6 : 2;
   p->e.flags = 1 << 4;  // replacing
+#if VX_VARIANT == VX_ACCUM
+  p->e.flags = 0;
+  p->e.processReplacing = 0;
+  p->e.process = process;
+#endif
 #if VX_VARIANT == VX_SYNTH
   p->e.flags |= 1 << 8;
   p->e.uniqueID = fourcc("VxSy");
