@@ -833,6 +833,14 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
     RunOutputEffects(p, bus, floats);
     FloatBufToDeviceSamples(bus, g_portBuffers[static_cast<size_t>(p)].data(), floats);
   }
+  // While a plug-in's fault stands the block is silence: the tracks are
+  // still read and the positions move on (a mixdown still ends), but nothing
+  // a faulty chain made is heard or written.
+  if (PluginAudioHooks.PluginFaulted && PluginAudioHooks.PluginFaulted())
+    for (int p = 1; p <= std::max(buses, OutputPortCount()); ++p) {
+      std::fill(g_portBuffers[static_cast<size_t>(p)].begin(), g_portBuffers[static_cast<size_t>(p)].end(), 0);
+      std::fill(g_mixBuses[static_cast<size_t>(p)].begin(), g_mixBuses[static_cast<size_t>(p)].end(), 0.0f);
+    }
   // The VST plug-ins' transport moves on by the block at the playback tempo.
   if (g_pluginsPlaying && PluginAudioHooks.UpdateVstTimeInfo)
     PluginAudioHooks.UpdateVstTimeInfo(readSize / BytesPerSample(), AudioClock.PlaybackTempoSegmentCache.BPM);

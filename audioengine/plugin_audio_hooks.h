@@ -27,6 +27,9 @@ struct TPluginAudioHooks {
   double (*TrackTrimGainMul)(int track) = nullptr;
   // The input channel count (1 mono, 2 stereo) of a track's group.
   void (*SetTrackInputNumChans)(int chans, int group) = nullptr;
+  // A plug-in's output turned invalid and the fault is not yet cleared:
+  // the blocks mixed meanwhile are silent.
+  bool (*PluginFaulted)() = nullptr;
   void (*StartStreaming)(int32_t baseMs, int64_t sampleFrame, bool clearFIFO) = nullptr;
   void (*StopStreaming)(int32_t clearTheBuffersCount) = nullptr;
   void (*SetInOutFormats)(int trackInSampleType, int masterOutSampleType, int sampleRate, int monitorRate) = nullptr;

@@ -16,7 +16,7 @@ class TTarget : public vx::TVstProgramTarget {
   int32_t Program = 0;
   float Values[2][3] = {};
   uint8_t Last = 0;
-  int32_t UniqueId() override { return vx::FourCC('F', 'u', 'z', 'z'); }
+  int32_t UniqueId() override { return vx::MakeFourCharCode('F', 'u', 'z', 'z'); }
   int32_t PlugVersion() override { return 1; }
   int32_t NumParams() override { return 3; }
   int32_t NumPrograms() override { return 2; }

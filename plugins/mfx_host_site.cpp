@@ -120,8 +120,4 @@ int32_t TMfxHostSite::ConvertMfxTime(MFX_TIME& t, int32_t newFormat) const {
   return S_OK_;
 }
 
-int32_t MakeFourCharCode(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
-  return static_cast<int32_t>((uint32_t(a) << 24) | (uint32_t(b) << 16) | (uint32_t(c) << 8) | d);
-}
-
 }  // namespace vx

@@ -91,6 +91,5 @@ class TMfxHostSite {
   int32_t ConvertMfxTime(MFX_TIME& pTime, int32_t newFormat) const;
 };
 
-int32_t MakeFourCharCode(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
 
 }  // namespace vx

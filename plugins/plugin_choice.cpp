@@ -82,13 +82,17 @@ std::string PresetKey(std::string name) {
 }  // namespace
 
 TPlugList& ThePlugList() {
-  if (!g_list) g_list = std::make_unique<TPlugList>(PlugEnumMode);
+  if (!g_list) {
+    g_list = std::make_unique<TPlugList>(PlugEnumMode);
+    SetTransGraphPlugList(g_list.get());
+  }
   return *g_list;
 }
 
 bool PlugListMade() { return g_list != nullptr; }
 
 void FreePlugList() {
+  SetTransGraphPlugList(nullptr);
   g_list.reset();
 }
 

@@ -110,6 +110,7 @@ void InstallPluginHost() {
     TPluginHost* h = Host();
     return h && h->IsSoftSynthPortLoaded(port);
   };
+  PluginAudioHooks.PluginFaulted = [] { return TransformGraphVars.PluginFaultFlag.load(std::memory_order_acquire); };
   PluginAudioHooks.Transform = [](void* buf, int32_t& count, int32_t capacity, int group) {
     TPluginHost* h = Host();
     return !h || h->Transform(buf, count, capacity, group);

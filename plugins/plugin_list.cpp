@@ -403,6 +403,37 @@ TPlugList::TPlugList(int thePlugEnumMode) : PlugEnumMode(thePlugEnumMode) {
 
 TPlugList::~TPlugList() = default;
 
+namespace {
+std::vector<std::string> VstListOf(const TPlugList* list, bool synth) {
+  if (list) return synth ? list->VSTiNameAndPathStrList : list->VSTNameAndPathStrList;
+  std::vector<std::string> l;
+  int count = 0;
+  LoadVstList(synth ? kVSTiList : kVSTList, l, count);
+  return l;
+}
+}  // namespace
+
+std::string VstPathForListedName(const TPlugList* list, const std::string& name, bool synth) {
+  if (name.empty()) return "";
+  for (const std::string& e : VstListOf(list, synth)) {
+    std::string n, path;
+    SplitAtLastEquals(e, n, path);
+    if (n == name && !path.empty()) return path;
+  }
+  return "";
+}
+
+bool IsListedVstPath(const TPlugList* list, const std::string& path) {
+  if (path.empty()) return false;
+  for (bool synth : {false, true})
+    for (const std::string& e : VstListOf(list, synth)) {
+      std::string n, p;
+      SplitAtLastEquals(e, n, p);
+      if (p == path) return true;
+    }
+  return false;
+}
+
 void TPlugList::Update() {
   if (FFilterMapper2Enum) {
     FFilterMapper2Enum->UseProgress = true;

@@ -103,6 +103,13 @@ class TPlugList {
   std::unique_ptr<TFilterMapper2Enum> FFilterMapper2Enum;
 };
 
+// The VST (or, with synth, VSTi) library path listed under `name`: from the
+// plug-in lists when made, else from the list file; empty when not listed
+// or the file is gone.
+std::string VstPathForListedName(const TPlugList* list, const std::string& name, bool synth);
+// Whether `path` is a library listed in the VST or VSTi list.
+bool IsListedVstPath(const TPlugList* list, const std::string& path);
+
 // Load marker around running a plug-in's code in a slot.
 void WritePluginLoadMarker(const std::string& uri);
 void ClearPluginLoadMarker();

@@ -61,6 +61,7 @@ TTransGraph::TTransGraph(const std::string& aPlugCLSIDStr, const std::string& aP
       DXiPlugFilt = isSoftsynth;
       CurCLSIDStr = aPlugCLSIDStr;
       PlugNameStr = aPlugNameStr.empty() ? VstFilt->GetEffectName() : aPlugNameStr;
+      VSTOKToIdle = true;
       OKToTransform = true;
     }
     return;
@@ -83,10 +84,29 @@ TTransGraph::TTransGraph(const std::string& aPlugCLSIDStr, const std::string& aP
 
 TTransGraph::~TTransGraph() {
   StopStreaming();
+  VSTOKToIdle = false;
   OKToTransform = false;
+  if (VstFilt) {
+    VstEventCount = 0;
+    if (!VstFilt->DLLFileName.empty()) {
+      VstFilt->EditClose();
+      VstFilt->Close();
+      VstFilt->UnLoad();
+      VstFilt->DLLFileName.clear();
+    }
+  }
 }
 
 bool IsVstPluginName(const std::string& clsidOrPath) { return !clsidOrPath.empty() && clsidOrPath[0] == '/'; }
+
+namespace {
+TPlugList* g_transGraphPlugList = nullptr;
+// A saved slot names a VST plug-in by kind, its library by the list name.
+const char* const kVstIdentity = "VST";
+const char* const kVstiIdentity = "VSTi";
+}  // namespace
+
+void SetTransGraphPlugList(TPlugList* list) { g_transGraphPlugList = list; }
 
 namespace {
 // The VST host of the slots: made once (on the main thread, when the first
@@ -109,8 +129,6 @@ TVstHost& SlotVstHost() {
 TVstHost* SlotVstHostIfMade() { return g_slotVstHost.load(std::memory_order_acquire); }
 
 bool TTransGraph::OpenVst(const std::string& path, int sampleRate, bool isSoftsynth) {
-  // The saved settings keep a slot's plug-in name in 80 characters.
-  if (path.size() > kLv2MaxUriLength) return false;
   TVstHost& host = SlotVstHost();
   host.SampleRate = static_cast<float>(sampleRate > 0 ? sampleRate : 44100);
   host.TimeInfo.sampleRate = host.SampleRate;
@@ -125,58 +143,115 @@ bool TTransGraph::OpenVst(const std::string& path, int sampleRate, bool isSoftsy
     return false;
   }
   ClearPluginLoadMarker();
-  // A synth slot needs an instrument, an effect slot an audio input.
-  if (p->numOutputs < 1 || (isSoftsynth ? !p->IsSynth() : p->numInputs < 1)) return false;
-  const int ins = std::max(1, p->numInputs), outs = p->numOutputs;
-  VstIn.assign(static_cast<size_t>(ins), std::vector<float>(kSlotFrames, 0.0f));
-  VstOut.assign(static_cast<size_t>(outs), std::vector<float>(kSlotFrames, 0.0f));
-  for (auto& b : VstIn) VstInPtrs.push_back(b.data());
-  for (auto& b : VstOut) VstOutPtrs.push_back(b.data());
-  // Room for the pointer block and one event per queued message.
-  VstEventBlock.assign(sizeof(VstEvents) + TMfxDataQueue::kCapacity * (sizeof(void*) + sizeof(VstMidiEvent)), 0);
+  if (isSoftsynth) {
+    // 2,048 MIDI event blocks and the pointer block that lists them.
+    VstEventBlocks.assign(kMfxFifoSize, VstMidiEvent{});
+    for (VstMidiEvent& e : VstEventBlocks) {
+      e.type = 1;
+      e.byteSize = 24;
+    }
+    FVSTEvents.assign(2 + kMfxFifoSize, 0);
+    for (int i = 0; i < kMfxFifoSize; ++i) FVSTEvents[2 + static_cast<size_t>(i)] = reinterpret_cast<uintptr_t>(&VstEventBlocks[static_cast<size_t>(i)]);
+    VstEventCount = 0;
+  }
+  VSTNumInputs = std::max(0, p->numInputs);
+  VSTNumOutputs = std::max(0, p->numOutputs);
+  VSTBufIn.assign(static_cast<size_t>(std::max(2, VSTNumInputs)), std::vector<float>(kSlotFrames, 0.0f));
+  VSTBufOut.assign(static_cast<size_t>(std::max(2, VSTNumOutputs)), std::vector<float>(kSlotFrames, 0.0f));
+  for (auto& b : VSTBufIn) VstInPtrs.push_back(b.data());
+  for (auto& b : VSTBufOut) VstOutPtrs.push_back(b.data());
+  p->SetSampleRate(host.SampleRate);
+  vpp.assign(static_cast<size_t>(VSTNumOutputs), VstPinProperties{});
+  for (int j = 0; j < VSTNumOutputs; ++j) p->GetOutputProperties(j, vpp[static_cast<size_t>(j)]);
+  VSTCanReplacing = (p->Flags & effFlagsCanReplacing) != 0;
+  // How the chain's channels meet the plug-in's inputs and outputs.
+  const int c = Channels;
+  if (VSTNumInputs != c) {
+    if (VSTNumInputs == 1) VSTInDoStereoToMono = true;
+    else if (VSTNumInputs == 2) VSTInDoMonoToStereo = true;
+    else if (VSTNumInputs > 2 && c == 1) VSTInDoMonoToStereo = true;
+  }
+  if (VSTNumOutputs != c) {
+    if (VSTNumOutputs == 1) VSTOutDoMonoToStereo = true;
+    else if (VSTNumOutputs == 2) VSTOutDoStereoToMono = true;
+  }
   VstFilt = std::move(p);
   return true;
 }
 
-int32_t TTransGraph::TransformVst(float* pIn, float* pOut, int32_t cBytes) {
-  const int32_t frames = std::min<int32_t>(cBytes / (4 * Channels), kSlotFrames);
-  if (DXiPlugFilt && !MfxDataQueue.IsEmpty()) {
-    int32_t n = 0;
-    MfxDataQueue.GetCount(&n);
-    auto* ev = reinterpret_cast<VstEvents*>(VstEventBlock.data());
-    auto** ptrs = reinterpret_cast<void**>(VstEventBlock.data() + offsetof(VstEvents, events));
-    auto* midi = reinterpret_cast<VstMidiEvent*>(VstEventBlock.data() + sizeof(VstEvents) +
-                                                 TMfxDataQueue::kCapacity * sizeof(void*));
-    int32_t used = 0;
-    for (int32_t i = 0; i < n && i < TMfxDataQueue::kCapacity; ++i) {
-      TMfxData d;
-      if (MfxDataQueue.GetAt(i, &d) != S_OK_) continue;
-      VstMidiEvent& m = midi[used];
-      m = VstMidiEvent{};
-      m.type = 1;
-      m.byteSize = sizeof(VstMidiEvent);
-      for (int b = 0; b < 3; ++b) m.midiData[b] = static_cast<char>((d.m_dwData >> (8 * b)) & 0xFF);
-      ptrs[used++] = &m;
-    }
-    ev->numEvents = used;
-    ev->reserved = 0;
-    VstFilt->ProcessEvents(ev);
+void TTransGraph::AddVstEvent(uint32_t dwData) {
+  if (FVSTEvents.empty() || VstEventCount >= kMfxFifoSize - 1) return;  // lost
+  VstMidiEvent& e = VstEventBlocks[static_cast<size_t>(VstEventCount++)];
+  for (int b = 0; b < 4; ++b) e.midiData[b] = static_cast<char>((dwData >> (8 * b)) & 0xFF);
+}
+
+int32_t TTransGraph::TransformVst(float* pIn, float* pOut, int32_t& cBytes) {
+  if (VSTNumOutputs <= 0) return 0;
+  const int32_t frames = std::min<int32_t>(cBytes >> (Channels + 1), kSlotFrames);
+  const int32_t monoBytes = frames * 4;
+  for (auto& b : VSTBufOut) std::fill(b.begin(), b.begin() + frames, 0.0f);
+  // The chain's samples into the plug-in's inputs; inputs past the second
+  // stay silent.
+  float* in0 = VSTBufIn[0].data();
+  float* in1 = VSTBufIn[1].data();
+  int32_t n = frames * 4 * Channels;
+  if (VSTNumInputs == 0) {
+  } else if (VSTInDoStereoToMono) {
+    StereoFloatToMonoFloat(pIn, in0, n);
+  } else if (VSTInDoMonoToStereo) {
+    MonoFloatToSplitStereoFloat(pIn, in0, in1, n);
+  } else if (VSTNumInputs == 1 || Channels == 1) {
+    std::memcpy(in0, pIn, static_cast<size_t>(monoBytes));
+  } else {
+    InterleavedStereoFloatToSplitStereoFloat(pIn, in0, in1, n);
   }
-  for (size_t c = 0; c < VstIn.size(); ++c) {
-    const int src = std::min<int>(static_cast<int>(c), Channels - 1);
-    float* dst = VstIn[c].data();
-    for (int32_t i = 0; i < frames; ++i) dst[i] = pIn[i * Channels + src];
+  if (VstEventCount > 0) {
+    FVSTEvents[0] = static_cast<uintptr_t>(VstEventCount);
+    FVSTEvents[1] = 0;
+    VstFilt->ProcessEvents(reinterpret_cast<VstEvents*>(FVSTEvents.data()));
   }
-  for (auto& b : VstOut) std::fill(b.begin(), b.begin() + frames, 0.0f);
   {
     // A plug-in without the replacing process adds into the cleared outputs.
     TPluginFpGuard fp;
     VstFilt->processAudio(VstInPtrs.data(), VstOutPtrs.data(), frames);
   }
-  for (int c = 0; c < Channels; ++c) {
-    const float* src = VstOut[static_cast<size_t>(std::min<int>(c, static_cast<int>(VstOut.size()) - 1))].data();
-    for (int32_t i = 0; i < frames; ++i) pOut[i * Channels + c] = src[i];
+  // Invalid output (infinity or NaN first) bypasses the slot, silences its
+  // output and names the first faulting plug-in since program start.
+  if (FirstSampleInvalid(VSTBufOut[0].data())) {
+    Bypassed = true;
+    for (auto& b : VSTBufOut) std::fill(b.begin(), b.begin() + frames, 0.0f);
+    if (!TransformGraphVars.PluginFaultFlag.load(std::memory_order_acquire)) {
+      std::snprintf(g_faultName, sizeof g_faultName, "%s", PlugNameStr.c_str());
+      TransformGraphVars.PluginFaultFlag.store(true, std::memory_order_release);
+      OKToTransform = false;
+    }
   }
+  VstEventCount = 0;
+  // The plug-in's outputs back into the chain's channels.
+  const float* out0 = VSTBufOut[0].data();
+  const float* out1 = VSTBufOut[1].data();
+  cBytes = monoBytes;
+  n = monoBytes;
+  if (VSTNumOutputs <= 2) {
+    if (VSTOutDoStereoToMono) SplitStereoFloatToMonoFloat(out0, out1, pOut, n);
+    else if (VSTOutDoMonoToStereo) MonoFloatToStereoFloat(out0, pOut, cBytes);
+    else if (Channels == 1) std::memcpy(pOut, out0, static_cast<size_t>(monoBytes));
+    else SplitStereoFloatToInterleavedStereoFloat(out0, out1, pOut, cBytes);
+    return 0;
+  }
+  if (Channels == 1) {
+    std::memcpy(pOut, out0, static_cast<size_t>(monoBytes));
+    for (int j = 1; j < VSTNumOutputs; ++j) MixMonoFloatBuf(VSTBufOut[static_cast<size_t>(j)].data(), pOut, monoBytes, 1.0);
+    return 0;
+  }
+  SplitStereoFloatToInterleavedStereoFloat(out0, out1, pOut, n);
+  for (int j = 2; j < VSTNumOutputs; ++j) {
+    const float* o = VSTBufOut[static_cast<size_t>(j)].data();
+    if (vpp[static_cast<size_t>(j)].arrangementType == 0) MixMonoFloatToStereoFloatBuf(o, pOut, monoBytes, 0.5, 0.5);
+    else if (j % 2 == 0) MixMonoFloatToStereoFloatBuf(o, pOut, monoBytes, 1.0, 0.0);
+    else MixMonoFloatToStereoFloatBuf(o, pOut, monoBytes, 0.0, 1.0);
+  }
+  cBytes = frames * 8;
   return 0;
 }
 
@@ -185,13 +260,36 @@ void TTransGraph::StartStreaming(int64_t newSampleFrameLoc) {
   if (PlugFilt) {
     PlugFilt->ResetTime(newSampleFrameLoc);
     PlugFilt->Activate();
-  }
-  if (VstFilt && VstFilt->Active()) {
-    // Asked as streaming starts; the answers change nothing.
+    if (DXiPlugFilt) TellSynthWhereStreamingStarts(newSampleFrameLoc);
+  } else if (!VstFilt->DLLFileName.empty() && VstFilt->Active()) {
+    // The answers do not matter: asking lets the plug-in get ready for the
+    // transport it will be told.
     VstFilt->CanDo("sendVstTimeInfo");
     VstFilt->CanDo("receiveVstTimeInfo");
+  } else {
+    return;
   }
   CurrentlyStreaming = true;
+}
+
+void TTransGraph::TellSynthWhereStreamingStarts(int64_t sampleFrame) {
+  // An instrument hears the host site's fixed context (one tick a
+  // millisecond, its tempo and meter), placed at the start time in ms.
+  const double rate = PlugFilt->SampleRate() > 0 ? PlugFilt->SampleRate() : 44100.0;
+  const int32_t ticks = MfxHostSite.MsecsToTicks(SCTruncToInteger(double(sampleFrame) / rate * 1000.0));
+  int32_t measure = 0, beat = 1, tick = 0, tempoTick = 0, bpm100 = 0, meterMeasure = 0, top = 4, bottom = 2;
+  MfxHostSite.TicksToMBT(ticks, &measure, &beat, &tick);
+  MfxHostSite.GetTempoAt(0, &tempoTick, &bpm100);
+  MfxHostSite.GetMeterAt(0, &meterMeasure, &top, &bottom);
+  TLv2Instance::TTimePosition pos;
+  pos.Frame = sampleFrame;
+  pos.Speed = 1;
+  pos.Bar = measure;
+  pos.BarBeat = static_cast<float>((beat - 1) + double(tick) / MfxHostSite.GetTicksPerQuarterNote());
+  pos.BeatUnit = 1 << std::clamp(bottom, 0, 6);
+  pos.BeatsPerBar = static_cast<float>(top);
+  pos.BeatsPerMinute = static_cast<float>(bpm100 / 100.0);
+  PlugFilt->SetTimePosition(pos);
 }
 
 void TTransGraph::StopStreaming() {
@@ -202,11 +300,7 @@ void TTransGraph::StopStreaming() {
 int32_t TTransGraph::Transform(float* pIn, float* pOut, int32_t& cBytes) {
   if (Bypassed || !HasPlugin() || !CurrentlyStreaming || !OKToTransform) return 0;
   AddTinyDCToFloatBuf(pIn, cBytes);
-  if (VstFilt) {
-    TransformVst(pIn, pOut, cBytes);
-    if (DXiPlugFilt) MfxDataQueue.Reset();
-    return CheckOutput(pOut, cBytes);
-  }
+  if (VstFilt) return TransformVst(pIn, pOut, cBytes);
   PlugFilt->SetOutputBuffer(pOut, kSlotFrames * 4 * Channels);
   if (DXiPlugFilt && !MfxDataQueue.IsEmpty()) {
     int32_t n = 0;
@@ -243,12 +337,15 @@ void TTransGraph::SetPreset(const TDXPresetData& preset) {
   CurPreset = preset;
   if (VstFilt) {
     // A VST slot keeps its state as a program file's bytes.
+    if (VstFilt->DLLFileName.empty() || !VstFilt->Active()) return;
     TVstPlugInTarget t(*VstFilt);
+    VstFilt->SetProgram(0);
     try {
       LoadPresetBytes(t, CurPreset.data(), CurPreset.size());
     } catch (const TVstError&) {
-      CurPreset.clear();
+      return;
     }
+    VstFilt->SetProgramName("(Edited)");
     return;
   }
   PlugFilt->RestoreState(CurPreset.data(), CurPreset.size());
@@ -258,6 +355,7 @@ void TTransGraph::GetPreset(TDXPresetData& out) {
   out.clear();
   CurPreset.clear();
   if (VstFilt) {
+    if (VstFilt->DLLFileName.empty() || !VstFilt->Active()) return;
     TVstPlugInTarget t(*VstFilt);
     CurPreset = SavePresetBytes(t);
     out = CurPreset;
@@ -463,6 +561,8 @@ std::vector<uint8_t> TTransGraphGroup::GetTransGraphGroupSettings() {
     if (TransGraphAry[i]) TransGraphAry[i]->GetPreset(PresetAry[i]);
     else PresetAry[i].clear();
     s.PlugCLSIDStr[i] = PlugCLSIDStr[i];
+    if (TransGraphAry[i] && TransGraphAry[i]->Vst())
+      s.PlugCLSIDStr[i] = TransGraphAry[i]->IsSoftSynth() ? kVstiIdentity : kVstIdentity;
     s.PlugNameStr[i] = PlugNameStr[i];
     s.Bypassed[i] = BypassedAry[i];
     s.Preset[i] = PresetAry[i];
@@ -494,10 +594,18 @@ void TTransGraphGroup::SetTransGraphGroupSettings(const uint8_t* record, size_t 
   ZapTransGraphs();
   for (int i = 0; i < 4; ++i) {
     PlugNameStr[i] = s.PlugNameStr[i];
-    // Only an installed plug-in's URI is taken; anything else (another
-    // system's class ids and plug-in kinds) empties the slot.
+    // A VST slot gets its library from the plug-in lists by its name; an LV2
+    // slot is taken when the plug-in is installed. Anything else (another
+    // system's class ids, a library the lists do not hold) empties the slot:
+    // a settings record never loads a library the user did not add.
+    const std::string& id = s.PlugCLSIDStr[i];
     TLv2PluginInfo info;
-    PlugCLSIDStr[i] = FindLv2Plugin(s.PlugCLSIDStr[i], info) ? s.PlugCLSIDStr[i] : std::string();
+    if (id == kVstIdentity || id == kVstiIdentity)
+      PlugCLSIDStr[i] = VstPathForListedName(g_transGraphPlugList, s.PlugNameStr[i], id == kVstiIdentity);
+    else if (IsVstPluginName(id))
+      PlugCLSIDStr[i] = IsListedVstPath(g_transGraphPlugList, id) ? id : std::string();
+    else
+      PlugCLSIDStr[i] = FindLv2Plugin(id, info) ? id : std::string();
     if (PlugCLSIDStr[i].empty()) PlugNameStr[i] = NoneName();
     BypassedAry[i] = s.Bypassed[i];
     PresetAry[i] = s.Preset[i];
@@ -589,7 +697,12 @@ void TTransGraphGroup::DXiAdjustStreamingBaseMS(int32_t msToIncOrDec) {
 }
 
 void TTransGraphGroup::Deliver(uint32_t dwMsg) {
-  if (TransGraphAry[0]) TransGraphAry[0]->MfxDataQueue.Add(TMfxData{0, dwMsg});  // lost when full
+  TTransGraph* s = TransGraphAry[0].get();
+  if (!s) return;
+  // A VST instrument takes it in its next event block, any other synth in
+  // its per-piece queue at time 0 (the piece's start); lost when full.
+  if (s->Vst()) s->AddVstEvent(dwMsg);
+  else s->MfxDataQueue.Add(TMfxData{0, dwMsg});
 }
 
 void TTransGraphGroup::ScaleSynthOutput(float* buf, int32_t cBytes) {
@@ -618,6 +731,7 @@ int32_t TTransGraphGroup::RenderDXiSynth(float* pInOut, int32_t& cBytes) {
   for (int32_t at = 0; at < frames;) {
     const int32_t piece = std::min<int32_t>(128, frames - at);
     const int32_t endMs = SCTruncToInteger(double(NextBufSampleFrameLoc + piece) * MsPerPlugInOutSampleRate);
+    TransGraphAry[0]->ClearVstEvents();
     // Messages due before the piece's end reach the synth at its start;
     // a queue a writer holds gives its messages at the next piece.
     const bool dataOk = MfxData.TryAcquire();
@@ -642,6 +756,7 @@ int32_t TTransGraphGroup::RenderDXiSynth(float* pInOut, int32_t& cBytes) {
 int32_t TTransGraphGroup::RenderDXiSynthSimple(float* pInOut, int32_t& cBytes) {
   if (!StartSynthRender(pInOut, cBytes)) return 0;
   const int32_t endMs = SCTruncToInteger(double(NextBufSampleFrameLoc + cBytes / 8) * MsPerPlugInOutSampleRate);
+  TransGraphAry[0]->ClearVstEvents();
   for (TFifo* q : {&MfxThru, &MfxData}) {
     if (!q->TryAcquire()) continue;
     while (q->Head != q->Tail && q->Data[q->Tail].m_lTime < endMs) {

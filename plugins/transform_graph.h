@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/plugins/vst_abi.h"
 #include "plugins/mfx_host_site.h"
 #include "plugins/tgg_settings.h"
 
@@ -32,6 +33,11 @@ class TVstHost;
 // A slot's plug-in name that is a path (it starts with '/') names a VST
 // library; anything else is an LV2 URI.
 bool IsVstPluginName(const std::string& clsidOrPath);
+
+// The plug-in lists whose VST and VSTi entries give a saved VST slot its
+// library again (the plug-in host sets them when it makes them).
+class TPlugList;
+void SetTransGraphPlugList(TPlugList* list);
 
 struct TTransformGraphVars {
   // -1 not determined, 0 the plug-in facility is missing, 1 present.
@@ -71,25 +77,45 @@ class TTransGraph {
   void GetPreset(TDXPresetData& out);
   TLv2Instance* Instance() { return PlugFilt.get(); }
   TVstPlugIn* Vst() { return VstFilt.get(); }
+  // A VST instrument's events for the next piece: the count goes back to 0
+  // (ClearVstEvents), each message fills the next event block (at most
+  // 2,047 a piece; beyond that it is lost).
+  void ClearVstEvents() { VstEventCount = 0; }
+  void AddVstEvent(uint32_t dwData);
+  int VstEventsQueued() const { return VstEventCount; }
 
   std::string CurCLSIDStr;
   std::string PlugNameStr;
   bool Bypassed = false;
   bool CurrentlyStreaming = false;
   bool OKToTransform = false;
+  // The host may send idle calls to the VST plug-in.
+  bool VSTOKToIdle = false;
   TMfxDataQueue MfxDataQueue;
   TMfxHostSite MfxHostSite;
 
  private:
   std::unique_ptr<TLv2Instance> PlugFilt;
   std::unique_ptr<TVstPlugIn> VstFilt;
-  // The VST plug-in's channel buffers and events (made once, used by the audio path).
-  std::vector<std::vector<float>> VstIn, VstOut;
+  // The VST plug-in's channel buffers (at least two each way, 4,096 samples),
+  // its outputs' properties and the instrument's event blocks: made once
+  // when the slot is built, used by the audio path.
+  std::vector<std::vector<float>> VSTBufIn, VSTBufOut;
   std::vector<float*> VstInPtrs, VstOutPtrs;
-  std::vector<uint8_t> VstEventBlock;
+  int VSTNumInputs = 0, VSTNumOutputs = 0;
+  std::vector<VstPinProperties> vpp;
+  bool VSTInDoStereoToMono = false, VSTInDoMonoToStereo = false;
+  bool VSTOutDoStereoToMono = false, VSTOutDoMonoToStereo = false;
+  bool VSTCanReplacing = true;
+  // The VstEvents block (count, reserved word, 2,048 pointers) and the
+  // 2,048 MIDI event blocks it points to.
+  std::vector<uintptr_t> FVSTEvents;
+  std::vector<VstMidiEvent> VstEventBlocks;
+  int VstEventCount = 0;
   bool OpenVst(const std::string& path, int sampleRate, bool isSoftsynth);
-  int32_t TransformVst(float* pIn, float* pOut, int32_t cBytes);
+  int32_t TransformVst(float* pIn, float* pOut, int32_t& cBytes);
   int32_t CheckOutput(float* pOut, int32_t cBytes);
+  void TellSynthWhereStreamingStarts(int64_t sampleFrame);
   bool DXiPlugFilt = false;
   int Channels = 2;
   TDXPresetData CurPreset;

@@ -50,9 +50,10 @@ void PutName(std::vector<uint8_t>& out, const std::string& name) {
 // The 28 header bytes common to every form, from chunkMagic to the count.
 void PutHeader(std::vector<uint8_t>& out, const char* fxMagic, uint32_t byteSize, TVstProgramTarget& t,
                int32_t count) {
-  Put32(out, static_cast<uint32_t>(FourCC('C', 'c', 'n', 'K')));
+  Put32(out, static_cast<uint32_t>(MakeFourCharCode('C', 'c', 'n', 'K')));
   Put32(out, byteSize);
-  Put32(out, static_cast<uint32_t>(FourCC(fxMagic[0], fxMagic[1], fxMagic[2], fxMagic[3])));
+  const auto* m = reinterpret_cast<const uint8_t*>(fxMagic);
+  Put32(out, static_cast<uint32_t>(MakeFourCharCode(m[0], m[1], m[2], m[3])));
   Put32(out, 1);
   Put32(out, static_cast<uint32_t>(t.UniqueId()));
   Put32(out, static_cast<uint32_t>(t.PlugVersion()));

@@ -534,9 +534,13 @@ struct TLv2Instance::TImpl {
   // to plug-ins that take the transport position with every block.
   int64_t NextFrame = 0;
   bool TakesTime = false;
-  LV2_Atom_Forge Forge{};
-  LV2_URID TimePositionUrid = 0, TimeFrameUrid = 0, TimeSpeedUrid = 0;
   LV2_URID MidiEventUrid = 0, SequenceUrid = 0, ChunkUrid = 0, EventTransferUrid = 0;
+  // Time positions are forged on the audio path: every URID is mapped when
+  // the instance is made.
+  LV2_Atom_Forge Forge{};
+  struct {
+    LV2_URID Position, Frame, Speed, Bar, BarBeat, BeatUnit, BeatsPerBar, BeatsPerMinute;
+  } TimeUrids{};
   std::unique_ptr<TUiLink> Link;
   TLv2Ui::TImpl* Ui = nullptr;  // the plug-in's own UI while one is open (main thread)
   // Control outputs as last written by the plug-in, read by the main thread.
@@ -614,10 +618,10 @@ struct TLv2Instance::TImpl {
     ev->time.frames = 0;
     lv2_atom_forge_set_buffer(&Forge, reinterpret_cast<uint8_t*>(&ev->body), sizeof buf - sizeof ev->time);
     LV2_Atom_Forge_Frame frame;
-    if (!lv2_atom_forge_object(&Forge, &frame, 0, TimePositionUrid)) return;
-    lv2_atom_forge_key(&Forge, TimeFrameUrid);
+    if (!lv2_atom_forge_object(&Forge, &frame, 0, TimeUrids.Position)) return;
+    lv2_atom_forge_key(&Forge, TimeUrids.Frame);
     lv2_atom_forge_long(&Forge, NextFrame);
-    lv2_atom_forge_key(&Forge, TimeSpeedUrid);
+    lv2_atom_forge_key(&Forge, TimeUrids.Speed);
     lv2_atom_forge_float(&Forge, 1.0f);
     lv2_atom_forge_pop(&Forge, &frame);
     for (auto& a : Atoms)
@@ -676,10 +680,11 @@ std::unique_ptr<TLv2Instance> TLv2Instance::Create(const std::string& uri, doubl
   m.SequenceUrid = MapUri(nullptr, LV2_ATOM__Sequence);
   m.ChunkUrid = MapUri(nullptr, LV2_ATOM__Chunk);
   m.EventTransferUrid = MapUri(nullptr, LV2_ATOM__eventTransfer);
-  m.TimePositionUrid = MapUri(nullptr, LV2_TIME__Position);
-  m.TimeFrameUrid = MapUri(nullptr, LV2_TIME__frame);
-  m.TimeSpeedUrid = MapUri(nullptr, LV2_TIME__speed);
   lv2_atom_forge_init(&m.Forge, &g_map);
+  m.TimeUrids = {MapUri(nullptr, LV2_TIME__Position), MapUri(nullptr, LV2_TIME__frame),
+                 MapUri(nullptr, LV2_TIME__speed),    MapUri(nullptr, LV2_TIME__bar),
+                 MapUri(nullptr, LV2_TIME__barBeat),  MapUri(nullptr, LV2_TIME__beatUnit),
+                 MapUri(nullptr, LV2_TIME__beatsPerBar), MapUri(nullptr, LV2_TIME__beatsPerMinute)};
   const LV2_URID intType = MapUri(nullptr, LV2_ATOM__Int), floatType = MapUri(nullptr, LV2_ATOM__Float);
   m.Options[0] = {LV2_OPTIONS_INSTANCE, 0, MapUri(nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType,
                   &m.MaxBlock};
@@ -780,6 +785,41 @@ bool TLv2Instance::IsDataReady() {
   Impl->OutCapacity = 0;
   Impl->Received = 0;
   return ready;
+}
+
+bool TLv2Instance::SetTimePosition(const TTimePosition& pos) {
+  TImpl& m = *Impl;
+  // The event: its frame time, then the time:Position object forged after it.
+  alignas(8) uint8_t buf[256] = {};
+  LV2_Atom_Forge& f = m.Forge;
+  lv2_atom_forge_set_buffer(&f, buf + sizeof(int64_t), sizeof buf - sizeof(int64_t));
+  LV2_Atom_Forge_Frame frame;
+  const auto& u = m.TimeUrids;
+  if (!lv2_atom_forge_object(&f, &frame, 0, u.Position)) return false;
+  lv2_atom_forge_key(&f, u.Frame);
+  lv2_atom_forge_long(&f, pos.Frame);
+  lv2_atom_forge_key(&f, u.Speed);
+  lv2_atom_forge_float(&f, pos.Speed);
+  lv2_atom_forge_key(&f, u.Bar);
+  lv2_atom_forge_long(&f, pos.Bar);
+  lv2_atom_forge_key(&f, u.BarBeat);
+  lv2_atom_forge_float(&f, pos.BarBeat);
+  lv2_atom_forge_key(&f, u.BeatUnit);
+  lv2_atom_forge_int(&f, pos.BeatUnit);
+  lv2_atom_forge_key(&f, u.BeatsPerBar);
+  lv2_atom_forge_float(&f, pos.BeatsPerBar);
+  lv2_atom_forge_key(&f, u.BeatsPerMinute);
+  if (!lv2_atom_forge_float(&f, pos.BeatsPerMinute)) return false;
+  lv2_atom_forge_pop(&f, &frame);
+  auto* ev = reinterpret_cast<LV2_Atom_Event*>(buf);
+  ev->time.frames = 0;
+  bool told = false;
+  for (auto& a : m.Atoms) {
+    if (!a->Input || !a->Time) continue;
+    told |= lv2_atom_sequence_append_event(reinterpret_cast<LV2_Atom_Sequence*>(a->Data),
+                                           kAtomBufBytes - sizeof(LV2_Atom), ev) != nullptr;
+  }
+  return told;
 }
 
 bool TLv2Instance::AddMidi(uint32_t packedShort) {

@@ -110,6 +110,19 @@ class TLv2Instance {
   // The output buffer received the block; clears the buffer until the next
   // SetOutputBuffer.
   bool IsDataReady();
+  // Where the transport stands (LV2 time:Position), given to the plug-in at
+  // the start of the next block; false when no atom input of the plug-in
+  // takes time positions.
+  struct TTimePosition {
+    int64_t Frame = 0;
+    float Speed = 1;
+    int64_t Bar = 0;       // counted from 0
+    float BarBeat = 0;     // beats into the bar
+    int32_t BeatUnit = 4;  // the note value of a beat
+    float BeatsPerBar = 4;
+    float BeatsPerMinute = 120;
+  };
+  bool SetTimePosition(const TTimePosition& pos);
   // Queues a packed short MIDI message (status in the low byte) for the
   // start of the next block; false when the plug-in takes no MIDI or the
   // block's event buffer is full.

@@ -18,14 +18,13 @@ using TSetParameterProc = void (*)(AEffect* effect, int32_t index, float paramet
 using TGetParameterFunc = float (*)(AEffect* effect, int32_t index);
 using TMainProc = AEffect* (*)(TAudioMasterCallbackFunc audioMaster);
 
-// A four-character code c1 c2 c3 c4 as c1*2^24 + c2*2^16 + c3*2^8 + c4.
-constexpr int32_t FourCC(char a, char b, char c, char d) {
-  return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) |
-                              (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
-                              (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) |
-                              static_cast<uint32_t>(static_cast<uint8_t>(d)));
+// Four bytes a b c d packed as a shl 24 or b shl 16 or c shl 8 or d: the
+// plug-ins' magic, unique ids and the chunk identifiers of their files.
+constexpr int32_t MakeFourCharCode(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  return static_cast<int32_t>((static_cast<uint32_t>(a) << 24) | (static_cast<uint32_t>(b) << 16) |
+                              (static_cast<uint32_t>(c) << 8) | static_cast<uint32_t>(d));
 }
-constexpr int32_t kEffectMagic = FourCC('V', 's', 't', 'P');
+constexpr int32_t kEffectMagic = MakeFourCharCode('V', 's', 't', 'P');
 
 struct AEffect {
   int32_t magic;
@@ -96,6 +95,7 @@ enum : int32_t {
   effProcessEvents = 25,
   effCanBeAutomated = 26,
   effGetProgramNameIndexed = 29,
+  effGetOutputProperties = 34,
   effGetPlugCategory = 35,
   effSetBypass = 44,
   effGetEffectName = 45,
@@ -206,6 +206,16 @@ struct VstTimeInfo {
   int32_t flags;
 };
 static_assert(sizeof(VstTimeInfo) == 88);
+
+// What a plug-in says of one of its outputs (effGetOutputProperties).
+struct VstPinProperties {
+  char label[64];
+  int32_t flags;
+  int32_t arrangementType;  // 0 mono, 1 stereo, ...
+  char shortLabel[8];
+  char future[48];
+};
+static_assert(sizeof(VstPinProperties) == 128);
 
 struct VstPatchChunkInfo {
   int32_t version;

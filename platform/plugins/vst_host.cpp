@@ -461,6 +461,16 @@ std::string TVstPlugIn::GetParamLabel(int32_t i) { return TextQuery(effGetParamL
 std::string TVstPlugIn::GetEffectName() { return TextQuery(effGetEffectName, 0, false); }
 std::string TVstPlugIn::GetVendorString() { return TextQuery(effGetVendorString, 0, false); }
 std::string TVstPlugIn::GetProductString() { return TextQuery(effGetProductString, 0, false); }
+intptr_t TVstPlugIn::CanDo(const std::string& what) {
+  if (!FActive) return 0;
+  char buf[256] = {};
+  std::strncpy(buf, what.c_str(), sizeof buf - 1);
+  return VstDispatch(effCanDo, 0, 0, buf);
+}
+bool TVstPlugIn::GetOutputProperties(int32_t index, VstPinProperties& props) {
+  props = VstPinProperties{};
+  return FActive && VstDispatch(effGetOutputProperties, index, 0, &props) != 0;
+}
 void TVstPlugIn::MainsChanged(bool on) { VstDispatch(effMainsChanged, 0, on ? 1 : 0); }
 void TVstPlugIn::SetSampleRate(float rate) { VstDispatch(effSetSampleRate, 0, 0, nullptr, rate); }
 void TVstPlugIn::SetBlockSize(int32_t n) { VstDispatch(effSetBlockSize, 0, n); }
@@ -488,11 +498,6 @@ void TVstPlugIn::Process(float** inputs, float** outputs, int32_t frames) {
 void TVstPlugIn::processAudio(float** inputs, float** outputs, int32_t frames) {
   if (Flags & effFlagsCanReplacing) ProcessReplacing(inputs, outputs, frames);
   else Process(inputs, outputs, frames);
-}
-intptr_t TVstPlugIn::CanDo(const std::string& what) {
-  std::vector<char> text(what.begin(), what.end());
-  text.push_back(0);
-  return VstDispatch(effCanDo, 0, 0, text.data());
 }
 void TVstPlugIn::ProcessReplacing(float** inputs, float** outputs, int32_t frames) {
   if (PVstEffect && PVstEffect->processReplacing) PVstEffect->processReplacing(PVstEffect, inputs, outputs, frames);

@@ -151,6 +151,8 @@ class TVstPlugIn {
   std::string GetEffectName();
   std::string GetVendorString();
   std::string GetProductString();
+  // Output `index`'s properties; false (all zero) when the plug-in gives none.
+  bool GetOutputProperties(int32_t index, VstPinProperties& props);
   void MainsChanged(bool on);
   void SetSampleRate(float rate);
   void SetBlockSize(int32_t n);

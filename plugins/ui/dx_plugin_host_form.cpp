@@ -399,7 +399,7 @@ void TDXPluginHostForm::DoVSTIdle() {
   }
   CurrentlyInVSTIdle = true;
   const int g = ShownGroup();
-  if (TTransGraph* s = SlotOf(g, CurSlot); s && s->Vst()) {
+  if (TTransGraph* s = SlotOf(g, CurSlot); s && s->Vst() && s->VSTOKToIdle) {
     TVstPlugIn* vst = s->Vst();
     // No message pumping in between: an embedded X11 editor gets its events
     // through its own window and draws in its idle call, and a pass run from

@@ -1,6 +1,7 @@
 // The fixed musical context a soft synth is handed (one tick a millisecond,
 // 4/4, C) and its per-piece MIDI queue: the answers, the conversions between
 // time formats and the queue's bounds.
+#include "platform/plugins/vst_abi.h"
 #include "plugins/mfx_host_site.h"
 
 #include <gtest/gtest.h>

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/plugins/lv2_host.h"
+#include "platform/paths.h"
 #include "platform/plugins/vst_host.h"
 #include "plugins/plugin_host.h"
 #include "plugins/tgg_settings.h"
@@ -377,6 +378,31 @@ TEST_F(PluginHostTest, Synth_TimedQueueDeliversAtPieceStart) {
   int32_t small = 256 * 8;
   g.RenderDXiSynthSimple(out2.data(), small);
   EXPECT_GT(std::fabs(out2[3]), 1e-4f);
+}
+
+// An instrument that takes time positions hears the host site's fixed
+// context where streaming starts: 62.5 beats per minute (one tick of 960 a
+// quarter is a millisecond), 4/4, and the start time as bar and beat; here
+// 5,000 ms: bar 1 (from 0), beat 2 and 200 ticks.
+TEST_F(PluginHostTest, Synth_HearsTheHostSitesTimeBaseAtTheStreamingStart) {
+  TTransGraphGroup g(66, true);
+  g.SetInOutFormats(3, 2, 3, 2, 44100);
+  g.ChangePlugInASlot(kSynth, "VX Test Synth", 0);
+  ASSERT_TRUE(g.SlotHoldsSynth());
+  g.StartStreaming(0, 5 * 44100, true);
+  std::vector<float> out(128 * 2);
+  int32_t bytes = 128 * 8;
+  g.RenderDXiSynth(out.data(), bytes);
+  float bpm = 0, bar = -1, beat = -1, meter = 0;
+  TLv2Instance* synth = g.Slot(0)->Instance();
+  ASSERT_TRUE(synth->GetOutputControl("bpm", bpm));
+  ASSERT_TRUE(synth->GetOutputControl("bar", bar));
+  ASSERT_TRUE(synth->GetOutputControl("barbeat", beat));
+  ASSERT_TRUE(synth->GetOutputControl("meter", meter));
+  EXPECT_FLOAT_EQ(bpm, 62.5f);
+  EXPECT_FLOAT_EQ(bar, 1.0f);
+  EXPECT_NEAR(beat, 1.0f + 200.0f / 960.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(meter, 404.0f);
 }
 
 // A Debian instrument (mda-lv2's Piano: stereo output, atom MIDI input)
@@ -896,6 +922,119 @@ TEST_F(PluginHostTest, Host_EntryPointsRangeAndSynthPortFallback) {
 // the main thread swaps plug-ins, sample formats and channel counts and the
 // engine thread queues MIDI for the synth. Built with ThreadSanitizer
 // (scripts/tsan) any data race between them fails the run.
+std::string TestVst(const char* variant) { return std::string(VX_TEST_VST_DIR) + "/vx_test_vst_" + variant + ".so"; }
+
+// A VST plug-in in a mono or stereo chain: its inputs get the chain's
+// channels (averaged into a single input, a mono chain copied into two),
+// its outputs come back the same way, further outputs are added (mono ones
+// at half gain to both sides, stereo ones to the left for even and the right
+// for odd numbers), and a plug-in without the replacing form accumulates
+// into cleared outputs.
+TEST_F(PluginHostTest, Vst_ChannelLayoutsMeetTheChain) {
+  struct Case {
+    const char* variant;
+    int chans;
+    float inL, inR;
+    float outL, outR;
+  } cases[] = {
+      {"monoin", 2, 0.2f, 0.6f, 0.4f, 0.4f},    // one input: (L + R) / 2
+      {"monoin", 1, 0.3f, 0, 0.3f, 0},          // two outputs into mono: their mean
+      {"effect", 1, 0.3f, 0, 0.3f, 0},          // mono into two inputs and back
+      {"effect", 2, 0.2f, 0.6f, 0.2f, 0.6f},    // stereo as it is
+      {"sixout", 2, 0.2f, 0.6f, 0.095f, 0.115f},
+      {"sixout", 1, 0.3f, 0, 0.21f, 0},         // every output added
+      {"adds", 2, 0.2f, 0.6f, 0.25f, 0.25f},    // process, not processReplacing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.variant) + " in " + std::to_string(c.chans) + " channels");
+    TTransGraphGroup g(0, false);
+    g.SetInOutFormats(3, c.chans, 3, c.chans, 44100);
+    g.ChangePlugInASlot(TestVst(c.variant), c.variant, 0);
+    ASSERT_NE(g.Slot(0), nullptr);
+    ASSERT_NE(g.Slot(0)->Vst(), nullptr);
+    g.StartStreaming(0, 0, true);
+    constexpr int kFrames = 64;
+    std::vector<float> buf(kFrames * 2, 0.0f);
+    for (int i = 0; i < kFrames; ++i) {
+      buf[i * c.chans] = c.inL;
+      if (c.chans == 2) buf[i * 2 + 1] = c.inR;
+    }
+    int32_t n = kFrames * 4 * c.chans;
+    EXPECT_EQ(g.Transform(buf.data(), n, static_cast<int32_t>(buf.size() * 4)), 0);
+    ASSERT_EQ(n, kFrames * 4 * c.chans);
+    for (int i = 0; i < kFrames; ++i) {
+      ASSERT_NEAR(buf[i * c.chans], c.outL, 1e-6f) << "frame " << i;
+      if (c.chans == 2) ASSERT_NEAR(buf[i * 2 + 1], c.outR, 1e-6f) << "frame " << i;
+    }
+  }
+}
+
+// A VST instrument takes every message due in a piece, up to 2,047 (not the
+// 512 of the per-piece queue other instruments get): the test instrument
+// sounds at the velocity of the last note-on it was given.
+TEST_F(PluginHostTest, Vst_InstrumentTakesEveryMessageDueInThePiece) {
+  TTransGraphGroup g(66, true);
+  g.SetInOutFormats(3, 2, 3, 2, 44100);
+  g.ChangePlugInASlot(TestVst("synth"), "vx_test_vst_synth", 0);
+  ASSERT_TRUE(g.SlotHoldsSynth());
+  g.StartStreaming(0, 0, true);
+  for (int i = 0; i < 600; ++i) ASSERT_EQ(g.DXiMidiOutShortMsg(0, 0x0A3C90), 0u);
+  ASSERT_EQ(g.DXiMidiOutShortMsg(0, 0x7F3C90), 0u);
+  std::vector<float> out(128 * 2);
+  int32_t bytes = 128 * 8;
+  g.RenderDXiSynth(out.data(), bytes);
+  EXPECT_EQ(g.MfxDataCount(), 0);
+  EXPECT_FLOAT_EQ(out[0], 0.5f);
+  EXPECT_EQ(g.Slot(0)->VstEventsQueued(), 0) << "the events are given once";
+}
+
+// A saved group names a VST slot by its kind and its list name; applied
+// again, the library comes from the VST (or VSTi) list. A library named by
+// path that the lists do not hold is never loaded: the slot comes back
+// "None", the other slots as they were.
+TEST_F(PluginHostTest, Settings_VstSlotsComeBackFromTheLists) {
+  const std::string list = ProgramFolderPath() + "VSTPluginList.ini";
+  {
+    std::ofstream f(list);
+    f << "vx_test_vst_effect=" << TestVst("effect") << "\n";
+  }
+  TTransGraphGroup g(3, false);
+  g.SetInOutFormats(3, 2, 3, 2, 44100);
+  g.ChangePlugInASlot(TestVst("effect"), "vx_test_vst_effect", 1);
+  g.ChangePlugInASlot(kSwhAmp, "Amp", 2);
+  ASSERT_NE(g.Slot(1), nullptr);
+  g.Slot(1)->Vst()->SetParameter(0, 0.25f);
+  const std::vector<uint8_t> rec = g.GetTransGraphGroupSettings();
+  TGroupSettings s;
+  ASSERT_TRUE(ParseGroupSettingsRecord(rec.data(), rec.size(), s));
+  EXPECT_EQ(s.PlugCLSIDStr[1], "VST");
+  EXPECT_EQ(s.PlugNameStr[1], "vx_test_vst_effect");
+
+  TTransGraphGroup back(7, false);
+  back.SetInOutFormats(3, 2, 3, 2, 44100);
+  back.SetTransGraphGroupSettings(rec.data(), rec.size(), false);
+  ASSERT_NE(back.Slot(1), nullptr);
+  ASSERT_NE(back.Slot(1)->Vst(), nullptr);
+  EXPECT_EQ(back.PlugCLSIDStr[1], TestVst("effect"));
+  EXPECT_FLOAT_EQ(back.Slot(1)->Vst()->GetParameter(0), 0.25f);
+  EXPECT_EQ(back.Slot(1)->Vst()->GetProgramName(), "(Edited)");
+  EXPECT_EQ(back.PlugCLSIDStr[2], kSwhAmp);
+
+  // Not in the list any more, or a path the list never held: "None".
+  std::filesystem::remove(list);
+  TTransGraphGroup gone(7, false);
+  gone.SetInOutFormats(3, 2, 3, 2, 44100);
+  gone.SetTransGraphGroupSettings(rec.data(), rec.size(), false);
+  EXPECT_EQ(gone.Slot(1), nullptr);
+  EXPECT_EQ(gone.PlugNameStr[1], "None");
+  EXPECT_EQ(gone.PlugCLSIDStr[2], kSwhAmp);
+  s.PlugCLSIDStr[1] = TestVst("effect");
+  const std::vector<uint8_t> byPath = BuildGroupSettingsRecord(s);
+  gone.SetTransGraphGroupSettings(byPath.data(), byPath.size(), false);
+  EXPECT_EQ(gone.Slot(1), nullptr);
+  EXPECT_EQ(gone.PlugNameStr[1], "None");
+}
+
 TEST(PluginHostThreads, AudioStreamsWhileMainChangesSlotsAndFormatsAndEngineQueuesMidi) {
   ASSERT_TRUE(g_lv2Path);
   TransformGraphVars.DirectShowAvailable = Lv2WorldAvailable() ? 1 : 0;

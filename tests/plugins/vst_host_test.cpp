@@ -27,7 +27,7 @@ std::string Vst(const char* variant) { return std::string(VX_TEST_VST_DIR) + "/v
 // A plug-in in memory: the byte cases without plug-in code.
 class TFakeTarget : public TVstProgramTarget {
  public:
-  int32_t Id = FourCC('F', 'a', 'k', 'e');
+  int32_t Id = MakeFourCharCode('F', 'a', 'k', 'e');
   int32_t Params = 3, Programs = 2;
   bool Chunks = false;
   std::vector<std::vector<float>> Values;
@@ -172,7 +172,7 @@ TEST(VstFiles, ShortForeignAndOversizedFilesChangeNothingOrOnlyWhatThePluginHas)
     EXPECT_EQ(t.SetCalls, 0) << c.what;
   }
   TFakeTarget foreign;
-  foreign.Id = FourCC('O', 't', 'h', 'r');
+  foreign.Id = MakeFourCharCode('O', 't', 'h', 'r');
   try {
     LoadPresetBytes(foreign, prog.data(), prog.size());
     FAIL();
@@ -454,7 +454,7 @@ TEST(VstHost, EffectOpensOnceProcessesAndKeepsProgramsThroughFiles) {
   TVstPlugIn p(&host);
   p.DLLFileName = Vst("effect");
   p.Open();
-  EXPECT_EQ(p.UniqueId, FourCC('V', 'x', 'E', 'f'));
+  EXPECT_EQ(p.UniqueId, MakeFourCharCode('V', 'x', 'E', 'f'));
   EXPECT_EQ(p.numParams, 3);
   EXPECT_EQ(p.numPrograms, 2);
   EXPECT_FALSE(p.IsSynth());
@@ -634,12 +634,11 @@ TEST(VstSlot, EffectAndSynthRunInSlotsAndKeepTheirStateAndNanIsCaught) {
   ASSERT_EQ(acc.Transform(abuf.data(), abuf.data(), abytes), 0);
   ASSERT_EQ(acc.Transform(abuf.data(), abuf.data(), abytes), 0);
   EXPECT_NEAR(abuf[100], 0.1f, 1e-4) << "each block replaces the last: 0.4, 0.2, 0.1";
-  // An instrument is refused in an effect slot and taken in a synth slot.
-  TTransGraph wrong(Vst("synth"), "", 2, 44100, false);
-  EXPECT_FALSE(wrong.HasPlugin());
+  // An instrument in a synth slot gets its events in the VST event blocks
+  // (which plug-ins a slot is offered is the lists' choice).
   TTransGraph synth(Vst("synth"), "", 2, 44100, true);
   ASSERT_TRUE(synth.HasPlugin());
-  synth.MfxDataQueue.Add(TMfxData{0, 0x7F3C90u});
+  synth.AddVstEvent(0x7F3C90u);
   std::vector<float> out(2 * 128, 0.0f);
   bytes = static_cast<int32_t>(out.size() * 4);
   synth.StartStreaming(0);

@@ -221,6 +221,28 @@ TEST_F(Routing, GainNodeEnvelopeScalesTheTrackAndCtrlHoldsItAtTheNode) {
   GainNodesPlayed = false;
 }
 
+// While a plug-in's fault stands, each block comes out silent, the track is
+// still read and the mix moves on by the block (a mixdown still reaches its
+// end); cleared, the track is heard again.
+TEST_F(Routing, APluginFaultSilencesTheBlocksButTheMixMovesOn) {
+  Constant(1, 0, 2048, 40000);
+  Song.MixerTable.Volume[1] = 127;
+  const TPluginAudioHooks saved = PluginAudioHooks;
+  static bool faulted;
+  PluginAudioHooks.PluginFaulted = [] { return faulted; };
+  faulted = true;
+  ASSERT_TRUE(PrepareSongMix(0));
+  const int64_t before = AudioPlay.MixPos;
+  MixAudioBlock(0, TrackReadBytes(), false, true);
+  EXPECT_EQ(AudioPlay.MixPos, before + TrackReadBytes());
+  for (int f = 0; f < 64; ++f) ASSERT_EQ(Out(f, 0), 0) << "frame " << f;
+  faulted = false;
+  MixAudioBlock(0, TrackReadBytes(), false, true);
+  EXPECT_EQ(Out(10, 0), 2048);
+  StopAudioPlayback();
+  PluginAudioHooks = saved;
+}
+
 // An aux bus in use runs through its plug-in group (49 for aux 1) once per
 // block before it returns to its output; a track's inserts and the output's
 // run on their own groups.

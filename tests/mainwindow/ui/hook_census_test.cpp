@@ -181,7 +181,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(StyleAudioInstallHooks, StepProgress);
   SLOT(StyleAudioInstallHooks, CloseProgress);
   census["ConvertWaveFileToSongRate"] = ConvertWaveFileToSongRate != nullptr;
-  static_assert(sizeof(TPluginAudioHooks) == 9 * sizeof(void*), "a slot of TPluginAudioHooks is missing here");
+  static_assert(sizeof(TPluginAudioHooks) == 10 * sizeof(void*), "a slot of TPluginAudioHooks is missing here");
   SLOT(PluginAudioHooks, Transform);
   SLOT(PluginAudioHooks, SynthAuxSendGains);
   SLOT(PluginAudioHooks, TransformSplitStereo);
@@ -191,6 +191,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(PluginAudioHooks, StartStreaming);
   SLOT(PluginAudioHooks, StopStreaming);
   SLOT(PluginAudioHooks, SetInOutFormats);
+  SLOT(PluginAudioHooks, PluginFaulted);
   static_assert(sizeof(TTracksLiveLevelHooks) == 3 * sizeof(void*), "a slot of TTracksLiveLevelHooks is missing here");
   SLOT(TracksLiveLevelHooks, Shown);
   SLOT(TracksLiveLevelHooks, SetPosition);

@@ -669,6 +669,23 @@ TEST_F(PluginWindowEndToEnd, VstThatCrashesWhenAddedIsRefusedAndAGoodOneIsListed
   Pump();
   EXPECT_EQ(slot->Vst()->GetProgram(), 0);
   EXPECT_FLOAT_EQ(slot->Vst()->GetParameter(0), 0.25f);
+  // Save Group, load it into aux 1: the VST comes back from the list, in the
+  // state it was saved in.
+  slot->Vst()->SetParameter(0, 0.75f);
+  AnswerFile(dir + "vst_group.tgs");
+  w->SaveGroupButton->click();
+  Pump();
+  ASSERT_TRUE(std::filesystem::exists(dir + "vst_group.tgs"));
+  Choose(w->TrackNameCombo, 48);
+  AnswerFile(dir + "vst_group.tgs");
+  w->LoadGroupButton->click();
+  Pump();
+  ASSERT_NE(DXPluginHostForm->Group(49), nullptr);
+  TTransGraph* loaded = DXPluginHostForm->Group(49)->Slot(1);
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_NE(loaded->Vst(), nullptr);
+  EXPECT_FLOAT_EQ(loaded->Vst()->GetParameter(0), 0.75f);
+  EXPECT_EQ(w->PlugNameCombo[1]->currentText(), "< VST > vx_test_vst_effect");
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -2,8 +2,11 @@
    note's pitch with an exponential decay, so each onset is a sharp step in
    the output; expression (controller 11, 127 at the start) scales the notes
    that start after it; "gain" scales it; "nan" set to 1 makes every output sample NaN
-   (a faulty plug-in). */
+   (a faulty plug-in). The last time position it was given shows on its
+   control outputs: tempo, bar, beat in the bar, and the meter as beats per
+   bar times 100 plus the beat unit. */
 #include <lv2/atom/atom.h>
+#include <lv2/time/time.h>
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
@@ -13,7 +16,7 @@
 #include <string.h>
 
 #define SYNTH_URI "urn:vxw:test:synth"
-enum { PORT_MIDI = 0, PORT_LEFT, PORT_RIGHT, PORT_GAIN, PORT_NAN };
+enum { PORT_MIDI = 0, PORT_LEFT, PORT_RIGHT, PORT_GAIN, PORT_NAN, PORT_BPM, PORT_BAR, PORT_BARBEAT, PORT_METER };
 #define VOICES 16
 
 typedef struct {
@@ -22,7 +25,9 @@ typedef struct {
   float* right;
   const float* gain;
   const float* nan;
+  float* heard[4];
   LV2_URID midiEvent;
+  LV2_URID object, position, bpm, bar, barBeat, beatsPerBar, beatUnit;
   double rate;
   struct { int note; double phase, step, amp; } voice[VOICES];
   int next;
@@ -39,6 +44,13 @@ static LV2_Handle instantiate(const LV2_Descriptor* d, double rate, const char* 
   s->rate = rate;
   s->expression = 127;
   s->midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
+  s->object = map->map(map->handle, LV2_ATOM__Object);
+  s->position = map->map(map->handle, LV2_TIME__Position);
+  s->bpm = map->map(map->handle, LV2_TIME__beatsPerMinute);
+  s->bar = map->map(map->handle, LV2_TIME__bar);
+  s->barBeat = map->map(map->handle, LV2_TIME__barBeat);
+  s->beatsPerBar = map->map(map->handle, LV2_TIME__beatsPerBar);
+  s->beatUnit = map->map(map->handle, LV2_TIME__beatUnit);
   return s;
 }
 
@@ -50,12 +62,24 @@ static void connect_port(LV2_Handle h, uint32_t port, void* data) {
     case PORT_RIGHT: s->right = (float*)data; break;
     case PORT_GAIN: s->gain = (const float*)data; break;
     case PORT_NAN: s->nan = (const float*)data; break;
+    case PORT_BPM: case PORT_BAR: case PORT_BARBEAT: case PORT_METER: s->heard[port - PORT_BPM] = (float*)data; break;
   }
 }
 
 static void run(LV2_Handle h, uint32_t n) {
   Synth* s = (Synth*)h;
   LV2_ATOM_SEQUENCE_FOREACH(s->midi, ev) {
+    if (ev->body.type == s->object && ((const LV2_Atom_Object*)&ev->body)->body.otype == s->position) {
+      const LV2_Atom *bpm = NULL, *bar = NULL, *beat = NULL, *perBar = NULL, *unit = NULL;
+      lv2_atom_object_get((const LV2_Atom_Object*)&ev->body, s->bpm, &bpm, s->bar, &bar, s->barBeat, &beat,
+                          s->beatsPerBar, &perBar, s->beatUnit, &unit, 0);
+      if (bpm && s->heard[0]) *s->heard[0] = ((const LV2_Atom_Float*)bpm)->body;
+      if (bar && s->heard[1]) *s->heard[1] = (float)((const LV2_Atom_Long*)bar)->body;
+      if (beat && s->heard[2]) *s->heard[2] = ((const LV2_Atom_Float*)beat)->body;
+      if (perBar && unit && s->heard[3])
+        *s->heard[3] = ((const LV2_Atom_Float*)perBar)->body * 100 + (float)((const LV2_Atom_Int*)unit)->body;
+      continue;
+    }
     if (ev->body.type != s->midiEvent) continue;
     const uint8_t* m = (const uint8_t*)(ev + 1);
     if ((m[0] & 0xF0) == 0xB0 && m[1] == 11) s->expression = m[2];

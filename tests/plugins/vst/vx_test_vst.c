@@ -20,6 +20,13 @@
 #define VX_TAIL 6
 #define VX_EDITOR 7
 #define VX_ACCUM 8
+// Channel layouts: one input and two outputs, each output the input; two
+// inputs and six outputs (output j holds 0.01 * (j + 1), outputs 2 and 3
+// said to be mono, 4 and 5 stereo); one that only accumulates (no
+// replacing form) and adds 0.25 to each output.
+#define VX_MONOIN 9
+#define VX_SIXOUT 10
+#define VX_ADDS 11
 
 typedef struct AEffect AEffect;
 typedef intptr_t (*HostCallback)(AEffect*, int32_t, int32_t, intptr_t, void*, float);
@@ -157,6 +164,13 @@ static intptr_t dispatch(AEffect* e, int32_t op, int32_t index, intptr_t value, 
     case 29:
       if (index >= 0 && index < PROGRAMS) { strcpy((char*)ptr, p->names[index]); return 1; }
       return 0;
+#if VX_VARIANT == VX_SIXOUT
+    case 34:
+      if (index < 0 || index >= 6) return 0;
+      memset(ptr, 0, 128);
+      *(int32_t*)((char*)ptr + 68) = index >= 4 ? 1 : 0;  // arrangementType
+      return 1;
+#endif
     case 35: return VX_VARIANT == VX_SYNTH ? 2 : 1;
     case 45: strcpy((char*)ptr, "VX Test VST"); return 1;
     case 47: strcpy((char*)ptr, p->vendor[0] ? p->vendor : "VX"); return 1;
@@ -213,6 +227,15 @@ static void processReplacing(AEffect* e, float** in, float** out, int32_t n) {
   p->tail = loud ? 1.0f : p->tail / 16.0f;
   return;
 #endif
+#if VX_VARIANT == VX_MONOIN
+  for (int c = 0; c < e->numOutputs; ++c)
+    for (int32_t i = 0; i < n; ++i) out[c][i] = in[0][i];
+  return;
+#elif VX_VARIANT == VX_SIXOUT
+  for (int c = 0; c < e->numOutputs; ++c)
+    for (int32_t i = 0; i < n; ++i) out[c][i] = 0.01f * (float)(c + 1);
+  return;
+#endif
   for (int c = 0; c < e->numOutputs; ++c)
     for (int32_t i = 0; i < n; ++i) {
 #if VX_VARIANT == VX_SYNTH
@@ -234,6 +257,13 @@ static void processAccumulating(AEffect* e, float** in, float** out, int32_t n) 
   for (int c = 0; c < e->numOutputs; ++c)
     for (int32_t i = 0; i < n; ++i) out[c][i] += in[c][i] * p->params[p->program][0] * 2.0f;
 }
+#if VX_VARIANT == VX_ADDS
+static void process(AEffect* e, float** in, float** out, int32_t n) {
+  (void)in;
+  for (int c = 0; c < e->numOutputs; ++c)
+    for (int32_t i = 0; i < n; ++i) out[c][i] += 0.25f;
+}
+#endif
 
 __attribute__((visibility("default"))) AEffect* VSTPluginMain(HostCallback host) {
   if (host(0, 1, 0, 0, 0, 0) == 0) return 0;  // the host's version
@@ -246,9 +276,14 @@ __attribute__((visibility("default"))) AEffect* VSTPluginMain(HostCallback host)
   p->e.processReplacing = processReplacing;
   p->e.numPrograms = PROGRAMS;
   p->e.numParams = PARAMS;
-  p->e.numInputs = VX_VARIANT == VX_SYNTH ? 0 : 2;
-  p->e.numOutputs = 2;
+  p->e.numInputs = VX_VARIANT == VX_SYNTH ? 0 : VX_VARIANT == VX_MONOIN ? 1 : 2;
+  p->e.numOutputs = VX_VARIANT == VX_SIXOUT ? 6 : 2;
   p->e.flags = 1 << 4;  // replacing
+#if VX_VARIANT == VX_ADDS
+  p->e.flags = 0;
+  p->e.processReplacing = 0;
+  p->e.process = process;
+#endif
 #if VX_VARIANT == VX_SYNTH
   p->e.flags |= 1 << 8;
   p->e.uniqueID = fourcc("VxSy");
