@@ -196,6 +196,11 @@ const char* ProbeResultText(TProbeResult r) {
 
 namespace {
 
+// What the scan looks at now, in the progress window's caption.
+void ScanCaption(const std::string& text) {
+  if (PluginListVars.ScanCaption) PluginListVars.ScanCaption(text);
+}
+
 void AdvanceScanProgress(int done, int total) {
   if (PluginListVars.ScanProgress) PluginListVars.ScanProgress(15063, done, total);
 }
@@ -276,20 +281,25 @@ void TFilterMapper2Enum::EnumThePlugins(bool useExcludeList) {
     const std::string& uri = Candidates[i];
     WritePluginScanLog("Checking plugin GUID " + uri + " ...", false, false);
     if (useExcludeList && excluded.count(uri)) {
+      ScanCaption(TextOr(15064, "Excluded Plugin") + " " + uri);
       WritePluginScanLog(" ... Plugin is in the Exclude list, so it is ignored", false, true);
       continue;
     }
+    WritePluginScanLog(" ... Reading FriendlyName ...", false, false);
     TLv2PluginInfo info;
     if (!FindLv2Plugin(uri, info) || info.Name.empty()) {
+      ScanCaption(TextOr(15065, "Plugin CLSID or Name Invalid"));
       WritePluginScanLog(" ... GUID or FriendlyName is Invalid, or the plugin needs what this host lacks: skipped",
                          false, true);
       continue;
     }
     WritePluginScanLog(" ... FriendlyName = " + info.Name, false, false);
+    WritePluginScanLog(" ... Checking if the plugin is DXi ...", false, false);
     if (!info.Instrument && info.AudioInputs == 0) {
       WritePluginScanLog(" ... Plugin has no audio input and no MIDI input: skipped", false, true);
       continue;
     }
+    ScanCaption(info.Name);
     toProbe.push_back(info);
   }
   // Each plug-in's code runs first in the plug-in test program.
@@ -451,6 +461,22 @@ void TPlugList::RemoveVSTFromList(int plugIndx, bool isASynth) {
   ::unlink(PluginFilePath(file).c_str());
   (isASynth ? VSTiValidPlugCount : VSTValidPlugCount) = static_cast<int>(list.size());
   if (!list.empty()) WritePluginListFile(PluginFilePath(file), list);
+}
+
+std::string VstPathFromList(const TPlugList* list, const std::string& name, bool isASynth) {
+  std::vector<std::string> entries;
+  if (list) {
+    entries = isASynth ? list->VSTiNameAndPathStrList : list->VSTNameAndPathStrList;
+  } else {
+    int count = 0;
+    LoadVstList(isASynth ? kVSTiList : kVSTList, entries, count);
+  }
+  for (const std::string& e : entries) {
+    std::string n, path;
+    SplitAtLastEquals(e, n, path);
+    if (!n.empty() && Lower(n) == Lower(name) && FileExists(path)) return path;
+  }
+  return "";
 }
 
 // ---------------------------------------------------------------------------

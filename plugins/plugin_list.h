@@ -103,6 +103,11 @@ class TPlugList {
   std::unique_ptr<TFilterMapper2Enum> FFilterMapper2Enum;
 };
 
+// The library of the VST (VSTi) plug-in listed under that name: from the
+// lists when given, else from the list file; empty when it is not listed or
+// its file is gone.
+std::string VstPathFromList(const TPlugList* list, const std::string& name, bool isASynth);
+
 // Load marker around running a plug-in's code in a slot.
 void WritePluginLoadMarker(const std::string& uri);
 void ClearPluginLoadMarker();
@@ -121,6 +126,9 @@ struct TPluginListVars {
   // plug-ins are tried, with how many of total are done; total 0 shows no
   // count), 0 closes it (the host window fills it in).
   void (*ScanProgress)(int textId, int done, int total) = nullptr;
+  // The open progress window's caption: the plug-in the scan looks at, or
+  // why it skips one.
+  void (*ScanCaption)(const std::string& text) = nullptr;
 };
 extern TPluginListVars PluginListVars;
 

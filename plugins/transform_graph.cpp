@@ -5,10 +5,13 @@
 #include <cstddef>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "audio/dsp/sample_conversion.h"
 #include "core/message_catalogue.h"
 #include "platform/plugins/lv2_host.h"
 #include "platform/plugins/vst_host.h"
+#include "plugins/plugin_choice.h"
 #include "plugins/plugin_list.h"
 #include "plugins/vst_files.h"
 #include "platform/static_init.h"
@@ -17,6 +20,9 @@ namespace vx {
 
 VX_CONSTINIT TTransformGraphVars TransformGraphVars;
 namespace {
+
+// The plug-in lists of the host (nil until made); main thread only.
+TPlugList* g_transGraphPlugList = nullptr;
 
 // Written once by the audio path before the flag is set; read after it.
 char g_faultName[256];
@@ -85,6 +91,8 @@ TTransGraph::~TTransGraph() {
   StopStreaming();
   OKToTransform = false;
 }
+
+void SetTransGraphPlugList(TPlugList* list) { g_transGraphPlugList = list; }
 
 bool IsVstPluginName(const std::string& clsidOrPath) { return !clsidOrPath.empty() && clsidOrPath[0] == '/'; }
 
@@ -244,6 +252,26 @@ void TTransGraph::SetPreset(const TDXPresetData& preset) {
     return;
   }
   PlugFilt->RestoreState(CurPreset.data(), CurPreset.size());
+}
+
+void TTransGraph::SavePreset(const std::string& presetName) {
+  if (!HasPlugin() || VstFilt) return;
+  TDXPresetData state;
+  GetPreset(state);
+  if (!state.empty()) SaveRegistryPreset(CurCLSIDStr, presetName, state);
+}
+
+void TTransGraph::LoadPreset(const std::string& presetName) {
+  CurPreset.clear();
+  if (!HasPlugin() || VstFilt) return;
+  TDXPresetData state;
+  // A missing or empty preset leaves the plug-in as it is.
+  if (LoadRegistryPreset(CurCLSIDStr, presetName, state) && !state.empty()) SetPreset(state);
+}
+
+void TTransGraph::DeletePreset(const std::string& presetName) {
+  if (!HasPlugin() || VstFilt) return;
+  DeleteRegistryPreset(CurCLSIDStr, presetName);
 }
 
 void TTransGraph::GetPreset(TDXPresetData& out) {
@@ -454,7 +482,15 @@ std::vector<uint8_t> TTransGraphGroup::GetTransGraphGroupSettings() {
   for (int i = 0; i < 4; ++i) {
     if (TransGraphAry[i]) TransGraphAry[i]->GetPreset(PresetAry[i]);
     else PresetAry[i].clear();
-    s.PlugCLSIDStr[i] = PlugCLSIDStr[i];
+    // A VST plug-in is kept by its kind and list name; its library is found
+    // in the plug-in lists again when the settings are applied.
+    if (IsVstPluginName(PlugCLSIDStr[i])) {
+      const bool synth = TransGraphAry[i] && TransGraphAry[i]->Vst() ? TransGraphAry[i]->Vst()->IsSynth()
+                                                                     : i == 0 && UseSynthOnSlot0;
+      s.PlugCLSIDStr[i] = synth ? "VSTi" : "VST";
+    } else {
+      s.PlugCLSIDStr[i] = PlugCLSIDStr[i];
+    }
     s.PlugNameStr[i] = PlugNameStr[i];
     s.Bypassed[i] = BypassedAry[i];
     s.Preset[i] = PresetAry[i];
@@ -486,10 +522,14 @@ void TTransGraphGroup::SetTransGraphGroupSettings(const uint8_t* record, size_t 
   ZapTransGraphs();
   for (int i = 0; i < 4; ++i) {
     PlugNameStr[i] = s.PlugNameStr[i];
-    // Only an installed plug-in's URI is taken; anything else (another
-    // system's class ids and plug-in kinds) empties the slot.
+    // A VST plug-in's library comes from the VST (VSTi) list by its name;
+    // otherwise only an installed plug-in's URI is taken, and anything else
+    // (another system's class ids) empties the slot.
+    const std::string& id = s.PlugCLSIDStr[i];
     TLv2PluginInfo info;
-    PlugCLSIDStr[i] = FindLv2Plugin(s.PlugCLSIDStr[i], info) ? s.PlugCLSIDStr[i] : std::string();
+    if (id == "VST" || id == "VSTi") PlugCLSIDStr[i] = VstPathFromList(g_transGraphPlugList, s.PlugNameStr[i], id == "VSTi");
+    else if (IsVstPluginName(id)) PlugCLSIDStr[i] = ::access(id.c_str(), F_OK) == 0 ? id : std::string();
+    else PlugCLSIDStr[i] = FindLv2Plugin(id, info) ? id : std::string();
     if (PlugCLSIDStr[i].empty()) PlugNameStr[i] = NoneName();
     BypassedAry[i] = s.Bypassed[i];
     PresetAry[i] = s.Preset[i];

@@ -105,6 +105,7 @@ enum : int32_t {
   effCanDo = 51,
   effIdle = 53,
   effGetVstVersion = 58,
+  effSetEditKnobMode = 61,
   effShellGetNextPlugin = 70,
   effStartProcess = 71,
   effStopProcess = 72,

@@ -247,6 +247,8 @@ void TVstPlugIn::EditClose() {
 
 intptr_t TVstPlugIn::EditIdle() { return FEditOpen ? VstDispatch(effEditIdle) : 0; }
 
+void TVstPlugIn::SetEditKnobMode(int32_t mode) { VstDispatch(effSetEditKnobMode, 0, mode); }
+
 intptr_t TVstPlugIn::Idle() { return NeedIdle.load() && FActive ? VstDispatch(effIdle) : 0; }
 
 void TVstPlugIn::Close() {

@@ -84,6 +84,8 @@ class TVstPlugIn {
   bool EditOpen(uintptr_t window);
   void EditClose();
   intptr_t EditIdle();
+  // How the editor's knobs follow the mouse (0 circular, 1 relative circular, 2 linear).
+  void SetEditKnobMode(int32_t mode);
   bool EditVisible() const { return FEditOpen; }
   // effIdle, sent only once the plug-in asked for idle time (audioMasterNeedIdle
   // or audioMasterIdle); cleared when the plug-in closes.
