@@ -685,18 +685,19 @@ TEST_F(PluginWindowEndToEnd, VstThatCrashesWhenAddedIsRefusedAndAGoodOneIsListed
   // 116 pixels, in the page control's frame.
   EXPECT_EQ(w->PlugPropPageControl->size(), QSize(433, 148));
   // "Rename Pst" puts the current settings into the chosen program under the new name.
-  Bar(w, 0)->setValue(100);
+  ASSERT_FLOAT_EQ(slot->Vst()->GetParameter(0), 0.25f);
+  Bar(w, 0)->setValue(140);
   AnswerChooser(1);
   AnswerPresetName("Copied");
   w->DeletePresetButton->click();
   Pump();
   EXPECT_EQ(slot->Vst()->GetProgram(), 1);
-  EXPECT_FLOAT_EQ(slot->Vst()->GetParameter(0), 0.5f);
+  EXPECT_FLOAT_EQ(slot->Vst()->GetParameter(0), 0.7f);
   EXPECT_EQ(slot->Vst()->GetProgramName(), "Copied");
   EXPECT_EQ(w->VSTPresetComboBox->currentIndex(), 1);
   EXPECT_EQ(w->VSTPresetComboBox->itemText(1), "002: Copied");
   slot->Vst()->SetProgram(0);
-  EXPECT_FLOAT_EQ(slot->Vst()->GetParameter(0), 0.5f) << "the current program keeps its settings";
+  EXPECT_FLOAT_EQ(slot->Vst()->GetParameter(0), 0.7f) << "the current program keeps its settings";
   EXPECT_EQ(slot->Vst()->GetProgramName(), "Init");
   // A program file loaded into program 2 brings its values; the list keeps the program's name.
   AnswerChooser(1);
