@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "audio/dsp/sample_conversion.h"
 #include "core/message_catalogue.h"
 #include "platform/plugins/lv2_host.h"
 #include "platform/profile.h"
@@ -233,6 +234,8 @@ bool LoadAPlugin(int g, int slotOneBased, int pos, std::string* notConnected) {
   TPluginHost* h = Host();
   if (!h || g < 1 || g > kGroupCount || slotOneBased < 1 || slotOneBased > 4) return false;
   if (!h->PossiblyCreateTGG(g)) return false;
+  // A synth is swapped only after the audio path has had time to leave it.
+  if (slotOneBased == 1 && IsSynthGroupNumber(g)) WaitProcessingMessages(500);
   const TPluginChoice c = PluginAtListPosition(g, slotOneBased, pos);
   h->ChangePlugIn(g, slotOneBased - 1, c.Uri, c.Name);
   TTransGraphGroup* grp = h->Group(g);
@@ -314,12 +317,9 @@ bool SaveSlotPreset(int g, int slot, const std::string& name) {
   TTransGraphGroup* grp = h ? h->Group(g) : nullptr;
   TTransGraph* s = grp && slot >= 0 && slot < 4 ? grp->Slot(slot) : nullptr;
   if (!s) return false;
-  TDXPresetData data;
-  {
-    std::lock_guard<std::mutex> lock(grp->Lock);
-    s->GetPreset(data);
-  }
-  return SaveRegistryPreset(s->CurCLSIDStr, name, data);
+  std::lock_guard<std::mutex> lock(grp->Lock);
+  s->SavePreset(name);
+  return true;
 }
 
 bool LoadSlotPreset(int g, int slot, const std::string& name) {
@@ -327,11 +327,17 @@ bool LoadSlotPreset(int g, int slot, const std::string& name) {
   TTransGraphGroup* grp = h ? h->Group(g) : nullptr;
   TTransGraph* s = grp && slot >= 0 && slot < 4 ? grp->Slot(slot) : nullptr;
   if (!s) return false;
-  std::vector<uint8_t> data;
-  // A missing or empty preset leaves the plug-in as it is.
-  if (!LoadRegistryPreset(s->CurCLSIDStr, name, data) || data.empty()) return false;
   std::lock_guard<std::mutex> lock(grp->Lock);
-  s->SetPreset(data);
+  s->LoadPreset(name);
+  return true;
+}
+
+bool DeleteSlotPreset(int g, int slot, const std::string& name) {
+  TPluginHost* h = Host();
+  TTransGraphGroup* grp = h ? h->Group(g) : nullptr;
+  TTransGraph* s = grp && slot >= 0 && slot < 4 ? grp->Slot(slot) : nullptr;
+  if (!s) return false;
+  s->DeletePreset(name);
   return true;
 }
 

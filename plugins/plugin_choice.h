@@ -8,6 +8,7 @@
 // instruments), then "Add VST Plugin..."; a position in it is 0 = none,
 // 1 .. DX count - 1 a DX entry, DX count + k VST entry k, last = add.
 #include <string>
+#include <cstdint>
 #include <vector>
 
 namespace vx {
@@ -73,6 +74,7 @@ bool DeleteRegistryPreset(const std::string& uri, const std::string& name);
 // The slot's plug-in state into / from the registry (false without a plug-in).
 bool SaveSlotPreset(int g, int slot, const std::string& name);
 bool LoadSlotPreset(int g, int slot, const std::string& name);
+bool DeleteSlotPreset(int g, int slot, const std::string& name);
 bool ApplySlotBuiltInPreset(int g, int slot, const std::string& presetUri);
 
 }  // namespace vx

@@ -196,6 +196,11 @@ const char* ProbeResultText(TProbeResult r) {
 
 namespace {
 
+// What the scan looks at now, in the progress window's caption.
+void ScanCaption(const std::string& text) {
+  if (PluginListVars.ScanCaption) PluginListVars.ScanCaption(text);
+}
+
 void AdvanceScanProgress(int done, int total) {
   if (PluginListVars.ScanProgress) PluginListVars.ScanProgress(15063, done, total);
 }
@@ -276,20 +281,25 @@ void TFilterMapper2Enum::EnumThePlugins(bool useExcludeList) {
     const std::string& uri = Candidates[i];
     WritePluginScanLog("Checking plugin GUID " + uri + " ...", false, false);
     if (useExcludeList && excluded.count(uri)) {
+      ScanCaption(TextOr(15064, "Excluded Plugin") + " " + uri);
       WritePluginScanLog(" ... Plugin is in the Exclude list, so it is ignored", false, true);
       continue;
     }
+    WritePluginScanLog(" ... Reading FriendlyName ...", false, false);
     TLv2PluginInfo info;
     if (!FindLv2Plugin(uri, info) || info.Name.empty()) {
+      ScanCaption(TextOr(15065, "Plugin CLSID or Name Invalid"));
       WritePluginScanLog(" ... GUID or FriendlyName is Invalid, or the plugin needs what this host lacks: skipped",
                          false, true);
       continue;
     }
     WritePluginScanLog(" ... FriendlyName = " + info.Name, false, false);
+    WritePluginScanLog(" ... Checking if the plugin is DXi ...", false, false);
     if (!info.Instrument && info.AudioInputs == 0) {
       WritePluginScanLog(" ... Plugin has no audio input and no MIDI input: skipped", false, true);
       continue;
     }
+    ScanCaption(info.Name);
     toProbe.push_back(info);
   }
   // Each plug-in's code runs first in the plug-in test program.

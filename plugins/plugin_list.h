@@ -128,6 +128,9 @@ struct TPluginListVars {
   // plug-ins are tried, with how many of total are done; total 0 shows no
   // count), 0 closes it (the host window fills it in).
   void (*ScanProgress)(int textId, int done, int total) = nullptr;
+  // The open progress window's caption: the plug-in the scan looks at, or
+  // why it skips one.
+  void (*ScanCaption)(const std::string& text) = nullptr;
 };
 extern TPluginListVars PluginListVars;
 

@@ -5,10 +5,13 @@
 #include <cstddef>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "audio/dsp/sample_conversion.h"
 #include "core/message_catalogue.h"
 #include "platform/plugins/lv2_host.h"
 #include "platform/plugins/vst_host.h"
+#include "plugins/plugin_choice.h"
 #include "plugins/plugin_list.h"
 #include "plugins/vst_files.h"
 #include "platform/static_init.h"
@@ -349,6 +352,26 @@ void TTransGraph::SetPreset(const TDXPresetData& preset) {
     return;
   }
   PlugFilt->RestoreState(CurPreset.data(), CurPreset.size());
+}
+
+void TTransGraph::SavePreset(const std::string& presetName) {
+  if (!HasPlugin() || VstFilt) return;
+  TDXPresetData state;
+  GetPreset(state);
+  if (!state.empty()) SaveRegistryPreset(CurCLSIDStr, presetName, state);
+}
+
+void TTransGraph::LoadPreset(const std::string& presetName) {
+  CurPreset.clear();
+  if (!HasPlugin() || VstFilt) return;
+  TDXPresetData state;
+  // A missing or empty preset leaves the plug-in as it is.
+  if (LoadRegistryPreset(CurCLSIDStr, presetName, state) && !state.empty()) SetPreset(state);
+}
+
+void TTransGraph::DeletePreset(const std::string& presetName) {
+  if (!HasPlugin() || VstFilt) return;
+  DeleteRegistryPreset(CurCLSIDStr, presetName);
 }
 
 void TTransGraph::GetPreset(TDXPresetData& out) {

@@ -27,12 +27,16 @@
 namespace vx {
 
 class TLv2Instance;
+class TPlugList;
 class TVstPlugIn;
 class TVstHost;
 
 // A slot's plug-in name that is a path (it starts with '/') names a VST
 // library; anything else is an LV2 URI.
 bool IsVstPluginName(const std::string& clsidOrPath);
+// The plug-in lists in which applied settings find a VST plug-in's library by
+// its name (set when the lists are made, nil when they go).
+void SetTransGraphPlugList(TPlugList* list);
 
 // The plug-in lists whose VST and VSTi entries give a saved VST slot its
 // library again (the plug-in host sets them when it makes them).
@@ -75,6 +79,12 @@ class TTransGraph {
   void SetPreset(const TDXPresetData& preset);
   // The plug-in's current state (empty when it has none).
   void GetPreset(TDXPresetData& out);
+  // Named states of the plug-in kept in the registry under its URI. A VST
+  // slot keeps its programs in files instead: LoadPreset only forgets the
+  // stored state there, and the other two do nothing.
+  void SavePreset(const std::string& presetName);
+  void LoadPreset(const std::string& presetName);
+  void DeletePreset(const std::string& presetName);
   TLv2Instance* Instance() { return PlugFilt.get(); }
   TVstPlugIn* Vst() { return VstFilt.get(); }
   // A VST instrument's events for the next piece: the count goes back to 0

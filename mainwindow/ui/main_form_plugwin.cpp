@@ -36,6 +36,7 @@
 #include "plugins/plugin_host.h"
 #include "plugins/plugin_host_install.h"
 #include "plugins/plugin_list.h"
+#include "plugins/transform_graph.h"
 #include "plugins/ui/dx_plugin_host_form.h"
 #include "settings/ini_variables.h"
 #include "settings/main_options.h"
@@ -450,6 +451,14 @@ void TMainForm::BuildPluginWindowMenus() {
     connect(launch, &QAction::triggered, this, [name] { StartNamedAddOn(name); });
   }
 
+  // Without the plug-in library the host builds no groups; the user is told once.
+  if (TransformGraphVars.DirectShowAvailable == 0)
+    QTimer::singleShot(0, this, [] {
+      CaptionedOKMessageBox(PlugWinTextOr(15030, "DirectShow Not Installed"),
+                            PlugWinTextOr(15029, "The LV2 plug-in library (lilv) could not be started, so no "
+                                                 "plug-ins can be used. Install the system's lilv package "
+                                                 "(liblilv-0-0) with its updates."));
+    });
   // A plug-in whose load killed the last run was excluded by the host's start-up.
   if (!PluginListVars.PluginExcludedAtStart.empty())
     QTimer::singleShot(0, this, [] {

@@ -133,7 +133,8 @@ class TVstPlugIn {
   intptr_t Idle();
   std::atomic<bool> NeedIdle{false};
   std::atomic<bool> WantMidi{false};
-  // effSetEditKnobMode with the knob mode (0 circular), while open.
+  // How the editor's knobs follow the mouse (0 circular, 1 relative
+  // circular, 2 linear); sent while the plug-in is open.
   void SetEditKnobMode(int32_t mode);
 
   // effCanDo: the plug-in's answer to the text (1 yes, -1 no, 0 unknown).

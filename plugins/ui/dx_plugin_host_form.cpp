@@ -268,8 +268,17 @@ std::vector<std::string> BundlesIn(const std::string& folder) {
 // The scan's progress window: what the scan is doing and, while it tries the
 // plug-ins (each once in a test process, seconds with many installed), how
 // far it is. textId 0 closes it.
+QPointer<TProgressForm> g_scanForm;
+int g_scanTextId = 0;
+
 void ShowScanProgress(int textId, int done, int total) {
-  static QPointer<TProgressForm> form;
+  QPointer<TProgressForm>& form = g_scanForm;
+  if (form && textId == g_scanTextId && total == 0) {
+    // Only kept painted: the caption names the plug-in being looked at.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return;
+  }
+  g_scanTextId = textId;
   if (textId == 0) {
     if (form) {
       form->CloseProgress();
@@ -291,6 +300,10 @@ void ShowScanProgress(int textId, int done, int total) {
   form->SetCaption(text);
   // Painted now; clicks wait until the scan is done.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void ShowScanCaption(const std::string& text) {
+  if (g_scanForm) g_scanForm->SetCaption(text);
 }
 
 // In a closed plug-in list, typing picks the entry whose name begins with
@@ -360,6 +373,7 @@ TDXPluginHostForm::TDXPluginHostForm(QWidget* owner) : TVXForm(owner) {
   Instance = this;
   setObjectName("DXPluginHostForm");
   PluginListVars.ScanProgress = &ShowScanProgress;
+  PluginListVars.ScanCaption = &ShowScanCaption;
   setModal(false);
   setWindowFlag(Qt::Tool, true);
   // The window lays itself out around the control panel and the slot's
@@ -691,7 +705,6 @@ void TDXPluginHostForm::TrackNameComboChange() {
   }
   CurTGGAryIndx = sel - 1;
   lastShownGroup_ = sel;
-  if (h) DropUnlistedPlugins(sel);
   UpdatePlugControlPanel();
   ShowPropPages();
 }
@@ -717,12 +730,32 @@ void TDXPluginHostForm::UpdatePlugControlPanel() {
   }
   if (!grp) CurSlot = 0;
   FillSlotCombos();
+  UpdatePlugNameComboIndexes();
   for (int s = 0; s < 4; ++s) {
     BypassSlotCheck[s]->setChecked(grp && grp->GetBypass(s));
     EditSlotRadio[s]->setChecked(s == CurSlot);
-    PlugNameCombo[s]->setCurrentIndex(grp ? GetPluginComboIndex(g, s + 1) : 0);
   }
   DoNotRespondToPlugControlPanelChanges = false;
+}
+
+void TDXPluginHostForm::UpdatePlugNameComboIndexes() {
+  TPluginHost* h = Host();
+  const int g = ShownGroup();
+  TTransGraphGroup* grp = h ? h->Group(g) : nullptr;
+  if (grp) {
+    // A slot naming a plug-in that no list holds any more is emptied, so a
+    // group never keeps a plug-in the lists no longer offer.
+    bool dropped[4] = {};
+    for (int s = 0; s < 4; ++s) {
+      const std::string& name = grp->PlugCLSIDStr[s];
+      dropped[s] = !name.empty() && GetPluginComboIndex(g, s + 1) == 0;
+    }
+    if (dropped[CurSlot]) KillPropPages();
+    DropUnlistedPlugins(g);
+    for (int s = 0; s < 4; ++s)
+      if (dropped[s]) NotifyChange(g, s);
+  }
+  for (int s = 0; s < 4; ++s) PlugNameCombo[s]->setCurrentIndex(grp ? GetPluginComboIndex(g, s + 1) : 0);
 }
 
 void TDXPluginHostForm::SelectSlot(int slot) {
@@ -884,9 +917,14 @@ void TDXPluginHostForm::ShowPropPages() {
     // Else controls built from the plug-in's ports or parameters.
     QWidget* generic = BuildGenericEditor(g, CurSlot);
     PlugPropPageControl->addTab(generic, QString::fromStdString(s->PlugNameStr));
-    const int count = s->Vst() ? s->Vst()->numParams : static_cast<int>(Lv2Controls(s->CurCLSIDStr).size());
-    const int rows = (std::max(0, count) + 1) / 2;
-    editor = QSize(425, std::min(std::max(rows, 1) * 50 + 16, 500));
+    int count = 0;
+    if (s->Vst()) {
+      count = std::max(0, s->Vst()->numParams);
+    } else {
+      for (const TLv2ControlInfo& c : Lv2Controls(s->CurCLSIDStr))
+        if (!c.Output) ++count;
+    }
+    editor = GenericEditorSize(count, ScreenHeight());
     if (s->Vst()) {
       // A size the plug-in asks for sizes the page that holds its controls.
       QPointer<QWidget> page(generic);
@@ -905,6 +943,19 @@ void TDXPluginHostForm::ShowPropPages() {
   if (vst) PopulateVSTPresetComboBox();
   DeletePresetButton->setText(vst ? QText(15102, "Rename Pst") : QText(15009, "Delete Preset"));
   setWindowTitle(QText(15100, "DirectX/VST Window"));
+}
+
+QSize GenericEditorSize(int paramCount, int screenHeight) {
+  // Two controls a row, 50 pixels each, the last row for an odd one; the
+  // area never runs lower than the screen less 211 pixels.
+  const int n = std::max(0, paramCount);
+  const int h = (n / 2) * 50 + 16 + (n % 2 ? 50 : 0);
+  return QSize(425, std::max(16, std::min(h, screenHeight - 211)));
+}
+
+int TDXPluginHostForm::ScreenHeight() const {
+  QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
+  return scr ? scr->geometry().height() : 1080;
 }
 
 int TDXPluginHostForm::PanelWidth() const {
@@ -987,6 +1038,27 @@ void TDXPluginHostForm::PopulateVSTPresetComboBox() {
     VSTPresetUpDown->setValue(VSTPresetComboBox->currentIndex());
   }
   DoNotRespondToPlugControlPanelChanges = was;
+}
+
+void TDXPluginHostForm::SetVstProgramEntry(int k, const std::string& name) {
+  if (k < 0 || k >= VSTPresetComboBox->count()) return;
+  char num[8];
+  std::snprintf(num, sizeof num, "%03d", k + 1);
+  const bool was = DoNotRespondToPlugControlPanelChanges;
+  DoNotRespondToPlugControlPanelChanges = true;
+  VSTPresetComboBox->setItemText(k, QString::fromStdString(std::string(num) + ": " + name));
+  VSTPresetComboBox->setCurrentIndex(k);
+  VSTPresetUpDown->setValue(k);
+  DoNotRespondToPlugControlPanelChanges = was;
+}
+
+void TDXPluginHostForm::KeepSlotPresetInStep(int g, int slot) {
+  TPluginHost* h = Host();
+  TTransGraphGroup* grp = h ? h->Group(g) : nullptr;
+  TTransGraph* s = grp ? grp->Slot(slot) : nullptr;
+  if (!s) return;
+  std::lock_guard<std::mutex> lock(grp->Lock);
+  s->GetPreset(grp->PresetAry[slot]);
 }
 
 void TDXPluginHostForm::SelectVstProgram(int k) {
@@ -1209,7 +1281,10 @@ void TDXPluginHostForm::LoadPresetButtonClick() {
     const std::string chosen = OpenFileDialogEx("fxp", TextOr(15106, "VST Preset files") + " (*.fxp)|*.fxp",
                                                 TextOr(15107, "Select a Preset"), fileName, this);
     if (chosen.empty()) return;
+    // The program keeps the name it had; the file's values go into it.
+    std::string name = vst->GetProgramNameIndexed(target);
     vst->SetProgram(target);
+    if (name.empty()) name = vst->GetProgramName();
     TVstPlugInTarget t(*vst);
     try {
       LoadPresetFile(t, chosen);
@@ -1218,8 +1293,11 @@ void TDXPluginHostForm::LoadPresetButtonClick() {
                             TextOr(15109, "This Preset file is not for this plugin (or file is corrupted)!"));
       return;
     }
+    if (name.empty()) name = vst->GetProgramName();
+    KeepSlotPresetInStep(g, CurSlot);
     KillPropPages();
     ShowPropPages();
+    SetVstProgramEntry(target, name);
     return;
   }
   const std::vector<std::string> user = RegistryPresetNames(s->CurCLSIDStr);
@@ -1246,14 +1324,26 @@ void TDXPluginHostForm::DeletePresetButtonClick() {
     if (k < 0) return;
     const std::string name = RunSavePresetDialog(this, "Rename VST Preset", vst->GetProgramNameIndexed(k));
     if (name.empty()) return;
+    // The current settings go into the chosen program under the new name.
+    TVstPlugInTarget t(*vst);
+    const std::vector<uint8_t> current = SavePresetBytes(t);
     vst->SetProgram(k);
+    try {
+      LoadPresetBytes(t, current.data(), current.size());
+    } catch (const TVstError&) {
+      // Bytes the plug-in just gave are its own; a refusal leaves the values as they are.
+    }
     vst->SetProgramName(name);
-    PopulateVSTPresetComboBox();
+    KeepSlotPresetInStep(ShownGroup(), CurSlot);
+    KillPropPages();
+    ShowPropPages();
+    SetVstProgramEntry(k, name);
     return;
   }
   const std::vector<std::string> user = RegistryPresetNames(s->CurCLSIDStr);
   const int pick = RunListChooser(this, TextOr(15088, "Delete Preset"), TextOr(15088, "Delete Preset"), user, 0);
-  if (pick >= 0 && pick < static_cast<int>(user.size())) DeleteRegistryPreset(s->CurCLSIDStr, user[static_cast<size_t>(pick)]);
+  if (pick >= 0 && pick < static_cast<int>(user.size()))
+    DeleteSlotPreset(ShownGroup(), CurSlot, user[static_cast<size_t>(pick)]);
 }
 
 void TDXPluginHostForm::SaveGroupButtonClick() {
@@ -1321,6 +1411,16 @@ void TDXPluginHostForm::RunOptionsCode(int code) {
     }
     case 4: RefreshPluginLists(); break;
     case 5: {
+      // Taking plug-ins out of the lists reaches every group that uses them: a warning first.
+      std::string warning =
+          TextOr(15039, "Removing a plug-in folder takes every plug-in in it out of the plug-in lists.") + "\n\n" +
+          TextOr(15040, "A group that uses one of them loses it, with its settings, when the group is shown.") +
+          "\n\n" + TextOr(15041, "The plug-in files themselves are not deleted.") + "\n" +
+          TextOr(15042, "The folder can be added again with \"Register a New DX Plugin...\".") + "\n\n" +
+          TextOr(15043, "Remove a folder only when no song you keep uses its plug-ins.") + "\n\n" +
+          TextOr(15044, "Press OK to choose the folder to remove.");
+      if (warning.size() > 500) warning.resize(500);
+      if (ShowMessageBox(this, warning, TextOr(15045, "Warning"), MB_OKCANCEL) != IDOK) break;
       const std::vector<std::string> folders = Lv2BundleFolders();
       const int pick = RunListChooser(this, "Remove an LV2 plug-in folder", TextOr(15134, "Remove"), folders, 0);
       if (pick >= 0 && RemoveLv2BundleFolder(folders[static_cast<size_t>(pick)])) RefreshPluginLists();
@@ -1345,9 +1445,11 @@ void TDXPluginHostForm::RunOptionsCode(int code) {
       const int pick = RunListChooser(this, TextOr(15133, "Select Plugin To Remove From List"),
                                       TextOr(15134, "Remove"), names, 0);
       if (pick < 0) break;
+      KillPropPages();
       if (pick < l.VSTValidPlugCount) l.RemoveVSTFromList(pick, false);
       else l.RemoveVSTFromList(pick - l.VSTValidPlugCount, true);
       UpdatePlugControlPanel();
+      SelectSlot(CurSlot);
       break;
     }
     default: break;

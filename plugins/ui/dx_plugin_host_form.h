@@ -5,6 +5,8 @@
 // aux sends or a track's trim, and open the plug-in options. Created hidden
 // at start-up and only shown and hidden afterwards.
 #include <functional>
+
+#include <QSize>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,9 @@ class TDXPluginHostForm : public TVXForm {
   std::string VST_AddNewPluginDir;
 
   void UpdatePlugControlPanel();
+  // Each slot list shows the slot's plug-in; a plug-in no list holds is
+  // emptied from its slot first.
+  void UpdatePlugNameComboIndexes();
   void ShowPropPages();
   void KillPropPages();
 
@@ -96,6 +101,10 @@ class TDXPluginHostForm : public TVXForm {
   void LoadBankButtonClick();
   void PopulateVSTPresetComboBox();
   void SelectVstProgram(int k);
+  // The program list's entry k reads "nnn: name" and is selected.
+  void SetVstProgramEntry(int k, const std::string& name);
+  // The slot's stored state follows the plug-in after a program change.
+  void KeepSlotPresetInStep(int g, int slot);
 
   int CurTGGAryIndx = 48;  // group 49 after creation
   int CurSlot = 0;
@@ -143,11 +152,15 @@ class TDXPluginHostForm : public TVXForm {
   // 8 pixels inside the screen, the control panel centred over a wide editor.
   void SizeToEditor(QSize editor);
   int PanelWidth() const;
+  int ScreenHeight() const;
   HWND handle_ = NullWindow;
   int lastShownGroup_ = 49;
   bool laidOut_ = false;
   int dropLines_ = 20;
 };
+
+// The editor area of a plug-in shown with generic controls (no editor of its own).
+QSize GenericEditorSize(int paramCount, int screenHeight);
 
 // Adds or removes a folder of LV2 bundles in the program's search path (kept
 // in "LV2BundleFolders.ini" in the program folder); LoadLv2BundleFolders

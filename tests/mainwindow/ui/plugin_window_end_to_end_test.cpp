@@ -345,9 +345,21 @@ TEST_F(PluginWindowEndToEnd, FirstScanShowsItsProgressAndATypedNameLoadsOnReturn
       for (QLabel* l : p->findChildren<QLabel*>()) text += l->text().toStdString();
     calls.emplace_back(textId, done, total, p != nullptr, text);
   };
+  // The caption names each plug-in the scan looks at.
+  static void (*captioned)(const std::string&) = nullptr;
+  static std::vector<std::string> captions;
+  captions.clear();
+  captioned = PluginListVars.ScanCaption;
+  ASSERT_NE(captioned, nullptr);
+  PluginListVars.ScanCaption = [](const std::string& text) {
+    captioned(text);
+    captions.push_back(text);
+  };
   Trigger(form->MenuOpenDXWindow);
   PluginListVars.ScanProgress = shown;
+  PluginListVars.ScanCaption = captioned;
   ASSERT_TRUE(w->isVisible());
+  EXPECT_NE(std::find(captions.begin(), captions.end(), "Simple amplifier"), captions.end());
   // The search, then the count, each in the window; it closes before the
   // plug-ins are tried.
   ASSERT_GE(calls.size(), 5u) << "the scan reports its stages";
@@ -669,23 +681,59 @@ TEST_F(PluginWindowEndToEnd, VstThatCrashesWhenAddedIsRefusedAndAGoodOneIsListed
   Pump();
   EXPECT_EQ(slot->Vst()->GetProgram(), 0);
   EXPECT_FLOAT_EQ(slot->Vst()->GetParameter(0), 0.25f);
-  // Save Group, load it into aux 1: the VST comes back from the list, in the
-  // state it was saved in.
-  slot->Vst()->SetParameter(0, 0.75f);
-  AnswerFile(dir + "vst_group.tgs");
+  // Three parameters without an editor of its own: two bars a row, 425 by
+  // 116 pixels, in the page control's frame.
+  EXPECT_EQ(w->PlugPropPageControl->size(), QSize(433, 148));
+  // "Rename Pst" puts the current settings into the chosen program under the new name.
+  ASSERT_FLOAT_EQ(slot->Vst()->GetParameter(0), 0.25f);
+  Bar(w, 0)->setValue(140);
+  AnswerChooser(1);
+  AnswerPresetName("Copied");
+  w->DeletePresetButton->click();
+  Pump();
+  EXPECT_EQ(slot->Vst()->GetProgram(), 1);
+  EXPECT_FLOAT_EQ(slot->Vst()->GetParameter(0), 0.7f);
+  EXPECT_EQ(slot->Vst()->GetProgramName(), "Copied");
+  EXPECT_EQ(w->VSTPresetComboBox->currentIndex(), 1);
+  EXPECT_EQ(w->VSTPresetComboBox->itemText(1), "002: Copied");
+  slot->Vst()->SetProgram(0);
+  EXPECT_FLOAT_EQ(slot->Vst()->GetParameter(0), 0.7f) << "the current program keeps its settings";
+  EXPECT_EQ(slot->Vst()->GetProgramName(), "Init");
+  // A program file loaded into program 2 brings its values; the list keeps the program's name.
+  AnswerChooser(1);
+  AnswerFile(dir + "quiet.fxp");
+  w->LoadPresetButton->click();
+  Pump();
+  EXPECT_EQ(slot->Vst()->GetProgram(), 1);
+  EXPECT_FLOAT_EQ(slot->Vst()->GetParameter(0), 0.25f);
+  EXPECT_EQ(w->VSTPresetComboBox->currentIndex(), 1);
+  EXPECT_EQ(w->VSTPresetComboBox->itemText(1), "002: Copied");
+  // A group saved with its VST plug-in comes back, settings and all, in another group.
+  AnswerFile(dir + "vstgroup.tgs");
   w->SaveGroupButton->click();
   Pump();
-  ASSERT_TRUE(std::filesystem::exists(dir + "vst_group.tgs"));
+  ASSERT_TRUE(std::filesystem::exists(dir + "vstgroup.tgs"));
   Choose(w->TrackNameCombo, 48);
-  AnswerFile(dir + "vst_group.tgs");
+  AnswerFile(dir + "vstgroup.tgs");
   w->LoadGroupButton->click();
   Pump();
-  ASSERT_NE(DXPluginHostForm->Group(49), nullptr);
-  TTransGraph* loaded = DXPluginHostForm->Group(49)->Slot(1);
-  ASSERT_NE(loaded, nullptr);
+  TTransGraph* loaded = DXPluginHostForm->Group(49) ? DXPluginHostForm->Group(49)->Slot(1) : nullptr;
+  ASSERT_NE(loaded, nullptr) << "the VST plug-in is found by its list name";
   ASSERT_NE(loaded->Vst(), nullptr);
-  EXPECT_FLOAT_EQ(loaded->Vst()->GetParameter(0), 0.75f);
+  EXPECT_FLOAT_EQ(loaded->Vst()->GetParameter(0), 0.25f);
   EXPECT_EQ(w->PlugNameCombo[1]->currentText(), "< VST > vx_test_vst_effect");
+  Choose(w->TrackNameCombo, 50);
+  w->EditSlotRadio[1]->click();
+  ASSERT_TRUE(w->VSTPresetPanel->isVisible());
+  // Removing the plug-in from the list (Options) empties the slot holding it.
+  AnswerChooser(0);
+  w->RunOptionsCode(8);
+  Pump();
+  EXPECT_EQ(ThePlugList().VSTValidPlugCount, 0);
+  TTransGraphGroup* after = DXPluginHostForm->Group(51);
+  EXPECT_TRUE(!after || !after->Slot(1)) << "the slot no longer holds the removed plug-in";
+  EXPECT_EQ(w->PlugNameCombo[1]->currentIndex(), 0);
+  EXPECT_FALSE(w->VSTPresetPanel->isVisible());
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
