@@ -237,7 +237,7 @@ void TTransGraph::SetPreset(const TDXPresetData& preset) {
     // A VST slot keeps its state as a program file's bytes.
     TVstPlugInTarget t(*VstFilt);
     try {
-      LoadPresetBytes(t, CurPreset.data(), CurPreset.size());
+      LoadPreset(t, CurPreset.data(), CurPreset.size());
     } catch (const TVstError&) {
       CurPreset.clear();
     }
@@ -251,7 +251,7 @@ void TTransGraph::GetPreset(TDXPresetData& out) {
   CurPreset.clear();
   if (VstFilt) {
     TVstPlugInTarget t(*VstFilt);
-    CurPreset = SavePresetBytes(t);
+    CurPreset = SavePreset(t);
     out = CurPreset;
     return;
   }

@@ -5,6 +5,7 @@
 // aux sends or a track's trim, and open the plug-in options. Created hidden
 // at start-up and only shown and hidden afterwards.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ class QTabWidget;
 namespace vx {
 
 class TCustomKnob;
+class TPluginHostView;
 
 // What the window tells the rest of the program (filled by the main window's start-up).
 struct TPluginWindowHooks {
@@ -67,6 +69,10 @@ class TDXPluginHostForm : public TVXForm {
   std::string VST_AddNewPluginDir;
 
   void UpdatePlugControlPanel();
+  // The trim, pan and send knobs of the shown group.
+  void RefreshKnobs();
+  // Group g's line in the group list (and a synth's port name).
+  void RefreshGroupEntry(int g);
   void ShowPropPages();
   void KillPropPages();
 
@@ -124,6 +130,7 @@ class TDXPluginHostForm : public TVXForm {
   void changeEvent(QEvent* e) override;
 
  private:
+  friend class TPluginHostWindowView;
   void BuildControls();
   void FillTrackNameCombo();
   void FillSlotCombos();
@@ -139,6 +146,7 @@ class TDXPluginHostForm : public TVXForm {
   // 8 pixels inside the screen, the control panel centred over a wide editor.
   void SizeToEditor(QSize editor);
   int PanelWidth() const;
+  std::unique_ptr<TPluginHostView> view_;
   HWND handle_ = NullWindow;
   int lastShownGroup_ = 49;
   bool laidOut_ = false;
