@@ -726,7 +726,11 @@ void TDXPluginHostForm::RefreshKnobs() {
 
 void TDXPluginHostForm::RefreshGroupEntry(int g) {
   if (g < 1 || g > 89) return;
-  RefreshGroupEntry(g);
+  const bool was = DoNotRespondToPlugControlPanelChanges;
+  DoNotRespondToPlugControlPanelChanges = true;
+  if (TrackNameCombo->count() == 89) TrackNameCombo->setItemText(g - 1, QString::fromStdString(GroupListEntry(g)));
+  RefreshSynthPortName(g);
+  DoNotRespondToPlugControlPanelChanges = was;
 }
 
 // The window as the host sees it: the host keeps the shown group's editor,
@@ -736,16 +740,24 @@ class TPluginHostWindowView : public TPluginHostView {
   explicit TPluginHostWindowView(TDXPluginHostForm* f) : F(f) {}
   int ShownGroup() override { return F->isVisible() ? F->ShownGroup() : 0; }
   void CloseEditor() override { F->KillPropPages(); }
-  void OpenEditor() override { F->ShowPropPages(); }
-  void UpdatePanel() override { F->UpdatePlugControlPanel(); }
+  // A hidden window has no editor and fills its panel when it is shown.
+  void OpenEditor() override {
+    if (F->isVisible()) F->ShowPropPages();
+  }
+  void UpdatePanel() override {
+    if (F->isVisible()) F->UpdatePlugControlPanel();
+  }
   void RefreshKnobs() override { F->RefreshKnobs(); }
   void GroupEntryChanged(int g) override { F->RefreshGroupEntry(g); }
   void GroupListChanged() override { F->FillTrackNameCombo(); }
   void SelectGroup(int g) override {
     if (g < 1 || g > 89) return;
     F->CurTGGAryIndx = g - 1;
+    const bool was = F->DoNotRespondToPlugControlPanelChanges;
+    F->DoNotRespondToPlugControlPanelChanges = true;
     F->TrackNameCombo->setCurrentIndex(g - 1);
-    F->TrackNameComboChange();
+    F->DoNotRespondToPlugControlPanelChanges = was;
+    if (F->isVisible()) F->TrackNameComboChange();
   }
   void HostClosing() override {
     // No idle pass starts from here on.

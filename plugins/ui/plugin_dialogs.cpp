@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "core/language_text.h"
 #include "core/message_catalogue.h"
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
@@ -119,7 +120,8 @@ TOptionsDlgForm::TOptionsDlgForm(QWidget* owner) : TVXForm(owner) {
   EditExcludeButton->setToolTip(Text(15047, "This allows you  to edit (add or remove) plugins from the exclusion list."));
   RemoveVSTPluginsButton->setToolTip(Text(15129, "Remove VST/VSTi Plugins from list"));
   SaveDefaultsButton->setToolTip(Text(15130, "Save Plugin Default Settings"));
-  CancelButton->setToolTip(Text(15057, "Exit this dialog"));
+  // The hint is the button's own caption under a language module.
+  CancelButton->setToolTip(IsEnglishLanguage() ? QStringLiteral("Exit this dialog") : Text(15057, "Cancel"));
   // Plug-ins are not registered with the system here: the two buttons add and
   // remove folders of LV2 bundles in the search path, and their hints say so
   // (the catalogue's hints speak of registering with the system).

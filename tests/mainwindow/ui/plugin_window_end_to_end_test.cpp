@@ -519,13 +519,17 @@ TEST_F(PluginWindowEndToEnd, UnRegisterAsksByNameAndSaysItWorked) {
   const std::string dir = test::MakeTempDir("unregister");
   ASSERT_TRUE(WritePluginListFile(PluginFilePath("LV2BundleFolders.ini"), {dir}));
   w->ShowHidePluginHost(51);
-  answers.push_back([](QDialog* d) { d->findChild<QPushButton*>("DXUnregisterButton")->click(); });
+  answers.push_back([](QDialog* d) {
+    test::SaveScreenshot(d, "plugin_options_dialog");
+    d->findChild<QPushButton*>("DXUnregisterButton")->click();
+  });
   std::string caption, button;
   answers.push_back([&caption, &button](QDialog* d) {
     auto* dlg = qobject_cast<TLoadDeletePresetForm*>(d);
     if (!dlg) return d->reject();
     caption = dlg->windowTitle().toStdString();
     button = dlg->LoadDeleteButton->text().toStdString();
+    test::SaveScreenshot(dlg, "plugin_unregister_chooser");
     dlg->PresetListBox->setCurrentRow(0);
     dlg->LoadDeleteButton->click();
   });
@@ -1139,6 +1143,9 @@ TEST_F(PluginWindowEndToEnd, UndoOfAGeneratorLevelGivesThePluginsBack) {
   ASSERT_NE(DXPluginHostForm->Group(51), nullptr);
   EXPECT_EQ(DXPluginHostForm->Group(51)->PlugCLSIDStr[0], "");
   EXPECT_EQ(DXPluginHostForm->Group(51)->PlugCLSIDStr[1], kAmp);
+  // The host was reset and restored: the window shows aux 1, as after any reset.
+  EXPECT_EQ(w->CurTGGAryIndx, 48);
+  w->ShowHidePluginHost(51);
   // A level of another command keeps no plug-in state: Undo leaves the plug-ins.
   UndoVars.GenericUndoText = "Something else";
   ASSERT_TRUE(AddUndoLevel(kUndoGeneric, false, 0));
