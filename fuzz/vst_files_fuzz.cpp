@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TTarget t;
   for (bool bank : {false, true}) {
     try {
-      if (bank) vx::LoadBankBytes(t, data, size);
-      else vx::LoadPresetBytes(t, data, size);
+      if (bank) vx::LoadBank(t, data, size);
+      else vx::LoadPreset(t, data, size);
     } catch (const vx::TVstError&) {
     }
   }

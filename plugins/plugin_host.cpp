@@ -11,6 +11,9 @@
 
 #include "audio/dsp/sample_conversion.h"
 #include "core/message_catalogue.h"
+#include "core/message_pump.h"
+#include "core/window_handles.h"
+#include "platform/messages.h"
 #include "platform/file_io.h"
 #include "platform/mmtime.h"
 #include "platform/paths.h"
@@ -22,6 +25,7 @@
 namespace vx {
 
 TPluginHost* DXPluginHostForm = nullptr;
+TPluginHostView* PluginHostView = nullptr;
 int PlugEnumMode = 0;
 
 namespace {
@@ -37,6 +41,8 @@ int TypeCode(int g) {
   return 5;
 }
 int BytesPerSampleOf(int type) { return type == 1 ? 2 : type == 2 ? 3 : 4; }
+// The playing bit of the VST time information's flags.
+constexpr int32_t kVstTransportPlaying = 2;
 
 }  // namespace
 
@@ -47,7 +53,7 @@ struct TPluginHost::TAudioScope {
   ~TAudioScope() { Count.fetch_sub(1, std::memory_order_acq_rel); }
 };
 
-TPluginHost::TPluginHost() {
+TPluginHost::TPluginHost() : MainThread(std::this_thread::get_id()) {
   for (int g = 1; g <= kGroupCount; ++g) TrackInputNumChansAry[g - 1] = g <= 48 ? 1 : 2;
   for (double& t : TrackTrimGainAry) t = 1.0;
   FlushBuf.assign(32768 / 4, 0.0f);
@@ -68,6 +74,15 @@ std::unique_ptr<TTransGraphGroup> TPluginHost::UnpublishGroup(int group) {
   // The audio path may still hold the old pointer: wait until it has left.
   while (AudioInside.load(std::memory_order_acquire) != 0) std::this_thread::yield();
   return std::unique_ptr<TTransGraphGroup>(g);
+}
+
+TPluginHostView* TPluginHost::View() const {
+  return std::this_thread::get_id() == MainThread && !InProcessOfDestroying ? PluginHostView : nullptr;
+}
+
+bool TPluginHost::Shown(int group) const {
+  TPluginHostView* v = View();
+  return v && v->ShownGroup() == group;
 }
 
 TTransGraphGroup* TPluginHost::Group(int group) {
@@ -91,6 +106,7 @@ bool TPluginHost::PossiblyCreateTGG(int group) {
   SetGroupFormats(*g, group);
   if (CurrentlyStreaming) g->StartStreaming(0, 0, true);
   PublishGroup(group, std::move(g));
+  if (TPluginHostView* v = View()) v->GroupEntryChanged(group);
   return true;
 }
 
@@ -146,15 +162,20 @@ void TPluginHost::StartStreaming(int32_t newStreamingBaseMS, int64_t newSampleFr
   if (CurrentlyStreaming) StopStreaming(100);
   if (newStreamingBaseMS == -1) newStreamingBaseMS = static_cast<int32_t>(timeGetTime());
   CurrentlyStreaming = true;
-  // Each group starts on its own: one that fails leaves the others running.
-  for (int g = 1; g <= kGroupCount; ++g) {
-    TTransGraphGroup* grp = Group(g);
-    if (!grp) continue;
-    std::lock_guard<std::mutex> lock(grp->Lock);
-    try {
+  if (TVstHost* vst = SlotVstHostIfMade()) {
+    vst->TimeInfo.flags |= kVstTransportPlaying;
+    vst->TimeInfo.samplePos = static_cast<double>(newSampleFrameLoc);
+  }
+  // A group that fails to start ends the start: the groups after it stay
+  // stopped and pass their audio through unprocessed.
+  try {
+    for (int g = 1; g <= kGroupCount; ++g) {
+      TTransGraphGroup* grp = Group(g);
+      if (!grp) continue;
+      std::lock_guard<std::mutex> lock(grp->Lock);
       grp->StartStreaming(newStreamingBaseMS, newSampleFrameLoc, clearFIFO);
-    } catch (...) {
     }
+  } catch (...) {
   }
 }
 
@@ -164,6 +185,7 @@ void TPluginHost::StopStreaming(int32_t clearTheBuffersCount) {
   for (int g = 67; g <= 82; ++g)
     if (TTransGraphGroup* grp = Group(g)) grp->ZeroMfxDataFIFOTimeStamps();
   if (clearTheBuffersCount > 0) ClearPluginBuffers(clearTheBuffersCount);
+  if (TVstHost* vst = SlotVstHostIfMade()) vst->TimeInfo.flags &= ~kVstTransportPlaying;
   for (int g = 1; g <= kGroupCount; ++g) {
     TTransGraphGroup* grp = Group(g);
     if (!grp) continue;
@@ -256,7 +278,9 @@ bool TPluginHost::Transform(void* theBuf, int32_t& count, int32_t capacity, int 
 
 bool TPluginHost::TransformSplitStereo(const void* left, const void* right, int32_t& count, int32_t capacity,
                                        void* out, int group) {
-  if (group < 1 || group > kGroupCount || !left || !out || count <= 0) return true;
+  if (group < 1 || group > kGroupCount || !left || count <= 0) return true;
+  // Without an output block the left block takes the result.
+  if (!out) out = const_cast<void*>(left);
   const int type = group <= 48 ? TrackInSampleType.load() : 3;
   // The interleaved block's widest form (float stereo) must fit the output.
   if (int64_t{count} / BytesPerSampleOf(type) * 8 > capacity) return false;
@@ -339,29 +363,53 @@ void TPluginHost::SetInOutFormats(int newTrackInSampleType, int newMasterOutSamp
   MasterOutSampleType = newMasterOutSampleType;
   InOutSampleRate = newSampleRate;
   InputMonitorSampleRate = newInputMonitorSampleRate;
+  if (TVstHost* vst = SlotVstHostIfMade()) {
+    vst->SampleRate = static_cast<float>(newSampleRate);
+    vst->TimeInfo.sampleRate = newSampleRate;
+  }
+  // A shown track group's editor goes while its slots are rebuilt.
+  TPluginHostView* v = View();
+  const int shown = v ? v->ShownGroup() : 0;
+  const bool editorClosed = shown >= 1 && shown <= 48;
+  if (editorClosed) v->CloseEditor();
   for (int g = 1; g <= kGroupCount; ++g) {
     TTransGraphGroup* grp = Group(g);
     if (!grp) continue;
     std::lock_guard<std::mutex> lock(grp->Lock);
     SetGroupFormats(*grp, g);
   }
+  if (editorClosed) v->OpenEditor();
 }
 
 void TPluginHost::SetTrackInputNumChans(int chans, int group) {
   if (group < 1 || group > kGroupCount || chans < 0 || chans > 2) return;
   if (chans == 1 && group >= 49 && group <= 88) return;
+  TPluginHostView* v = View();
+  const bool shown = v && v->ShownGroup() == group;
+  const int before = TrackInputNumChansAry[group - 1];
   if (chans == 0) {
-    FreeGroup(group);
+    if (Group(group)) {
+      if (shown) v->CloseEditor();
+      FreeGroup(group);
+    }
+    TrackInputNumChansAry[group - 1] = 0;
+    // The window cannot show a group without input: it picks another.
+    if (shown) v->SelectGroup(group);
   } else if (TTransGraphGroup* grp = Group(group)) {
-    std::lock_guard<std::mutex> lock(grp->Lock);
-    const int32_t base = grp->StreamingBaseMS;
-    const int64_t frame = grp->NextBufSampleFrameLoc;
-    grp->StopStreaming();
-    TrackInputNumChansAry[group - 1] = chans;
-    SetGroupFormats(*grp, group);
-    if (CurrentlyStreaming) grp->StartStreaming(base, frame, false);
+    if (shown) v->CloseEditor();
+    {
+      std::lock_guard<std::mutex> lock(grp->Lock);
+      const int32_t base = grp->StreamingBaseMS;
+      const int64_t frame = grp->NextBufSampleFrameLoc;
+      grp->StopStreaming();
+      TrackInputNumChansAry[group - 1] = chans;
+      SetGroupFormats(*grp, group);
+      if (CurrentlyStreaming) grp->StartStreaming(base, frame, false);
+    }
+    if (shown) v->OpenEditor();
   }
   TrackInputNumChansAry[group - 1] = chans;
+  if (v && before != chans) v->GroupEntryChanged(group);
 }
 
 int TPluginHost::GetTrackInputNumChans(int group) const {
@@ -374,6 +422,7 @@ void TPluginHost::SetTrackTrimDB(int track, int newTrimDB) {
   if (track < 1 || track > 48 || newTrimDB < -24 || newTrimDB > 24) return;
   TrackTrimDBAry[track - 1] = newTrimDB;
   TrackTrimGainAry[track - 1] = std::pow(10.0, newTrimDB / 20.0);
+  if (Shown(track)) View()->RefreshKnobs();
 }
 
 double TPluginHost::GetTrackTrimGainMul(int track) const {
@@ -390,8 +439,11 @@ void TPluginHost::SetDXiTrimDB(int synth, double newTrimDB) {
   if (synth < 1 || synth > 16 || newTrimDB < -24 || newTrimDB > 24) return;
   TTransGraphGroup* g = Group(66 + synth);
   if (!g) return;
-  std::lock_guard<std::mutex> lock(g->Lock);
-  g->SetSynthLevels(newTrimDB, g->DXiPanVal, g->DXiAux1Mul, g->DXiAux2Mul);
+  {
+    std::lock_guard<std::mutex> lock(g->Lock);
+    g->SetSynthLevels(newTrimDB, g->DXiPanVal, g->DXiAux1Mul, g->DXiAux2Mul);
+  }
+  if (Shown(66 + synth)) View()->RefreshKnobs();
 }
 
 bool TPluginHost::SynthAuxSendGains(int group, double gains[4]) {
@@ -436,20 +488,42 @@ void TPluginHost::SetTransGraphGroupSettings(const uint8_t* record, size_t size,
   if (!Group(group)) {
     if (!hasRecord || !PossiblyCreateTGG(group)) return;
   }
+  TPluginHostView* v = View();
+  const bool shown = v && v->ShownGroup() == group;
+  if (shown) v->CloseEditor();
   if (!hasRecord) {
     FreeGroup(group);
-    return;
+  } else {
+    TTransGraphGroup* g = Group(group);
+    {
+      std::lock_guard<std::mutex> lock(g->Lock);
+      g->SetTransGraphGroupSettings(record, size, useTrackNameAndNumber);
+      // The record may name another group; the group stays where it is.
+      g->SetTrackNumber(group - 1);
+      if (CurrentlyStreaming && !g->CurrentlyStreaming) g->StartStreaming(g->StreamingBaseMS, g->NextBufSampleFrameLoc, true);
+    }
+    // Slots whose plug-ins could not be had stay empty; the group stays
+    // until it is changed from the window.
   }
-  TTransGraphGroup* g = Group(group);
-  {
-    std::lock_guard<std::mutex> lock(g->Lock);
-    g->SetTransGraphGroupSettings(record, size, useTrackNameAndNumber);
-    // The record may name another group; the group stays where it is.
-    g->SetTrackNumber(group - 1);
-    if (CurrentlyStreaming && !g->CurrentlyStreaming) g->StartStreaming(g->StreamingBaseMS, g->NextBufSampleFrameLoc, true);
+  if (shown) {
+    v->UpdatePanel();
+    v->OpenEditor();
   }
-  // A group left without plug-ins is not kept.
-  if (g->NumPlugsInTGG == 0) FreeGroup(group);
+  RenameGroup(group);
+}
+
+void TPluginHost::RenameGroup(int group) {
+  if (group >= 67 && group <= 82) {
+    // A synth group is named after the synth in its first slot.
+    std::string name = "Synth " + std::to_string(group - 66);
+    TTransGraphGroup* g = Group(group);
+    if (g && g->Slot(0)) {
+      name = g->PlugNameStr[0];
+      if (group == 82) name += " " + PS(15119);
+    }
+    SetGroupName(group, name);
+  }
+  if (TPluginHostView* v = View()) v->GroupEntryChanged(group);
 }
 
 std::string TPluginHost::GroupFilesFolder() { return ProgramFolderPath() + "DX Settings/"; }
@@ -473,6 +547,10 @@ bool TPluginHost::LoadAGroup(const std::string& path, int group) {
   TGroupSettings check;
   if (!ParseGroupSettingsRecord(rec.data(), rec.size(), check)) return false;
   SetTransGraphGroupSettings(rec.data(), rec.size(), false, group);
+  // The effect displays of the group's four slots follow.
+  if (MainWindowHandle != NullWindow)
+    for (int slot = 0; slot < 4; ++slot)
+      PostMessage(MainWindowHandle, WM_USER + 111, static_cast<WPARAM>(group), static_cast<LPARAM>(slot));
   return true;
 }
 
@@ -521,20 +599,50 @@ void TPluginHost::SavePluginDefaults(bool onlySaveSlot16Default) {
 }
 
 void TPluginHost::FreeAndNilTGGAry(bool alsoFreeSynths) {
+  TPluginHostView* v = View();
+  if (v) v->CloseEditor();
   for (int g = 1; g <= kGroupCount; ++g) {
     if (!alsoFreeSynths && IsSynthGroup(g) && (LoadedSynthIsSameAsDefault(g - 67) & 4)) continue;
     FreeGroup(g);
+  }
+  if (v) {
+    v->GroupListChanged();
+    v->UpdatePanel();
+    v->OpenEditor();
   }
 }
 
 void TPluginHost::ResetTGGAryToDefault() {
   FreeAndNilTGGAry(false);
+  // Default names, except for the synth groups that keep their default synth
+  // (the only groups left).
+  InitTrackNames(false);
   for (int g = 1; g <= kGroupCount; ++g) TrackInputNumChansAry[g - 1] = g <= 48 ? 1 : 2;
   for (int t = 0; t < 48; ++t) {
     TrackTrimDBAry[t] = 0;
     TrackTrimGainAry[t] = 1.0;
   }
+  if (TPluginHostView* v = View()) {
+    v->GroupListChanged();
+    v->SelectGroup(49);
+  }
   LoadPluginDefaults();
+}
+
+bool TPluginHost::PossiblyLoadKestrel() {
+  if (!IsKestrelInstalled()) return false;
+  std::vector<uint8_t> rec(kTggRecordMinSize, 0);
+  PutInt32(rec, 0, kTggRecordMinSize);
+  PutInt32(rec, 4, 1);
+  PutInt32(rec, 8, 81);
+  PutInt32(rec, 12, 4);
+  const std::string clsid = kKestrelClsid, name = "KestrelWT";
+  rec[kTggClsidOffset] = static_cast<uint8_t>(clsid.size());
+  std::memcpy(rec.data() + kTggClsidOffset + 1, clsid.data(), clsid.size());
+  rec[kTggNameOffset] = static_cast<uint8_t>(name.size());
+  std::memcpy(rec.data() + kTggNameOffset + 1, name.data(), name.size());
+  SetTransGraphGroupSettings(rec.data(), rec.size(), false, 82);
+  return true;
 }
 
 std::vector<uint8_t> TPluginHost::GetAllTGGSettings(int mode) {
@@ -633,10 +741,17 @@ void CreatePluginHost(int plugEnumMode) {
 void DestroyPluginHost() {
   TPluginHost* h = DXPluginHostForm;
   if (!h || h->InProcessOfDestroying) return;
+  // The window first stops its idle passes and hides, then what it posted is
+  // handled before the host goes.
+  if (TPluginHostView* v = PluginHostView; v && std::this_thread::get_id() == h->MainThreadId()) v->HostClosing();
   h->InProcessOfDestroying = true;
+  for (int i = 0; i < 5; ++i) WaitProcessingMessages(10);
+  ProcessAllMessages();
   DXPluginHostForm = nullptr;
   delete h;
   FreePlugList();
+  for (int i = 0; i < 5; ++i) WaitProcessingMessages(10);
+  ProcessAllMessages();
 }
 
 int TrackPluginCount(int group) {
@@ -663,6 +778,7 @@ void GetTrackPluginNames(std::string names[4], int group) {
   if (h && !h->InProcessOfDestroying && group >= 1 && group <= kGroupCount) h->GetTrackPluginNames(names, group);
 }
 
+// The named synth is a Windows COM class: no such server library exists here.
 bool IsKestrelInstalled() { return false; }
 // The sampler that plays the "ORRERY" instrument presets is samplv1; one the
 // plug-in scan excluded does not count.

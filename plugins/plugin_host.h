@@ -15,11 +15,38 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugins/transform_graph.h"
 
 namespace vx {
+
+// The host window as the host sees it: when the host changes a group under
+// the window (new formats, a new channel count, a record applied, a reset)
+// it closes the shown group's editor first, and afterwards brings the panel,
+// the group list and the editor back in step. Set by the window while it
+// exists; called on the main thread only.
+class TPluginHostView {
+ public:
+  virtual ~TPluginHostView() = default;
+  // The group the window shows (1..89), 0 while the window is hidden.
+  virtual int ShownGroup() = 0;
+  virtual void CloseEditor() = 0;
+  virtual void OpenEditor() = 0;
+  // The shown group's slots, bypass boxes and knobs anew.
+  virtual void UpdatePanel() = 0;
+  // Only the knobs (trim, pan, sends) of the shown group.
+  virtual void RefreshKnobs() = 0;
+  // Group g's line in the group list, or the whole list.
+  virtual void GroupEntryChanged(int g) = 0;
+  virtual void GroupListChanged() = 0;
+  // Shows group g (a group without input makes the window pick another).
+  virtual void SelectGroup(int g) = 0;
+  // The program ends: no further idle pass, the window hides.
+  virtual void HostClosing() = 0;
+};
+extern TPluginHostView* PluginHostView;
 
 class TPluginHost {
  public:
@@ -39,7 +66,8 @@ class TPluginHost {
   // A track whose audio arrives as separate left and right blocks (a stereo
   // track's two halves): interleaves them into `out` (count, one side's
   // bytes on entry, doubles) and runs the group there. With no right block
-  // the left block is copied to `out`. capacity is out's size in bytes.
+  // the left block is copied to `out`; with no `out` the left block takes the
+  // result. capacity is the size in bytes of the block the result goes to.
   bool TransformSplitStereo(const void* left, const void* right, int32_t& count, int32_t capacity, void* out,
                             int group);
   // After each block: the VST plug-ins' transport advances by its frames
@@ -105,10 +133,14 @@ class TPluginHost {
   void SavePluginDefaults(bool onlySaveSlot16Default);
   void LoadPluginDefaults();
   int LoadedSynthIsSameAsDefault(int synthZeroBased);
+  // Puts the named default synth into group 82 when it is installed (true
+  // when it did).
+  bool PossiblyLoadKestrel();
   static std::string DefaultSynthFile(int n);  // n = 1..16
   static std::string GroupFilesFolder();
 
   std::atomic<bool> InProcessOfDestroying{false};
+  std::thread::id MainThreadId() const { return MainThread; }
 
  private:
   struct TAudioScope;
@@ -118,6 +150,10 @@ class TPluginHost {
   TTransGraphGroup* SynthGroupForPort(int port);
   void PublishGroup(int group, std::unique_ptr<TTransGraphGroup> g);
   std::unique_ptr<TTransGraphGroup> UnpublishGroup(int group);
+  // The window, when it exists and this is the main thread.
+  TPluginHostView* View() const;
+  bool Shown(int group) const;
+  void RenameGroup(int group);
 
   std::atomic<TTransGraphGroup*> TGGAry[kGroupCount]{};
   std::atomic<int> TrackInputNumChansAry[kGroupCount]{};  // read by the audio path
@@ -128,6 +164,7 @@ class TPluginHost {
   std::atomic<bool> CurrentlyStreaming{false};
   std::atomic<int> AudioInside{0};
   std::vector<float> FlushBuf;
+  std::thread::id MainThread;
 };
 
 // The program's one host (nil until created).
@@ -143,7 +180,8 @@ bool IsSoftSynthPortFree(int port);
 // The first such port 17..31 (a port an instrument can be loaded into), 0
 // when none is free.
 int FirstFreeSoftSynthPort();
-// The installed plug-ins never include this named synth here.
+// The named default synth (a COM class) is never installed here.
+constexpr const char* kKestrelClsid = "{96813C9E-EA9D-4953-B47D-74C38227D10C}";
 bool IsKestrelInstalled();
 // The sampler of the instrument presets (samplv1): true, with its library
 // file, when the host can load it.

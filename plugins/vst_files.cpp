@@ -60,14 +60,6 @@ void PutHeader(std::vector<uint8_t>& out, const char* fxMagic, uint32_t byteSize
   Put32(out, static_cast<uint32_t>(count));
 }
 
-// One parameter-form program record of program n (selected first).
-void PutProgram(std::vector<uint8_t>& out, TVstProgramTarget& t, int32_t n) {
-  t.SetProgram(n);
-  const int32_t params = std::max(0, t.NumParams());
-  PutHeader(out, "FxCk", static_cast<uint32_t>(48 + 4 * params), t, params);
-  PutName(out, t.GetProgramName());
-  for (int32_t i = 0; i < params; ++i) PutFloat(out, t.GetParameter(i));
-}
 
 VstPatchChunkInfo PatchInfo(TVstProgramTarget& t, int32_t elements) {
   VstPatchChunkInfo info{};
@@ -92,6 +84,7 @@ std::vector<uint8_t> ReadFile(const std::string& path, bool bank) {
 
 }  // namespace
 
+bool TVstPlugInTarget::HasInstance() { return P.Effect() != nullptr; }
 int32_t TVstPlugInTarget::UniqueId() { return P.UniqueId; }
 int32_t TVstPlugInTarget::PlugVersion() { return P.Version; }
 int32_t TVstPlugInTarget::NumParams() { return P.numParams; }
@@ -116,8 +109,19 @@ void TVstPlugInTarget::SetChunk(const uint8_t* data, size_t size, bool isPreset)
 void TVstPlugInTarget::BeginLoadProgram(VstPatchChunkInfo* info) { P.BeginLoadProgram(info); }
 void TVstPlugInTarget::BeginLoadBank(VstPatchChunkInfo* info) { P.BeginLoadBank(info); }
 
-std::vector<uint8_t> SavePresetBytes(TVstProgramTarget& t) {
+std::vector<uint8_t> BuildFxProgram(TVstProgramTarget& t, int32_t programNr) {
+  t.SetProgram(programNr);
   std::vector<uint8_t> out;
+  const int32_t params = std::max(0, t.NumParams());
+  PutHeader(out, "FxCk", static_cast<uint32_t>(48 + 4 * params), t, params);
+  PutName(out, t.GetProgramName());
+  for (int32_t i = 0; i < params; ++i) PutFloat(out, t.GetParameter(i));
+  return out;
+}
+
+std::vector<uint8_t> SavePreset(TVstProgramTarget& t) {
+  std::vector<uint8_t> out;
+  if (!t.HasInstance()) return out;
   if (t.HasChunks()) {
     const std::vector<uint8_t> chunk = t.GetChunk(true);
     PutHeader(out, "FPCh", static_cast<uint32_t>(chunk.size() + 48), t, t.NumParams());
@@ -126,11 +130,11 @@ std::vector<uint8_t> SavePresetBytes(TVstProgramTarget& t) {
     out.insert(out.end(), chunk.begin(), chunk.end());
     return out;
   }
-  PutProgram(out, t, t.GetProgram());
-  return out;
+  return BuildFxProgram(t, t.GetProgram());
 }
 
-std::vector<uint8_t> SaveBankBytes(TVstProgramTarget& t) {
+std::vector<uint8_t> SaveBank(TVstProgramTarget& t) {
+  if (!t.HasInstance()) return {};
   std::vector<uint8_t> out;
   const int32_t programs = std::max(0, t.NumPrograms());
   if (t.HasChunks()) {
@@ -144,11 +148,15 @@ std::vector<uint8_t> SaveBankBytes(TVstProgramTarget& t) {
   const int32_t params = std::max(0, t.NumParams());
   PutHeader(out, "FxBk", static_cast<uint32_t>(156 + programs * (56 + 4 * params)), t, programs);
   out.insert(out.end(), 128, 0);
-  for (int32_t k = 0; k < programs; ++k) PutProgram(out, t, k);
+  for (int32_t k = 0; k < programs; ++k) {
+    const std::vector<uint8_t> program = BuildFxProgram(t, k);
+    out.insert(out.end(), program.begin(), program.end());
+  }
   return out;
 }
 
-void LoadPresetBytes(TVstProgramTarget& t, const uint8_t* data, size_t size) {
+void LoadPreset(TVstProgramTarget& t, const uint8_t* data, size_t size) {
+  if (!t.HasInstance()) return;
   if (size < 10) Short(false);
   const bool params = data[9] == 'x';
   if (!params) {
@@ -170,7 +178,8 @@ void LoadPresetBytes(TVstProgramTarget& t, const uint8_t* data, size_t size) {
     t.SetParameter(static_cast<int32_t>(i), GetFloat(data + kProgramHeader + 4 * i));
 }
 
-void LoadBankBytes(TVstProgramTarget& t, const uint8_t* data, size_t size) {
+void LoadBank(TVstProgramTarget& t, const uint8_t* data, size_t size) {
+  if (!t.HasInstance()) return;
   if (size < 10) Short(true);
   const bool params = data[9] == 'x';
   if (!params) {
@@ -205,24 +214,24 @@ void LoadBankBytes(TVstProgramTarget& t, const uint8_t* data, size_t size) {
   }
 }
 
-bool SavePresetFile(TVstProgramTarget& t, const std::string& path) {
-  const std::vector<uint8_t> b = SavePresetBytes(t);
+bool SavePreset(TVstProgramTarget& t, const std::string& path) {
+  const std::vector<uint8_t> b = SavePreset(t);
   return WriteFileReplacing(path, std::string(b.begin(), b.end()));
 }
 
-bool SaveBankFile(TVstProgramTarget& t, const std::string& path) {
-  const std::vector<uint8_t> b = SaveBankBytes(t);
+bool SaveBank(TVstProgramTarget& t, const std::string& path) {
+  const std::vector<uint8_t> b = SaveBank(t);
   return WriteFileReplacing(path, std::string(b.begin(), b.end()));
 }
 
-void LoadPresetFile(TVstProgramTarget& t, const std::string& path) {
+void LoadPreset(TVstProgramTarget& t, const std::string& path) {
   const std::vector<uint8_t> b = ReadFile(path, false);
-  LoadPresetBytes(t, b.data(), b.size());
+  LoadPreset(t, b.data(), b.size());
 }
 
-void LoadBankFile(TVstProgramTarget& t, const std::string& path) {
+void LoadBank(TVstProgramTarget& t, const std::string& path) {
   const std::vector<uint8_t> b = ReadFile(path, true);
-  LoadBankBytes(t, b.data(), b.size());
+  LoadBank(t, b.data(), b.size());
 }
 
 }  // namespace vx

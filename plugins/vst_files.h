@@ -23,6 +23,8 @@ class TVstPlugIn;
 class TVstProgramTarget {
  public:
   virtual ~TVstProgramTarget() = default;
+  // A plug-in without an instance is neither read nor written.
+  virtual bool HasInstance() { return true; }
   virtual int32_t UniqueId() = 0;
   virtual int32_t PlugVersion() = 0;
   virtual int32_t NumParams() = 0;
@@ -44,6 +46,7 @@ class TVstProgramTarget {
 class TVstPlugInTarget : public TVstProgramTarget {
  public:
   explicit TVstPlugInTarget(TVstPlugIn& p) : P(p) {}
+  bool HasInstance() override;
   int32_t UniqueId() override;
   int32_t PlugVersion() override;
   int32_t NumParams() override;
@@ -64,19 +67,23 @@ class TVstPlugInTarget : public TVstProgramTarget {
   TVstPlugIn& P;
 };
 
-std::vector<uint8_t> SavePresetBytes(TVstProgramTarget& t);
-std::vector<uint8_t> SaveBankBytes(TVstProgramTarget& t);
+// Selects program programNr and gives its parameter-form record (header and
+// values).
+std::vector<uint8_t> BuildFxProgram(TVstProgramTarget& t, int32_t programNr);
+// The stream forms: a program (the current one) and the bank.
+std::vector<uint8_t> SavePreset(TVstProgramTarget& t);
+std::vector<uint8_t> SaveBank(TVstProgramTarget& t);
 // Raise TVstError ("preset file not for this plugin!", "bank file not for
 // this plugin!", or a text naming a short file).
-void LoadPresetBytes(TVstProgramTarget& t, const uint8_t* data, size_t size);
-void LoadBankBytes(TVstProgramTarget& t, const uint8_t* data, size_t size);
+void LoadPreset(TVstProgramTarget& t, const uint8_t* data, size_t size);
+void LoadBank(TVstProgramTarget& t, const uint8_t* data, size_t size);
 
 // File forms: the writers replace the file through a temporary file (false
 // when it cannot be written); the readers raise TVstError, also for a missing
 // file ("preset file does not exist", "bank file does not exist").
-bool SavePresetFile(TVstProgramTarget& t, const std::string& path);
-bool SaveBankFile(TVstProgramTarget& t, const std::string& path);
-void LoadPresetFile(TVstProgramTarget& t, const std::string& path);
-void LoadBankFile(TVstProgramTarget& t, const std::string& path);
+bool SavePreset(TVstProgramTarget& t, const std::string& path);
+bool SaveBank(TVstProgramTarget& t, const std::string& path);
+void LoadPreset(TVstProgramTarget& t, const std::string& path);
+void LoadBank(TVstProgramTarget& t, const std::string& path);
 
 }  // namespace vx

@@ -369,6 +369,8 @@ void LoadLv2BundleFolders() {
     for (const std::string& b : BundlesIn(f)) Lv2LoadBundleFolder(b);
 }
 
+std::unique_ptr<TPluginHostView> MakeWindowView(TDXPluginHostForm* f);
+
 TDXPluginHostForm::TDXPluginHostForm(QWidget* owner) : TVXForm(owner) {
   Instance = this;
   setObjectName("DXPluginHostForm");
@@ -382,9 +384,12 @@ TDXPluginHostForm::TDXPluginHostForm(QWidget* owner) : TVXForm(owner) {
   BuildControls();
   InitTrackNames(true);
   handle_ = RegisterMessageTarget([this](uint32_t m, WPARAM w, LPARAM l) { return WindowMessage(m, w, l); });
+  view_ = MakeWindowView(this);
+  PluginHostView = view_.get();
 }
 
 TDXPluginHostForm::~TDXPluginHostForm() {
+  if (PluginHostView == view_.get()) PluginHostView = nullptr;
   UnregisterMessageTarget(handle_);
   if (Instance == this) Instance = nullptr;
 }
@@ -720,14 +725,8 @@ void TDXPluginHostForm::UpdatePlugControlPanel() {
   for (TCustomKnob* k : {PanKnob, Aux1Knob, Aux2Knob}) k->setVisible(synth);
   for (const char* n : {"PanLabel", "Aux1Label", "Aux2Label"})
     if (auto* l = KnobPanel->findChild<QLabel*>(n)) l->setVisible(synth);
-  if (synth) {
-    TrimKnob->SetCurrentValue(grp ? static_cast<int>(std::lround(grp->DXiTrimDB)) : 0);
-    PanKnob->SetCurrentValue(grp ? static_cast<int>(std::lround(grp->DXiPanVal * 100)) : 0);
-    Aux1Knob->SetCurrentValue(grp ? static_cast<int>(std::lround(std::sqrt(grp->DXiAux1Mul) * 127)) : 0);
-    Aux2Knob->SetCurrentValue(grp ? static_cast<int>(std::lround(std::sqrt(grp->DXiAux2Mul) * 127)) : 0);
-  } else if (track && h) {
-    TrimKnob->SetCurrentValue(h->GetTrackTrimDB(g));
-  }
+  RefreshKnobs();
+  DoNotRespondToPlugControlPanelChanges = true;
   if (!grp) CurSlot = 0;
   FillSlotCombos();
   UpdatePlugNameComboIndexes();
@@ -756,6 +755,73 @@ void TDXPluginHostForm::UpdatePlugNameComboIndexes() {
       if (dropped[s]) NotifyChange(g, s);
   }
   for (int s = 0; s < 4; ++s) PlugNameCombo[s]->setCurrentIndex(grp ? GetPluginComboIndex(g, s + 1) : 0);
+}
+
+void TDXPluginHostForm::RefreshKnobs() {
+  const bool was = DoNotRespondToPlugControlPanelChanges;
+  DoNotRespondToPlugControlPanelChanges = true;
+  TPluginHost* h = Host();
+  const int g = ShownGroup();
+  TTransGraphGroup* grp = h ? h->Group(g) : nullptr;
+  if (IsSynthGroupNumber(g)) {
+    TrimKnob->SetCurrentValue(grp ? static_cast<int>(std::lround(grp->DXiTrimDB)) : 0);
+    PanKnob->SetCurrentValue(grp ? static_cast<int>(std::lround(grp->DXiPanVal * 100)) : 0);
+    Aux1Knob->SetCurrentValue(grp ? static_cast<int>(std::lround(std::sqrt(grp->DXiAux1Mul) * 127)) : 0);
+    Aux2Knob->SetCurrentValue(grp ? static_cast<int>(std::lround(std::sqrt(grp->DXiAux2Mul) * 127)) : 0);
+  } else if (g >= 1 && g <= 48 && h) {
+    TrimKnob->SetCurrentValue(h->GetTrackTrimDB(g));
+  }
+  DoNotRespondToPlugControlPanelChanges = was;
+}
+
+void TDXPluginHostForm::RefreshGroupEntry(int g) {
+  if (g < 1 || g > 89) return;
+  const bool was = DoNotRespondToPlugControlPanelChanges;
+  DoNotRespondToPlugControlPanelChanges = true;
+  if (TrackNameCombo->count() == 89) TrackNameCombo->setItemText(g - 1, QString::fromStdString(GroupListEntry(g)));
+  RefreshSynthPortName(g);
+  DoNotRespondToPlugControlPanelChanges = was;
+}
+
+// The window as the host sees it: the host keeps the shown group's editor,
+// panel and the group list in step with its changes.
+class TPluginHostWindowView : public TPluginHostView {
+ public:
+  explicit TPluginHostWindowView(TDXPluginHostForm* f) : F(f) {}
+  int ShownGroup() override { return F->isVisible() ? F->ShownGroup() : 0; }
+  void CloseEditor() override { F->KillPropPages(); }
+  // A hidden window has no editor and fills its panel when it is shown.
+  void OpenEditor() override {
+    if (F->isVisible()) F->ShowPropPages();
+  }
+  void UpdatePanel() override {
+    if (F->isVisible()) F->UpdatePlugControlPanel();
+  }
+  void RefreshKnobs() override { F->RefreshKnobs(); }
+  void GroupEntryChanged(int g) override { F->RefreshGroupEntry(g); }
+  void GroupListChanged() override { F->FillTrackNameCombo(); }
+  void SelectGroup(int g) override {
+    if (g < 1 || g > 89) return;
+    F->CurTGGAryIndx = g - 1;
+    const bool was = F->DoNotRespondToPlugControlPanelChanges;
+    F->DoNotRespondToPlugControlPanelChanges = true;
+    F->TrackNameCombo->setCurrentIndex(g - 1);
+    F->DoNotRespondToPlugControlPanelChanges = was;
+    if (F->isVisible()) F->TrackNameComboChange();
+  }
+  void HostClosing() override {
+    // No idle pass starts from here on.
+    F->NextVSTIdle = NowMs() + 60000;
+    F->CurrentlyInVSTIdle = true;
+    if (F->isVisible()) F->hide();
+  }
+
+ private:
+  TDXPluginHostForm* F;
+};
+
+std::unique_ptr<TPluginHostView> MakeWindowView(TDXPluginHostForm* f) {
+  return std::make_unique<TPluginHostWindowView>(f);
 }
 
 void TDXPluginHostForm::SelectSlot(int slot) {
@@ -1086,7 +1152,7 @@ void TDXPluginHostForm::SaveBankButtonClick() {
                                               TextOr(15124, "Save a VST Preset Bank"), this, true, fileName);
   if (chosen.empty()) return;
   TVstPlugInTarget t(*s->Vst());
-  if (!SaveBankFile(t, chosen)) ErrorStringMessageBox("Could not write " + chosen);
+  if (!SaveBank(t, chosen)) ErrorStringMessageBox("Could not write " + chosen);
   PopulateVSTPresetComboBox();
 }
 
@@ -1099,7 +1165,7 @@ void TDXPluginHostForm::LoadBankButtonClick() {
   if (chosen.empty()) return;
   TVstPlugInTarget t(*s->Vst());
   try {
-    LoadBankFile(t, chosen);
+    LoadBank(t, chosen);
   } catch (const TVstError&) {
     CaptionedOKMessageBox(TextOr(15108, "Load Preset Error"),
                           TextOr(15112, "This Bank file is not for this plugin (or file is corrupted)!"));
@@ -1222,11 +1288,7 @@ void TDXPluginHostForm::ChangeOneTrackName(const std::string& newTrackName, int 
   SetGroupName(g, newTrackName);
   TPluginHost* h = Host();
   if (TTransGraphGroup* grp = h ? h->Group(g) : nullptr) grp->SetTrackNumber(g - 1);
-  const bool was = DoNotRespondToPlugControlPanelChanges;
-  DoNotRespondToPlugControlPanelChanges = true;
-  if (TrackNameCombo->count() == 89) TrackNameCombo->setItemText(g - 1, QString::fromStdString(GroupListEntry(g)));
-  RefreshSynthPortName(g);
-  DoNotRespondToPlugControlPanelChanges = was;
+  RefreshGroupEntry(g);
 }
 
 void TDXPluginHostForm::GroupsChanged() {
@@ -1257,7 +1319,7 @@ void TDXPluginHostForm::SavePresetButtonClick() {
                                                 TextOr(15122, "Save a VST Preset"), this, true, fileName);
     if (chosen.empty()) return;
     TVstPlugInTarget t(*vst);
-    if (!SavePresetFile(t, chosen)) ErrorStringMessageBox("Could not write " + chosen);
+    if (!SavePreset(t, chosen)) ErrorStringMessageBox("Could not write " + chosen);
     return;
   }
   const std::string name = RunSavePresetDialog(this, TextOr(15105, "Save Preset"));
@@ -1274,7 +1336,7 @@ void TDXPluginHostForm::LoadPresetButtonClick() {
     if (vst->numPrograms > 1) {
       std::vector<std::string> items;
       for (int k = 0; k < VSTPresetComboBox->count(); ++k) items.push_back(VSTPresetComboBox->itemText(k).toStdString());
-      target = RunListChooser(this, TextOr(15132, "Select Preset To Replace"), TextOr(15131, "Select"), items, target);
+      target = SelectVSTProgramToReplace(this, items, target);
       if (target < 0) return;
     }
     std::string fileName = VstFolder();
@@ -1287,7 +1349,7 @@ void TDXPluginHostForm::LoadPresetButtonClick() {
     if (name.empty()) name = vst->GetProgramName();
     TVstPlugInTarget t(*vst);
     try {
-      LoadPresetFile(t, chosen);
+      LoadPreset(t, chosen);
     } catch (const TVstError&) {
       CaptionedOKMessageBox(TextOr(15108, "Load Preset Error"),
                             TextOr(15109, "This Preset file is not for this plugin (or file is corrupted)!"));
@@ -1300,16 +1362,11 @@ void TDXPluginHostForm::LoadPresetButtonClick() {
     SetVstProgramEntry(target, name);
     return;
   }
-  const std::vector<std::string> user = RegistryPresetNames(s->CurCLSIDStr);
-  const auto builtIn = Lv2BuiltInPresets(s->CurCLSIDStr);
-  std::vector<std::string> items = user;
-  for (const auto& p : builtIn) items.push_back(p.second);
-  const int pick = RunListChooser(this, TextOr(15085, "Load Preset"), TextOr(15085, "Load Preset"), items, 0);
-  if (pick < 0) return;
-  if (pick < static_cast<int>(user.size())) LoadSlotPreset(g, CurSlot, user[static_cast<size_t>(pick)]);
-  else ApplySlotBuiltInPreset(g, CurSlot, builtIn[static_cast<size_t>(pick) - user.size()].first);
+  if (!RunLoadPresetDialog(this, g, CurSlot)) return;
+  // The slot's pages show the loaded values.
   KillPropPages();
   ShowPropPages();
+  QCoreApplication::processEvents();
 }
 
 void TDXPluginHostForm::DeletePresetButtonClick() {
@@ -1319,8 +1376,7 @@ void TDXPluginHostForm::DeletePresetButtonClick() {
     // The button renames a VST program.
     std::vector<std::string> items;
     for (int k = 0; k < VSTPresetComboBox->count(); ++k) items.push_back(VSTPresetComboBox->itemText(k).toStdString());
-    const int k = RunListChooser(this, TextOr(15135, "Select Preset To Rename"), TextOr(15131, "Select"), items,
-                                 std::max(0, VSTPresetComboBox->currentIndex()));
+    const int k = SelectVSTProgramToRename(this, items, std::max(0, VSTPresetComboBox->currentIndex()));
     if (k < 0) return;
     const std::string name = RunSavePresetDialog(this, "Rename VST Preset", vst->GetProgramNameIndexed(k));
     if (name.empty()) return;
@@ -1340,10 +1396,7 @@ void TDXPluginHostForm::DeletePresetButtonClick() {
     SetVstProgramEntry(k, name);
     return;
   }
-  const std::vector<std::string> user = RegistryPresetNames(s->CurCLSIDStr);
-  const int pick = RunListChooser(this, TextOr(15088, "Delete Preset"), TextOr(15088, "Delete Preset"), user, 0);
-  if (pick >= 0 && pick < static_cast<int>(user.size()))
-    DeleteSlotPreset(ShownGroup(), CurSlot, user[static_cast<size_t>(pick)]);
+  RunDeletePresetDialog(this, ShownGroup(), CurSlot);
 }
 
 void TDXPluginHostForm::SaveGroupButtonClick() {
@@ -1385,7 +1438,6 @@ void TDXPluginHostForm::LoadGroupButtonClick() {
   FillTrackNameCombo();
   UpdatePlugControlPanel();
   ShowPropPages();
-  for (int s = 0; s < 4; ++s) NotifyChange(g, s);
 }
 
 void TDXPluginHostForm::OptionsButtonClick() { RunOptionsCode(RunOptionsDialog(this)); }
@@ -1421,9 +1473,7 @@ void TDXPluginHostForm::RunOptionsCode(int code) {
           TextOr(15044, "Press OK to choose the folder to remove.");
       if (warning.size() > 500) warning.resize(500);
       if (ShowMessageBox(this, warning, TextOr(15045, "Warning"), MB_OKCANCEL) != IDOK) break;
-      const std::vector<std::string> folders = Lv2BundleFolders();
-      const int pick = RunListChooser(this, "Remove an LV2 plug-in folder", TextOr(15134, "Remove"), folders, 0);
-      if (pick >= 0 && RemoveLv2BundleFolder(folders[static_cast<size_t>(pick)])) RefreshPluginLists();
+      if (RunUnregisterPluginDialog(this)) RefreshPluginLists();
       break;
     }
     case 6:
@@ -1439,11 +1489,7 @@ void TDXPluginHostForm::RunOptionsCode(int code) {
       break;
     case 8: {
       TPlugList& l = ThePlugList();
-      std::vector<std::string> names;
-      for (const auto* list : {&l.VSTNameAndPathStrList, &l.VSTiNameAndPathStrList})
-        for (const std::string& e : *list) names.push_back(e.substr(0, e.rfind('=')));
-      const int pick = RunListChooser(this, TextOr(15133, "Select Plugin To Remove From List"),
-                                      TextOr(15134, "Remove"), names, 0);
+      const int pick = SelectVSTPluginToRemove(this, l.VSTNameAndPathStrList, l.VSTiNameAndPathStrList);
       if (pick < 0) break;
       KillPropPages();
       if (pick < l.VSTValidPlugCount) l.RemoveVSTFromList(pick, false);

@@ -5,8 +5,8 @@
 // aux sends or a track's trim, and open the plug-in options. Created hidden
 // at start-up and only shown and hidden afterwards.
 #include <functional>
-
 #include <QSize>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +26,7 @@ class QTabWidget;
 namespace vx {
 
 class TCustomKnob;
+class TPluginHostView;
 
 // What the window tells the rest of the program (filled by the main window's start-up).
 struct TPluginWindowHooks {
@@ -76,6 +77,10 @@ class TDXPluginHostForm : public TVXForm {
   // Each slot list shows the slot's plug-in; a plug-in no list holds is
   // emptied from its slot first.
   void UpdatePlugNameComboIndexes();
+  // The trim, pan and send knobs of the shown group.
+  void RefreshKnobs();
+  // Group g's line in the group list (and a synth's port name).
+  void RefreshGroupEntry(int g);
   void ShowPropPages();
   void KillPropPages();
 
@@ -137,6 +142,7 @@ class TDXPluginHostForm : public TVXForm {
   void changeEvent(QEvent* e) override;
 
  private:
+  friend class TPluginHostWindowView;
   void BuildControls();
   void FillTrackNameCombo();
   void FillSlotCombos();
@@ -153,6 +159,7 @@ class TDXPluginHostForm : public TVXForm {
   void SizeToEditor(QSize editor);
   int PanelWidth() const;
   int ScreenHeight() const;
+  std::unique_ptr<TPluginHostView> view_;
   HWND handle_ = NullWindow;
   int lastShownGroup_ = 49;
   bool laidOut_ = false;

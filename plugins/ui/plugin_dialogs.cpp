@@ -3,13 +3,25 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QGuiApplication>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "core/language_text.h"
 #include "core/message_catalogue.h"
+#include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/progress_forms.h"
+#include "platform/plugins/lv2_host.h"
+#include "plugins/plugin_choice.h"
+#include "plugins/plugin_host.h"
 #include "plugins/plugin_list.h"
+#include "plugins/ui/dx_plugin_host_form.h"
 
 namespace vx {
 
@@ -18,6 +30,25 @@ namespace {
 QString Text(int id, const char* fallback) {
   const std::string s = MessageIdHeld(static_cast<uint16_t>(id)) ? PS(id) : std::string();
   return QString::fromStdString(s.empty() ? std::string(fallback) : s);
+}
+
+// Behind the controls: a vertical fade from the button face darkened by 32
+// to the button face.
+void AddFadedBackground(QWidget* dlg) {
+  auto* box = new TPaintBox(dlg);
+  box->setObjectName("BackgroundPaintBox");
+  box->setGeometry(0, 0, dlg->width(), dlg->height());
+  box->lower();
+  QObject::connect(box, &TPaintBox::Paint, box, [box](QPainter& p) {
+    const QColor face = box->palette().color(QPalette::Button);
+    const QColor dark(std::max(0, face.red() - 32), std::max(0, face.green() - 32), std::max(0, face.blue() - 32));
+    PaintFadedBackground(box, p, dark, face, 50);
+  });
+}
+
+void CentreOn(QWidget* dlg, QWidget* owner) {
+  QWidget* on = owner ? owner->window() : nullptr;
+  if (on && on->isVisible()) dlg->move(on->geometry().center() - QPoint(dlg->width() / 2, dlg->height() / 2));
 }
 
 QPushButton* Button(QWidget* parent, const char* name, const QString& text, int x, int y, int w) {
@@ -46,6 +77,9 @@ TSavePresetDlg::TSavePresetDlg(QWidget* owner, const std::string& caption) : TVX
     accept();
   });
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  setWindowFlag(Qt::FramelessWindowHint, true);
+  AddFadedBackground(this);
+  CentreOn(this, owner);
 }
 
 std::string RunSavePresetDialog(QWidget* owner, const std::string& caption, const std::string& proposed) {
@@ -84,12 +118,18 @@ TOptionsDlgForm::TOptionsDlgForm(QWidget* owner) : TVXForm(owner) {
   DXVersionButton->setToolTip(Text(15055, "Shows where the plug-in scan log is; this system has no plug-in diagnostic tool."));
   ScanForNewPlugins->setToolTip(Text(15049, "Rebuild the Plugin List"));
   EditExcludeButton->setToolTip(Text(15047, "This allows you  to edit (add or remove) plugins from the exclusion list."));
-  RemoveVSTPluginsButton->setToolTip("Remove VST/VSTi Plugins from list");
-  SaveDefaultsButton->setToolTip("Save Plugin Default Settings");
-  CancelButton->setToolTip("Exit this dialog");
-  // On this system the buttons act on LV2 bundle folders; their hints say so.
+  RemoveVSTPluginsButton->setToolTip(Text(15129, "Remove VST/VSTi Plugins from list"));
+  SaveDefaultsButton->setToolTip(Text(15130, "Save Plugin Default Settings"));
+  // The hint is the button's own caption under a language module.
+  CancelButton->setToolTip(IsEnglishLanguage() ? QStringLiteral("Exit this dialog") : Text(15057, "Cancel"));
+  // Plug-ins are not registered with the system here: the two buttons add and
+  // remove folders of LV2 bundles in the search path, and their hints say so
+  // (the catalogue's hints speak of registering with the system).
   DXRegisterButton->setToolTip("Add a folder of LV2 plug-in bundles to the search path");
   DXUnregisterButton->setToolTip("Remove an added folder of LV2 plug-in bundles from the search path");
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  AddFadedBackground(this);
+  CentreOn(this, owner);
 }
 
 int RunOptionsDialog(QWidget* owner) {
@@ -98,30 +138,114 @@ int RunOptionsDialog(QWidget* owner) {
   return r >= 1 && r <= 8 ? r : 2;
 }
 
-TLoadDeletePresetForm::TLoadDeletePresetForm(QWidget* owner, const std::string& caption, const std::string& button)
-    : TVXForm(owner) {
+TLoadDeletePresetForm::TLoadDeletePresetForm(QWidget* owner) : TVXForm(owner) {
   setObjectName("LoadDeletePresetForm");
-  setWindowTitle(QString::fromStdString(caption));
+  setWindowTitle(Text(15083, "Load/Delete Preset"));
   resize(300, 280);
   PresetListBox = new QListWidget(this);
   PresetListBox->setObjectName("PresetListBox");
   PresetListBox->setGeometry(10, 10, 280, 220);
-  LoadDeleteButton = Button(this, "LoadDeleteButton", QString::fromStdString(button), 60, 242, 100);
+  LoadDeleteButton = Button(this, "LoadDeleteButton", Text(15082, "Load/Delete"), 60, 242, 100);
   LoadDeleteButton->setDefault(true);
   CancelButton = Button(this, "CancelButton", Text(15057, "Cancel"), 170, 242, 80);
   connect(LoadDeleteButton, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   connect(PresetListBox, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+  AddFadedBackground(this);
+  CentreOn(this, owner);
 }
 
-int RunListChooser(QWidget* owner, const std::string& caption, const std::string& button,
-                   const std::vector<std::string>& items, int selected) {
-  TLoadDeletePresetForm dlg(owner, caption, button);
-  for (const std::string& s : items) dlg.PresetListBox->addItem(QString::fromStdString(s));
-  if (!items.empty()) dlg.PresetListBox->setCurrentRow(std::clamp(selected, 0, static_cast<int>(items.size()) - 1));
-  dlg.PresetListBox->setFocus();
-  if (RunModal(&dlg) != QDialog::Accepted || items.empty()) return -1;
-  return dlg.PresetListBox->currentRow();
+int TLoadDeletePresetForm::AddUserPresets(const std::string& clsidStr) {
+  for (const std::string& name : RegistryPresetNames(clsidStr)) PresetListBox->addItem(QString::fromStdString(name));
+  return PresetListBox->count();
+}
+
+int TLoadDeletePresetForm::Choose(const std::string& caption, const std::string& button,
+                                  const std::vector<std::string>& items, int selected) {
+  setWindowTitle(QString::fromStdString(caption));
+  LoadDeleteButton->setText(QString::fromStdString(button));
+  for (const std::string& s : items) PresetListBox->addItem(QString::fromStdString(s));
+  const int n = PresetListBox->count();
+  if (n > 0) PresetListBox->setCurrentRow(std::clamp(selected, 0, n - 1));
+  PresetListBox->setFocus();
+  if (RunModal(this) != QDialog::Accepted || n == 0) return -1;
+  return PresetListBox->currentRow();
+}
+
+namespace {
+
+TTransGraph* SlotOf(int g, int slot) {
+  TPluginHost* h = DXPluginHostForm;
+  TTransGraphGroup* grp = h && !h->InProcessOfDestroying ? h->Group(g) : nullptr;
+  return grp && slot >= 0 && slot < 4 ? grp->Slot(slot) : nullptr;
+}
+
+std::string TextStr(int id, const char* fallback) { return Text(id, fallback).toStdString(); }
+
+}  // namespace
+
+bool RunLoadPresetDialog(QWidget* owner, int g, int slot) {
+  TTransGraph* s = SlotOf(g, slot);
+  if (!s) return false;
+  const std::string uri = s->CurCLSIDStr;
+  TLoadDeletePresetForm dlg(owner);
+  // The registry presets head the list, the plug-in's own presets follow.
+  const int userCount = dlg.AddUserPresets(uri);
+  const std::vector<std::pair<std::string, std::string>> builtIn = Lv2BuiltInPresets(uri);
+  std::vector<std::string> names;
+  for (const auto& p : builtIn) names.push_back(p.second);
+  const std::string text = TextStr(15085, "Load Preset");
+  const int pick = dlg.Choose(text, text, names, 0);
+  if (pick < 0) return false;
+  if (pick < userCount) return LoadSlotPreset(g, slot, dlg.PresetListBox->item(pick)->text().toStdString());
+  const size_t k = static_cast<size_t>(pick - userCount);
+  return k < builtIn.size() && ApplySlotBuiltInPreset(g, slot, builtIn[k].first);
+}
+
+bool RunDeletePresetDialog(QWidget* owner, int g, int slot) {
+  TTransGraph* s = SlotOf(g, slot);
+  if (!s) return false;
+  const std::string uri = s->CurCLSIDStr;
+  TLoadDeletePresetForm dlg(owner);
+  const int userCount = dlg.AddUserPresets(uri);
+  const std::string text = TextStr(15088, "Delete Preset");
+  const int pick = dlg.Choose(text, text, {}, 0);
+  if (pick < 0 || pick >= userCount) return false;
+  return DeleteRegistryPreset(uri, dlg.PresetListBox->item(pick)->text().toStdString());
+}
+
+bool RunUnregisterPluginDialog(QWidget* owner) {
+  const std::vector<std::string> folders = Lv2BundleFolders();
+  TLoadDeletePresetForm dlg(owner);
+  const int pick = dlg.Choose(TextStr(15087, "Un-Register DX Plugin"), TextStr(15086, "Un-Register"), folders, 0);
+  if (pick < 0) return false;
+  const std::string& name = folders[static_cast<size_t>(pick)];
+  if (ShowMessageBox(owner, TextStr(15089, "Are you sure you want to Un-Register") + " \"" + name + "\"?",
+                     TextStr(15090, "Confirm"), MB_OKCANCEL) != IDOK)
+    return false;
+  if (!RemoveLv2BundleFolder(name)) return false;
+  CaptionedOKMessageBox(TextStr(15092, "Success"), TextStr(15091, "Plugin was successfully Un-Registered."));
+  return true;
+}
+
+int SelectVSTProgramToReplace(QWidget* owner, const std::vector<std::string>& presetStrList, int itemIndx) {
+  TLoadDeletePresetForm dlg(owner);
+  return dlg.Choose(TextStr(15132, "Select Preset To Replace"), TextStr(15131, "Select"), presetStrList, itemIndx);
+}
+
+int SelectVSTProgramToRename(QWidget* owner, const std::vector<std::string>& presetStrList, int itemIndx) {
+  TLoadDeletePresetForm dlg(owner);
+  return dlg.Choose(TextStr(15135, "Select Preset To Rename"), TextStr(15131, "Select"), presetStrList, itemIndx);
+}
+
+int SelectVSTPluginToRemove(QWidget* owner, const std::vector<std::string>& vstList,
+                            const std::vector<std::string>& vstiList) {
+  // The lists hold "name=path"; the chooser shows the names.
+  std::vector<std::string> names;
+  for (const auto* list : {&vstList, &vstiList})
+    for (const std::string& e : *list) names.push_back(e.substr(0, e.rfind('=')));
+  TLoadDeletePresetForm dlg(owner);
+  return dlg.Choose(TextStr(15133, "Select Plugin To Remove From List"), TextStr(15134, "Remove"), names, 0);
 }
 
 TPlugDualListDlgForm::TPlugDualListDlgForm(QWidget* owner, std::vector<std::string> scanned,
@@ -152,9 +276,14 @@ TPlugDualListDlgForm::TPlugDualListDlgForm(QWidget* owner, std::vector<std::stri
   connect(ExcludePlugListBox, &QListWidget::itemDoubleClicked, this, [this] { MoveToInclude(); });
   connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  RawListCount = static_cast<int>(Scanned.size());
+  ExcludeCount = static_cast<int>(ExcludeStrList.size());
   PopulateListBoxes();
   IncludePlugListBox->setCurrentRow(0);
   ExcludePlugListBox->setCurrentRow(0);
+  AddFadedBackground(this);
+  if (QScreen* scr = QGuiApplication::primaryScreen())
+    move(scr->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
 void TPlugDualListDlgForm::PopulateListBoxes() {

@@ -38,17 +38,37 @@ class TOptionsDlgForm : public TVXForm {
 };
 int RunOptionsDialog(QWidget* owner);
 
+// The list chooser. Each use sets its caption and button text, fills the
+// list and acts only on OK with a selection.
 class TLoadDeletePresetForm : public TVXForm {
   Q_OBJECT
  public:
-  TLoadDeletePresetForm(QWidget* owner, const std::string& caption, const std::string& button);
+  explicit TLoadDeletePresetForm(QWidget* owner);
+  // The chosen position in the list, or -1 (cancel, empty list, no selection).
+  int Choose(const std::string& caption, const std::string& button, const std::vector<std::string>& items,
+             int selected);
+  // The slot's plug-in's registry presets added to the list; the list's
+  // entry count afterwards.
+  int AddUserPresets(const std::string& clsidStr);
   QListWidget* PresetListBox;
   QPushButton* LoadDeleteButton;
   QPushButton* CancelButton;
 };
-// The chosen position in the list, or -1 (cancel, empty list, no selection).
-int RunListChooser(QWidget* owner, const std::string& caption, const std::string& button,
-                   const std::vector<std::string>& items, int selected);
+// Loads a registry or built-in preset chosen from the list into slot 0..3 of
+// group g (false when nothing was loaded).
+bool RunLoadPresetDialog(QWidget* owner, int g, int slot);
+// Deletes a registry preset of the slot's plug-in chosen from the list.
+bool RunDeletePresetDialog(QWidget* owner, int g, int slot);
+// Plug-ins are not registered with the system here: the folders of LV2
+// bundles added to the search path stand for them. One chosen, confirmed and
+// taken out of the path: true.
+bool RunUnregisterPluginDialog(QWidget* owner);
+// A VST program chosen from the list (position, -1 when none).
+int SelectVSTProgramToReplace(QWidget* owner, const std::vector<std::string>& presetStrList, int itemIndx);
+int SelectVSTProgramToRename(QWidget* owner, const std::vector<std::string>& presetStrList, int itemIndx);
+// A position in the VST list followed by the VSTi list, -1 when none.
+int SelectVSTPluginToRemove(QWidget* owner, const std::vector<std::string>& vstList,
+                            const std::vector<std::string>& vstiList);
 
 class TPlugDualListDlgForm : public TVXForm {
   Q_OBJECT
@@ -57,6 +77,8 @@ class TPlugDualListDlgForm : public TVXForm {
   TPlugDualListDlgForm(QWidget* owner, std::vector<std::string> scanned, std::vector<std::string> exclude);
   void PopulateListBoxes();
   std::vector<std::string> Scanned, ExcludeStrList;
+  int RawListCount = 0;  // plug-ins found
+  int ExcludeCount = 0;  // entries in the exclusion list
   QLabel *SrcLabel, *DstLabel;
   QListWidget *IncludePlugListBox, *ExcludePlugListBox;
   QPushButton *ExcludeBtn, *IncludeBtn, *OKBtn, *CancelBtn;

@@ -917,6 +917,23 @@ TEST_F(PluginHostTest, Host_EntryPointsRangeAndSynthPortFallback) {
   EXPECT_FALSE(host.ChangePlugIn(1, 0, std::string("urn:") + std::string(90, 'x'), ""));
 }
 
+// The VST plug-ins' transport follows the host: playing from the start frame
+// while the host streams, stopped after, at the rate of the host's formats.
+TEST_F(PluginHostTest, Host_VstTimeInfoFollowsStreamingAndFormats) {
+  TPluginHost host;
+  ASSERT_TRUE(host.ChangePlugIn(51, 0, std::string(VX_TEST_VST_DIR) + "/vx_test_vst_effect.so", ""));
+  TVstHost* vst = SlotVstHostIfMade();
+  ASSERT_NE(vst, nullptr);
+  host.SetInOutFormats(1, 1, 48000, 48000);
+  EXPECT_EQ(vst->TimeInfo.sampleRate, 48000.0);
+  host.StartStreaming(0, 4410, true);
+  EXPECT_NE(vst->TimeInfo.flags & 2, 0) << "playing";
+  EXPECT_EQ(vst->TimeInfo.samplePos, 4410.0);
+  host.StopStreaming(0);
+  EXPECT_EQ(vst->TimeInfo.flags & 2, 0) << "stopped";
+  host.SetInOutFormats(1, 1, 44100, 44100);
+}
+
 // The plug-in host under its real writers at once: the audio thread streams
 // a track insert, a soft synth and an output insert block after block while
 // the main thread swaps plug-ins, sample formats and channel counts and the

@@ -75,7 +75,7 @@ uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
 
 TEST(VstFiles, ParameterProgramIs68BytesAsSpecified) {
   TFakeTarget t;
-  const std::vector<uint8_t> b = SavePresetBytes(t);
+  const std::vector<uint8_t> b = SavePreset(t);
   ASSERT_EQ(b.size(), 68u);
   EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "CcnK");
   EXPECT_EQ(Be32(b, 4), 60u);
@@ -94,7 +94,7 @@ TEST(VstFiles, ParameterProgramIs68BytesAsSpecified) {
 
 TEST(VstFiles, ParameterBankIs292BytesAndLeavesTheLastProgram) {
   TFakeTarget t;
-  const std::vector<uint8_t> b = SaveBankBytes(t);
+  const std::vector<uint8_t> b = SaveBank(t);
   ASSERT_EQ(b.size(), 292u);
   EXPECT_EQ(Be32(b, 4), 292u);
   EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 12), "FxBk");
@@ -107,13 +107,13 @@ TEST(VstFiles, ChunkProgramOf1000BytesIs1060AndReadsEverythingAfterOffset60) {
   TFakeTarget t;
   t.Chunks = true;
   for (int i = 0; i < 1000; ++i) t.Chunk.push_back(static_cast<uint8_t>(i));
-  std::vector<uint8_t> b = SavePresetBytes(t);
+  std::vector<uint8_t> b = SavePreset(t);
   ASSERT_EQ(b.size(), 1060u);
   EXPECT_EQ(Be32(b, 4), 1048u);
   EXPECT_EQ(Be32(b, 56), 1000u);
   b.push_back(0xAB);  // bytes appended to the file go to the plug-in too
   t.Chunk.clear();
-  LoadPresetBytes(t, b.data(), b.size());
+  LoadPreset(t, b.data(), b.size());
   ASSERT_EQ(t.Chunk.size(), 1001u);
   EXPECT_EQ(t.Chunk[999], static_cast<uint8_t>(999 & 0xFF));
   EXPECT_EQ(t.Chunk[1000], 0xAB);
@@ -122,7 +122,7 @@ TEST(VstFiles, ChunkProgramOf1000BytesIs1060AndReadsEverythingAfterOffset60) {
 TEST(VstFiles, LongNamesAreCutTo26Characters) {
   TFakeTarget t;
   t.Names[0] = std::string(40, 'N');
-  const std::vector<uint8_t> b = SavePresetBytes(t);
+  const std::vector<uint8_t> b = SavePreset(t);
   EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(&b[28])), 26u);
 }
 
@@ -131,29 +131,29 @@ TEST(VstFiles, RoundTripsRestoreValuesAndNames) {
   a.Values[0] = {0.1f, 0.2f, 0.3f};
   a.Values[1] = {0.7f, 0.8f, 0.9f};
   a.Names[1] = "Bright";
-  const std::vector<uint8_t> bank = SaveBankBytes(a);
+  const std::vector<uint8_t> bank = SaveBank(a);
   a.Program = 0;
-  const std::vector<uint8_t> prog = SavePresetBytes(a);
+  const std::vector<uint8_t> prog = SavePreset(a);
   TFakeTarget b;
-  LoadBankBytes(b, bank.data(), bank.size());
+  LoadBank(b, bank.data(), bank.size());
   EXPECT_EQ(b.Values, a.Values);
   EXPECT_EQ(b.Names[1], "Bright");
   TFakeTarget c;
   c.Program = 1;
-  LoadPresetBytes(c, prog.data(), prog.size());
+  LoadPreset(c, prog.data(), prog.size());
   // The values land in the current program; the program number stays.
   EXPECT_EQ(c.Program, 1);
   EXPECT_EQ(c.Values[1], a.Values[0]);
   // A bank offered as a program is read as a parameter program (byte 9 is 'x').
   TFakeTarget d;
-  LoadPresetBytes(d, bank.data(), bank.size());
+  LoadPreset(d, bank.data(), bank.size());
   EXPECT_EQ(d.Names[0], "");
 }
 
 TEST(VstFiles, ShortForeignAndOversizedFilesChangeNothingOrOnlyWhatThePluginHas) {
   TFakeTarget src;
-  const std::vector<uint8_t> prog = SavePresetBytes(src);
-  const std::vector<uint8_t> bank = SaveBankBytes(src);
+  const std::vector<uint8_t> prog = SavePreset(src);
+  const std::vector<uint8_t> bank = SaveBank(src);
   struct {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -165,8 +165,8 @@ TEST(VstFiles, ShortForeignAndOversizedFilesChangeNothingOrOnlyWhatThePluginHas)
              {"bank header only", std::vector<uint8_t>(bank.begin(), bank.begin() + 156 + 10), true}};
   for (auto& c : bad) {
     TFakeTarget t;
-    EXPECT_THROW(c.bankFile ? LoadBankBytes(t, c.bytes.data(), c.bytes.size())
-                            : LoadPresetBytes(t, c.bytes.data(), c.bytes.size()),
+    EXPECT_THROW(c.bankFile ? LoadBank(t, c.bytes.data(), c.bytes.size())
+                            : LoadPreset(t, c.bytes.data(), c.bytes.size()),
                  TVstError)
         << c.what;
     EXPECT_EQ(t.SetCalls, 0) << c.what;
@@ -174,7 +174,7 @@ TEST(VstFiles, ShortForeignAndOversizedFilesChangeNothingOrOnlyWhatThePluginHas)
   TFakeTarget foreign;
   foreign.Id = MakeFourCharCode('O', 't', 'h', 'r');
   try {
-    LoadPresetBytes(foreign, prog.data(), prog.size());
+    LoadPreset(foreign, prog.data(), prog.size());
     FAIL();
   } catch (const TVstError& e) {
     EXPECT_STREQ(e.what(), "preset file not for this plugin!");
@@ -186,9 +186,9 @@ TEST(VstFiles, ShortForeignAndOversizedFilesChangeNothingOrOnlyWhatThePluginHas)
   small.Programs = 1;
   small.Values = {{0, 0}};
   small.Names = {"x"};
-  LoadBankBytes(small, bank.data(), bank.size());
+  LoadBank(small, bank.data(), bank.size());
   EXPECT_EQ(small.Values[0], (std::vector<float>{0.25f, 0.5f}));
-  EXPECT_THROW(LoadPresetFile(small, "/nonexistent/file.fxp"), TVstError);
+  EXPECT_THROW(LoadPreset(small, "/nonexistent/file.fxp"), TVstError);
 }
 
 TEST(VstHost, CallbackAnswersAsTheHostSettingsSay) {
@@ -472,23 +472,23 @@ TEST(VstHost, EffectOpensOnceProcessesAndKeepsProgramsThroughFiles) {
   EXPECT_FLOAT_EQ(orr[10], -0.5f);
   TVstPlugInTarget t(p);
   const std::string dir = ::testing::TempDir();
-  ASSERT_TRUE(SavePresetFile(t, dir + "/p.fxp"));
-  ASSERT_TRUE(SaveBankFile(t, dir + "/b.fxb"));
+  ASSERT_TRUE(SavePreset(t, dir + "/p.fxp"));
+  ASSERT_TRUE(SaveBank(t, dir + "/b.fxb"));
   EXPECT_EQ(std::filesystem::file_size(dir + "/p.fxp"), 68u);
   EXPECT_EQ(std::filesystem::file_size(dir + "/b.fxb"), 292u);
   p.SetProgram(0);
   p.SetParameter(0, 0.9f);
-  LoadPresetFile(t, dir + "/p.fxp");
+  LoadPreset(t, dir + "/p.fxp");
   EXPECT_FLOAT_EQ(p.GetParameter(0), 0.25f);
   // Another plug-in's file is refused.
   TVstPlugIn chunk(&host);
   chunk.DLLFileName = Vst("chunk");
   chunk.Open();
   TVstPlugInTarget ct(chunk);
-  EXPECT_THROW(LoadPresetFile(ct, dir + "/p.fxp"), TVstError);
-  ASSERT_TRUE(SavePresetFile(ct, dir + "/c.fxp"));
+  EXPECT_THROW(LoadPreset(ct, dir + "/p.fxp"), TVstError);
+  ASSERT_TRUE(SavePreset(ct, dir + "/c.fxp"));
   EXPECT_EQ(std::filesystem::file_size(dir + "/c.fxp"), 1060u);
-  LoadPresetFile(ct, dir + "/c.fxp");
+  LoadPreset(ct, dir + "/c.fxp");
 }
 
 // A plug-in's own editor: its size, opened once in the window handed over,
@@ -678,15 +678,15 @@ TEST(VstHost, RealLspPluginLoadsProcessesAndKeepsItsState) {
   p.ProcessReplacing(in, out, 512);
   for (float v : ol) ASSERT_TRUE(std::isfinite(v));
   TVstPlugInTarget t(p);
-  const std::vector<uint8_t> prog = SavePresetBytes(t), bank = SaveBankBytes(t);
+  const std::vector<uint8_t> prog = SavePreset(t), bank = SaveBank(t);
   ASSERT_GE(prog.size(), 60u);
   ASSERT_GE(bank.size(), 156u);
   EXPECT_EQ(std::string(prog.begin(), prog.begin() + 4), "CcnK");
   const float before = p.GetParameter(0);
   p.SetParameter(0, before > 0.5f ? 0.1f : 0.9f);
-  LoadPresetBytes(t, prog.data(), prog.size());
+  LoadPreset(t, prog.data(), prog.size());
   EXPECT_NEAR(p.GetParameter(0), before, 1e-4);
-  LoadBankBytes(t, bank.data(), bank.size());
+  LoadBank(t, bank.data(), bank.size());
   EXPECT_NEAR(p.GetParameter(0), before, 1e-4);
 }
 

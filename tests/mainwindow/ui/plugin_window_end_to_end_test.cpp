@@ -471,6 +471,96 @@ TEST_F(PluginWindowEndToEnd, ShowHideRulesAndEmptyGroupSave) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// The window keeps up with what the host changes under it: a trim set from
+// another window turns the shown track's knob; the shown track turned into a
+// MIDI track takes the window to another group and its line reads "[MIDI]";
+// a synth record applied to a synth group names the group after its synth,
+// and the group emptied again is plain "Synth 5"; a new song shows aux 1.
+TEST_F(PluginWindowEndToEnd, TheWindowFollowsTheHostsChanges) {
+  test::SharedPluginScan::Place();  // the lists of one shared scan: this case does not test the scan
+  ASSERT_TRUE(g_lv2Path);
+  ASSERT_TRUE(StartUp());
+  TDXPluginHostForm* w = TDXPluginHostForm::Instance;
+  SetSongOptByte(kOptRealTimeEffects, 1);
+  Song.TrackVars->TrackType[1] = 2;
+  SyncTrackInputChannels();
+  w->ShowHidePluginHost(1);
+  ASSERT_TRUE(w->isVisible());
+  ASSERT_EQ(w->CurTGGAryIndx, 0);
+  Choose(w->PlugNameCombo[0], "Simple amplifier");
+  ASSERT_NE(DXPluginHostForm->Group(1), nullptr);
+  ASSERT_EQ(w->PlugPropPageControl->count(), 1);
+
+  DXPluginHostForm->SetTrackTrimDB(1, -6);
+  EXPECT_EQ(w->TrimKnob->Value, -6) << "the knob follows a trim set elsewhere";
+
+  Song.TrackVars->TrackType[1] = 0;
+  SyncTrackInputChannels();
+  EXPECT_EQ(DXPluginHostForm->Group(1), nullptr);
+  EXPECT_NE(w->CurTGGAryIndx, 0) << "a MIDI track's group is not left shown";
+  EXPECT_TRUE(w->TrackNameCombo->itemText(0).endsWith("[MIDI]")) << w->TrackNameCombo->itemText(0).toStdString();
+
+  w->ShowHidePluginHost(70);
+  Choose(w->PlugNameCombo[0], "VX Test Synth");
+  const std::vector<uint8_t> rec = DXPluginHostForm->GetTransGraphGroupSettings(70);
+  ASSERT_FALSE(rec.empty());
+  DXPluginHostForm->SetTransGraphGroupSettings(rec.data(), rec.size(), false, 71);
+  EXPECT_EQ(GroupName(71), "VX Test Synth");
+  EXPECT_TRUE(w->TrackNameCombo->itemText(70).contains("VX Test Synth")) << w->TrackNameCombo->itemText(70).toStdString();
+  DXPluginHostForm->SetTransGraphGroupSettings(nullptr, 0, false, 71);
+  EXPECT_EQ(DXPluginHostForm->Group(71), nullptr);
+  EXPECT_EQ(GroupName(71), "Synth 5");
+
+  w->ShowHidePluginHost(51);
+  ASSERT_EQ(w->CurTGGAryIndx, 50);
+  Song.SongModified = false;
+  Trigger(form->MenuNew);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->CurTGGAryIndx, 48) << "a new song shows aux 1";
+  test::SaveScreenshot(w, "plugin_window_after_new_song");
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Options > Un-Register a DX Plugin: the LV2 folders added to the search path
+// are offered, the choice is confirmed by its name, taken out of the path and
+// the success is said.
+TEST_F(PluginWindowEndToEnd, UnRegisterAsksByNameAndSaysItWorked) {
+  test::SharedPluginScan::Place();  // the lists of one shared scan: this case does not test the scan
+  ASSERT_TRUE(StartUp());
+  TDXPluginHostForm* w = TDXPluginHostForm::Instance;
+  const std::string dir = test::MakeTempDir("unregister");
+  ASSERT_TRUE(WritePluginListFile(PluginFilePath("LV2BundleFolders.ini"), {dir}));
+  w->ShowHidePluginHost(51);
+  answers.push_back([](QDialog* d) {
+    test::SaveScreenshot(d, "plugin_options_dialog");
+    d->findChild<QPushButton*>("DXUnregisterButton")->click();
+  });
+  // The warning that a removed folder takes its plug-ins out of every group.
+  answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
+  std::string caption, button;
+  answers.push_back([&caption, &button](QDialog* d) {
+    auto* dlg = qobject_cast<TLoadDeletePresetForm*>(d);
+    if (!dlg) return d->reject();
+    caption = dlg->windowTitle().toStdString();
+    button = dlg->LoadDeleteButton->text().toStdString();
+    test::SaveScreenshot(dlg, "plugin_unregister_chooser");
+    dlg->PresetListBox->setCurrentRow(0);
+    dlg->LoadDeleteButton->click();
+  });
+  answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
+  answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
+  w->OptionsButton->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(caption, "Un-Register DX Plugin");
+  EXPECT_EQ(button, "Un-Register");
+  ASSERT_GE(boxes.size(), 4u);
+  EXPECT_NE(boxes[boxes.size() - 2].find("Are you sure you want to Un-Register \"" + dir + "\"?"), std::string::npos)
+      << boxes[boxes.size() - 2];
+  EXPECT_NE(boxes.back().find("Plugin was successfully Un-Registered."), std::string::npos) << boxes.back();
+  EXPECT_TRUE(Lv2BundleFolders().empty());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // The generic controls name every parameter within their labels: the swh
 // flanger's "Max slowdown (ms)" does not fit after "Parameter 1: " in the bold
 // caption, so it drops the word and keeps the whole caption as the tip.
@@ -1194,6 +1284,9 @@ TEST_F(PluginWindowEndToEnd, UndoOfAGeneratorLevelGivesThePluginsBack) {
   ASSERT_NE(DXPluginHostForm->Group(51), nullptr);
   EXPECT_EQ(DXPluginHostForm->Group(51)->PlugCLSIDStr[0], "");
   EXPECT_EQ(DXPluginHostForm->Group(51)->PlugCLSIDStr[1], kAmp);
+  // The host was reset and restored: the window shows aux 1, as after any reset.
+  EXPECT_EQ(w->CurTGGAryIndx, 48);
+  w->ShowHidePluginHost(51);
   // A level of another command keeps no plug-in state: Undo leaves the plug-ins.
   UndoVars.GenericUndoText = "Something else";
   ASSERT_TRUE(AddUndoLevel(kUndoGeneric, false, 0));
