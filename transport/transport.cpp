@@ -253,7 +253,7 @@ void StartPlayback(TSong& song) {
   song.RecordStartTick = song.TimeVars->CurrentTick.load();
   Takes.ScratchEventCount = 0;
   BeginPlayback(song);
-  if (song.LoopMode) UpdateMainTitle();
+  if (song.LoopMode) UpdateTitleAndPunchState();
 }
 
 namespace {
