@@ -113,10 +113,11 @@ uint32_t ClosingNoticeMessage(TEditWindowKind kind) {
   return 0;
 }
 
-void ChangeCurrentTrack(int32_t track) {
-  if (!Song.TrackVars || track < 1 || track > kSongTrackCount || track == Song.TrackVars->CurrentTrack) return;
-  int32_t old = Song.TrackVars->CurrentTrack;
-  if (old >= 1 && old <= kTrackSlotCount) Song.TrackVars->Selected[old] = ChildWindowsVars.LastCurrentTrackSelected;
+namespace {
+
+// The new current track and the windows that follow it; the old one's
+// selected flag is set by the caller.
+void TakeCurrentTrack(int32_t track) {
   ChildWindowsVars.LastCurrentTrackSelected = Song.TrackVars->Selected[track];
   Song.TrackVars->CurrentTrack = track;
   SendIfWindow(BarsWindowHandle, WM_USER + 8);
@@ -125,6 +126,27 @@ void ChangeCurrentTrack(int32_t track) {
   if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 7, 0, 0);
   SendIfWindow(MixerHandle, WM_USER + 6);
   ChildWindowsVars.LastCurrentTrack = track;
+}
+
+bool IsNewCurrentTrack(int32_t track) {
+  return Song.TrackVars && track >= 1 && track <= kSongTrackCount && track != Song.TrackVars->CurrentTrack;
+}
+
+}  // namespace
+
+void ChangeCurrentTrack(int32_t track) {
+  if (!IsNewCurrentTrack(track)) return;
+  const int32_t old = Song.TrackVars->CurrentTrack;
+  if (old >= 1 && old <= kTrackSlotCount) Song.TrackVars->Selected[old] = false;
+  TakeCurrentTrack(track);
+}
+
+void ChangeCurrentTrackKeepingSelection(int32_t track) {
+  if (!IsNewCurrentTrack(track)) return;
+  const int32_t last = ChildWindowsVars.LastCurrentTrack;
+  if (last != track && last >= 1 && last <= kSongTrackCount)
+    Song.TrackVars->Selected[last] = ChildWindowsVars.LastCurrentTrackSelected;
+  TakeCurrentTrack(track);
 }
 
 }  // namespace vx

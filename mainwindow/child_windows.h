@@ -63,14 +63,19 @@ class TEditWindowLists {
 // The closing-notice message of each kind (WM_USER+11 .. +18).
 uint32_t ClosingNoticeMessage(TEditWindowKind kind);
 
-// Makes a track current (1..48) and tells the windows that follow it.
+// Makes a track current (1..48) and tells the windows that follow it; the
+// track left is no longer selected.
 void ChangeCurrentTrack(int32_t track);
+// The same for a window that makes the track it works on current: the track
+// made current last gets back the selected flag it had then.
+void ChangeCurrentTrackKeepingSelection(int32_t track);
 
 struct TChildWindowsVars {
   // The track that was current last (read by the keyboard displays).
   int32_t LastCurrentTrack = 1;
   // The selected flag LastCurrentTrack had when it became current; it gets it
-  // back when another track becomes current. Deselecting all tracks clears it.
+  // back when a window makes another track current while keeping selections
+  // (ChangeCurrentTrackKeepingSelection). Deselecting all tracks clears it.
   bool LastCurrentTrackSelected = false;
 };
 extern TChildWindowsVars ChildWindowsVars;

@@ -64,6 +64,7 @@ void RefreshWindowsAfterEdit() {
   }
   if (MeterHead) ChaseMeterToTick(0);
   if (TempoHead) ChaseTempoToTick(0);
+  if (Song.TimeVars && Song.Switches) UpdateNowDisplay(false);
   if (SongRefreshHooks.UpdateDisplays) SongRefreshHooks.UpdateDisplays();
 }
 

@@ -243,8 +243,9 @@ void StartPlayback(TSong& song) {
   }
   ChooseLoopRange(song);
   // Past the song's end (its audio counts too: a position inside the audio
-  // after the last MIDI event plays from there) the song starts from 0.
-  if (song.TimeVars->CurrentTick.load() > std::max(song.TimeVars->EndTick, song.TimeVars->AudioEndTick) && !song.LoopMode)
+  // after the last MIDI event plays from there) the song starts from 0, with
+  // a loop as without one: the run reaches the loop from the song's start.
+  if (song.TimeVars->CurrentTick.load() > std::max(song.TimeVars->EndTick, song.TimeVars->AudioEndTick))
     song.TimeVars->CurrentTick.store(0);
   NotifySong(TSongChange::TransportState, kNoticePlayButton, 1);
   song.Switches->Recording.store(false);
@@ -252,7 +253,7 @@ void StartPlayback(TSong& song) {
   song.RecordStartTick = song.TimeVars->CurrentTick.load();
   Takes.ScratchEventCount = 0;
   BeginPlayback(song);
-  if (song.LoopMode) UpdateMainTitle();
+  if (song.LoopMode) UpdateTitleAndPunchState();
 }
 
 namespace {

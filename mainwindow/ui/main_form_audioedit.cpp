@@ -309,10 +309,10 @@ void InstallAudioEditWindow() {
   };
   AudioEditHooks.TrackSelectionChanged = [](int32_t current, HWND window) {
     if (!Song.TrackVars) return;
-    // A new current track: the track left gets back its own selection and
-    // the windows that follow the current track are told.
+    // A new current track: the track made current last gets back its own
+    // selection and the windows that follow the current track are told.
     if (current >= 1 && current <= kSongTrackCount && current != Song.TrackVars->CurrentTrack)
-      ChangeCurrentTrack(current);
+      ChangeCurrentTrackKeepingSelection(current);
     SendIfOpen(TrackSheetHandle, WM_USER + 1);
     SendIfOpen(BarsWindowHandle, WM_USER + 8);
     SendIfOpen(TracksWindowHandle, WM_USER + 8);

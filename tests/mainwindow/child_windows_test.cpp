@@ -113,5 +113,26 @@ TEST_F(ChildWindows, ChangeCurrentTrackTellsTheFollowers) {
   EXPECT_EQ(main.Count(WM_USER + 7), 1);
 }
 
+// Tracks 2 and 4 selected, 2 made current: then 3 made current. The main
+// window's change leaves 2 unselected; a window that keeps selections gives
+// 2 back the flag it had when it became current. Track 4 is left alone.
+TEST_F(ChildWindows, TheTrackLeftIsDeselectedOrGetsBackItsSelection) {
+  struct TCase {
+    void (*Change)(int32_t);
+    bool SecondSelected;
+  } cases[] = {{&ChangeCurrentTrack, false}, {&ChangeCurrentTrackKeepingSelection, true}};
+  for (const TCase& c : cases) {
+    Song.TrackVars->CurrentTrack = 1;
+    for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = t == 2 || t == 4;
+    c.Change(2);
+    ASSERT_TRUE(Song.TrackVars->Selected[2]);
+    c.Change(3);
+    EXPECT_EQ(Song.TrackVars->CurrentTrack, 3);
+    EXPECT_EQ(Song.TrackVars->Selected[2], c.SecondSelected);
+    EXPECT_TRUE(Song.TrackVars->Selected[4]);
+    EXPECT_EQ(ChildWindowsVars.LastCurrentTrack, 3);
+  }
+}
+
 }  // namespace
 }  // namespace vx

@@ -556,6 +556,48 @@ TEST_F(FileCommandsEndToEnd, WindowSetupSavedWithShiftF4ReopensItsPianoRoll) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// A window setup whose first event list shows track t makes t the current
+// track; the track left current is no longer selected, whatever it was when
+// it became current, and the other selected tracks stay selected.
+TEST_F(FileCommandsEndToEnd, WindowSetupMakesItsEventListsTrackCurrentAndDeselectsTheTrackLeft) {
+  ASSERT_TRUE(StartUp());
+  WriteMidi(dir + "w.mid");
+  AnswerFile(dir + "w.mid");
+  Trigger("MenuOpen");
+  const auto& lists = form->EditWindows.List(TEditWindowKind::EventList).Windows;
+  const auto closeLists = [&] {
+    const auto open = lists;
+    for (QMdiSubWindow* sub : form->ClientArea->subWindowList())
+      for (HWND w : open)
+        if (form->EditWindowWidget(w) == sub->widget()) sub->close();
+    for (int i = 0; i < 5; ++i) Pump();
+  };
+  // One setup with an event list of track 2, one with an event list of track 3.
+  for (int t : {2, 3}) {
+    Song.TrackVars->CurrentTrack = t;
+    Trigger("MenuEventList");
+    ASSERT_EQ(lists.size(), 1u);
+    AnswerFile(dir + "list" + std::to_string(t) + ".RWS");
+    Key(Qt::Key_F4, Qt::ShiftModifier);
+    closeLists();
+    ASSERT_TRUE(lists.empty());
+  }
+  // Tracks 2 and 4 selected, track 1 current.
+  Song.TrackVars->CurrentTrack = 1;
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = t == 2 || t == 4;
+  AnswerFile(dir + "list2.RWS");
+  Trigger("MenuLoadWindowSetup");
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 2);
+  ASSERT_TRUE(Song.TrackVars->Selected[2]) << "the track made current keeps its selection";
+  closeLists();
+  AnswerFile(dir + "list3.RWS");
+  Trigger("MenuLoadWindowSetup");
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 3);
+  EXPECT_FALSE(Song.TrackVars->Selected[2]) << "the track left current is still selected";
+  EXPECT_TRUE(Song.TrackVars->Selected[4]);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // The VU meters shown or hidden when a setup was saved come back with it;
 // loading a setup that agrees with the screen changes nothing.
 TEST_F(FileCommandsEndToEnd, WindowSetupPutsBackTheVuMetersItWasSavedWith) {

@@ -1,7 +1,8 @@
-// Where a take starts and what it warns about, through the program's own
-// start-up offscreen: a punch-in take with a pre-roll (set in the Punch In
-// dialog) starts before the punch-in; the loop button turns punch-in off; a
-// MIDI track recorded with no MIDI input open gets a warning.
+// Where a take or a run starts and what a take warns about, through the
+// program's own start-up offscreen: a punch-in take with a pre-roll (set in
+// the Punch In dialog) starts before the punch-in; the loop button turns
+// punch-in off; a MIDI track recorded with no MIDI input open gets a warning;
+// Play past the song's end starts from the song's start, with a loop too.
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include "settings/main_options.h"
 #include "song/event_list.h"
 #include "song/meter_map.h"
+#include "song/play_position.h"
 #include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 
@@ -154,6 +156,43 @@ TEST_F(RecordStartEndToEnd, LoopTakeTurnsPunchInOffAndMissingInputWarns) {
   EXPECT_FALSE(Item("MenuPunchIn")->isChecked());
   EXPECT_TRUE(Logged(4039));
   EXPECT_TRUE(Logged(64)) << "a MIDI track recorded with no MIDI input is warned about";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Play with the position past the song's end starts from the song's start:
+// without a loop at 0; with the Loop switch on at the loop's start, since
+// the run reaches the loop from 0, also when the loop's range lies past the
+// song's end and the position inside it.
+TEST_F(RecordStartEndToEnd, PlayPastTheSongsEndStartsFromTheStartWithALoopToo) {
+  ASSERT_TRUE(StartUp());
+  MakeSong();
+  const int32_t bar = 4 * Song.TempoVars->PPQ;  // 4/4 throughout
+  ASSERT_LT(Song.TimeVars->EndTick, 2 * bar) << "the song ends in its second bar";
+  struct TCase {
+    const char* Name;
+    bool Loop;
+    int32_t From, Thru;
+    int32_t Start;
+  } cases[] = {
+      {"no loop", false, 0, 0, 0},
+      {"a loop of bars 1-8", true, 0, 8 * bar - 1, 0},
+      {"a loop of bars 3-8, past the song's end", true, 2 * bar, 8 * bar - 1, 2 * bar},
+  };
+  MainOptions.SetByte(MainOpt::LoopType, 3);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FromValue = c.From;
+    ThruValue = c.Thru;
+    if (Song.LoopButtonOn != c.Loop) Trigger("Loop1");
+    ASSERT_EQ(Song.LoopButtonOn, c.Loop);
+    Song.TimeVars->CurrentTick.store(5 * bar);  // bar 6: inside both loops
+    Trigger("MenuPlay");
+    ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }, 10000));
+    EXPECT_EQ(PlayStartTick, c.Start);
+    Trigger("MenuStop");
+    ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000));
+    for (int i = 0; i < 5; ++i) Pump();
+  }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

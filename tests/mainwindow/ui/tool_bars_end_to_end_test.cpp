@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QSlider>
 #include <QStyle>
 #include <QToolTip>
 #include <filesystem>
@@ -46,7 +47,9 @@
 #include "settings/config_file.h"
 #include "settings/ini_settings.h"
 #include "settings/window_positions.h"
+#include "setup/ui/position_panels.h"
 #include "song/song_clipboard.h"
+#include "transport/position_displays.h"
 #include "transport/transport.h"
 #include "song/marker_edit.h"
 #include "song/marker_list.h"
@@ -976,6 +979,40 @@ TEST_F(ToolBarsEndToEnd, PositionSliderMovesTheSong) {
   Bars()->SliderDropped();
   EXPECT_EQ(Bars()->SliderMoves, moves) << "a drop within 200 ms is ignored";
   EXPECT_EQ(Song.TimeVars->CurrentTick.load(), static_cast<int32_t>(std::lround(end / 2.0)));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// An edit that moves the song's end moves the position panels' time slider
+// at once: two blank bars inserted after the position put it at a smaller
+// share of the song.
+TEST_F(ToolBarsEndToEnd, AnEditThatLengthensTheSongMovesThePositionSlider) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  const int32_t bar = 4 * Song.TempoVars->PPQ;
+  Song.TimeVars->CurrentTick.store(bar);
+  UpdatePositionDisplays(0, false);
+  for (int i = 0; i < 5; ++i) Pump();
+  QSlider* slider = form->PositionPanels->TimeSlider();
+  const auto shareOfSong = [] {
+    return static_cast<int>(std::lround(30000.0 * Song.TimeVars->CurrentTick.load() /
+                                        std::max(Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick)));
+  };
+  ASSERT_EQ(slider->value(), shareOfSong());
+  const int before = slider->value();
+  answers.push_back([](QDialog* d) {
+    auto* e1 = d->findChild<QLineEdit*>("Edit1");
+    auto* e2 = d->findChild<QLineEdit*>("Edit2");
+    if (!e1 || !e2) return d->reject();
+    e1->setText("3");
+    e2->setText("2");
+    d->accept();
+  });
+  form->findChild<QAction*>("InsertorDeleteBarsfromsong1")->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_TRUE(answers.empty()) << "the Insert Bars dialog was not shown";
+  ASSERT_EQ(Song.TimeVars->CurrentTick.load(), bar);
+  EXPECT_LT(slider->value(), before);
+  EXPECT_EQ(slider->value(), shareOfSong());
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
