@@ -80,6 +80,8 @@ class TMainForm : public QMainWindow {
 
   // The track button of the tool bar and its pop-up (main_form_trackpopup.cpp).
   void RefreshTrackButton();
+  // The pop-up's and the button's texts in the interface language.
+  void CaptionTrackPopup();
   void TrMenuClick(int track);
   void ChooseVivolead1Click();
   void MenuWaveFilesClick();

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "accompaniment/accomp_tracks.h"
 #include "accompaniment/generator_pickers.h"
@@ -51,38 +52,47 @@ void TMainForm::BuildTrackPopup() {
   TrPopup = new QMenu(this);
   TrPopup->setObjectName("TrPopup");
   for (int t = 1; t <= kTrackCount; ++t) {
-    QAction* item = TrPopup->addAction(Q(TrackItemCaption(t)));
+    QAction* item = TrPopup->addAction(QString());
     item->setObjectName(QStringLiteral("TrMenu%1").arg(t));
     item->setData(t);
     connect(item, &QAction::triggered, this, [this, item] { TrMenuClick(item->data().toInt()); });
   }
   TrPopup->addSeparator();
-  QAction* vivo = TrPopup->addAction(Q(PS(38578)));
+  QAction* vivo = TrPopup->addAction(QString());
   vivo->setObjectName("ChooseVivolead1");
   connect(vivo, &QAction::triggered, this, [this] { ChooseVivolead1Click(); });
-  QAction* waveFiles = TrPopup->addAction(Q(PS(986)));
+  QAction* waveFiles = TrPopup->addAction(QString());
   waveFiles->setObjectName("MenuWaveFiles");
   connect(waveFiles, &QAction::triggered, this, [this] { MenuWaveFilesClick(); });
-  QAction* waveBank = TrPopup->addAction(Q(PS(38579)));
+  QAction* waveBank = TrPopup->addAction(QString());
   waveBank->setObjectName("MenuWaveBank");
   connect(waveBank, &QAction::triggered, this, [this] { MenuWaveBankClick(); });
   // The items name the tracks as they are when the pop-up opens, which
   // stands for the track the button shows.
   connect(TrPopup, &QMenu::aboutToShow, this, [this] {
-    RefreshTrackButton();
+    CaptionTrackPopup();
     PopupTrack = CurrentTrackNumber();
-    for (QAction* a : TrPopup->actions())
-      if (const int t = a->data().toInt(); t >= 1 && t <= kTrackCount) a->setText(Q(TrackItemCaption(t)));
   });
 
   TrackButton = new QToolButton(TransportBar);
   TrackButton->setObjectName("TrackButton");
-  TrackButton->setToolTip(Q(PS(38577)));
   TrackButton->setPopupMode(QToolButton::InstantPopup);
   TrackButton->setMenu(TrPopup);
   TrackButton->setMinimumWidth(110);
   TransportBar->addWidget(TrackButton);
   TransportBar->addSeparator();
+  CaptionTrackPopup();
+}
+
+void TMainForm::CaptionTrackPopup() {
+  if (!TrPopup || !TrackButton) return;
+  for (QAction* a : TrPopup->actions())
+    if (const int t = a->data().toInt(); t >= 1 && t <= kTrackCount) a->setText(Q(TrackItemCaption(t)));
+  static const std::pair<const char*, int> kItems[] = {
+      {"ChooseVivolead1", 38578}, {"MenuWaveFiles", 986}, {"MenuWaveBank", 38579}};
+  for (const auto& [name, id] : kItems)
+    if (QAction* a = TrPopup->findChild<QAction*>(QString::fromLatin1(name))) a->setText(Q(PS(id)));
+  TrackButton->setToolTip(Q(PS(38577)));
   RefreshTrackButton();
 }
 
