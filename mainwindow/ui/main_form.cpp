@@ -281,6 +281,7 @@ bool TMainForm::FormCreate() {
   // their captions, hints and the language's embedded pictures follow it now
   // (name hints, when asked for, stay on top).
   ApplyMainFormCaptions(this);
+  CaptionTrackPopup();
   ApplyToolBarHints();
   PossiblyLoadEmbeddedButtonImages();
   if (TDXPluginHostForm::Instance) TDXPluginHostForm::Instance->ApplyTexts();

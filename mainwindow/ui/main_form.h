@@ -25,6 +25,7 @@ class QMdiSubWindow;
 class QMenu;
 class QTimer;
 class QToolBar;
+class QToolButton;
 
 namespace vx {
 
@@ -76,6 +77,19 @@ class TMainForm : public QMainWindow {
   QWidget* LaunchEditWindow(TEditWindowKind kind);
   // Set while a tool-bar button runs its window command.
   bool LaunchFromButton = false;
+
+  // The track button of the tool bar and its pop-up (main_form_trackpopup.cpp).
+  void RefreshTrackButton();
+  // The pop-up's and the button's texts in the interface language.
+  void CaptionTrackPopup();
+  void TrMenuClick(int track);
+  void ChooseVivolead1Click();
+  void MenuWaveFilesClick();
+  void MenuWaveBankClick();
+  QToolButton* TrackButton = nullptr;
+  QMenu* TrPopup = nullptr;
+  // The track the track pop-up was opened for, or whose item was chosen last.
+  int32_t PopupTrack = 1;
 
   // The open editing windows (EVCollection ... PrCollection with their Present flags).
   TEditWindowLists EditWindows;
@@ -441,6 +455,7 @@ class TMainForm : public QMainWindow {
   void StorePluginHostOptions();
   void EffectsChanged(int group);   // main_form_plugwin.cpp (WM_USER+111)
   void BuildToolBarAndStatus();
+  void BuildTrackPopup();  // main_form_trackpopup.cpp
   void BuildToolBars();
   void BuildToolBarMenus();  // Help > About
   void BuildToolBarCommands();

@@ -163,6 +163,7 @@ bool JukeboxAndNoticeMessage(TMainForm* form, uint32_t msg, WPARAM wParam, LPARA
       // The current track changed: the keyboards' lit notes of the old track go.
       if (Ini.PianoVisible && Ini.PianoDisplayMode == 0) ClearPianoNotes();
       if (MainWin.GuitarWindowHandle != NullWindow) SendMessage(MainWin.GuitarWindowHandle, WM_USER, 0, 0);
+      form->RefreshTrackButton();
       return true;
     case WM_USER + 8:
       PlayNextJukeSong(form, wParam, lParam);

@@ -229,6 +229,7 @@ void TMainForm::BuildToolBarAndStatus() {
   TransportBar->addSeparator();
   AddEventListToolButtons();
   AddNotationToolButton(this);
+  BuildTrackPopup();
   Panel1 = new QFrame(this);
   Panel1->setObjectName("Panel1");
   auto* panelRow = new QHBoxLayout(Panel1);

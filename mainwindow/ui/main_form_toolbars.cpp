@@ -937,6 +937,8 @@ void TMainForm::BuildToolBars() {
   auto* follow = new QTimer(bars);
   follow->setObjectName("ToolBarFollowTimer");
   connect(follow, &QTimer::timeout, bars, [bars] { bars->FollowPosition(); });
+  // So does the track button's name of the current track.
+  connect(follow, &QTimer::timeout, this, [this] { RefreshTrackButton(); });
   follow->start(100);
   bars->FollowTimer = follow;
 }
@@ -1018,6 +1020,9 @@ void TMainForm::BuildToolBarCommands() {
     if (it == bars->ButtonsByKey.end()) continue;
     bind(it->second, QString::fromLatin1(c.Item), c.Flags);
   }
+  // The settings button takes the focus to the song panel before the dialog.
+  if (auto* settings = bars->SongPanel->findChild<TToolBarButton*>("LKBMSpeedButton6"))
+    connect(settings, &QToolButton::clicked, bars->SongPanel, [bars] { bars->SongPanel->setFocus(); });
   for (auto* b : bars->SongPanel->findChildren<TToolBarButton*>())
     bind(b, b->property("vxItem").toString(), 0);
   // The comments button shows the comments window, or hides it when shown.
