@@ -163,8 +163,9 @@ bool TArrangerWindow::NodeMouseMove(int32_t x, int32_t y) {
   if (StartedDragging || CurrentlyHighlighting || Arranger.RowResizing) return false;
   if (y <= TopMargin || y >= LanesBottom()) return false;
   const int32_t t = WindowYPosToTrackNum(y);
-  if (NodeHoverHit(*this, NodeBand, t, x, y)) {
-    setCursor(Qt::PointingHandCursor);
+  bool hand = false;
+  if (NodeHoverHit(*this, NodeBand, t, x, y, &hand)) {
+    if (hand) setCursor(Qt::PointingHandCursor);
     return true;
   }
   if (cursor().shape() == Qt::PointingHandCursor) unsetCursor();
