@@ -162,6 +162,10 @@ bool TArrangerWindow::NodeMouseMove(int32_t x, int32_t y) {
   }
   if (StartedDragging || CurrentlyHighlighting || Arranger.RowResizing) return false;
   if (y <= TopMargin || y >= LanesBottom()) return false;
+  return PossiblyChangeMouseCursorForNodeEditing(x, y);
+}
+
+bool TArrangerWindow::PossiblyChangeMouseCursorForNodeEditing(int32_t x, int32_t y) {
   const int32_t t = WindowYPosToTrackNum(y);
   bool hand = false;
   if (NodeHoverHit(*this, NodeBand, t, x, y, &hand)) {
