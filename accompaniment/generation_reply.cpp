@@ -12,6 +12,7 @@
 #include "accompaniment/trk_parts.h"
 #include "core/file_paths.h"
 #include "core/message_catalogue.h"
+#include "song/controller_state.h"
 #include "song/event_list.h"
 #include "song/meter_map.h"
 #include "song/mixer_table.h"
@@ -64,7 +65,7 @@ TSheetFields SheetFields(const std::string& value) {
 
 class TReplyImport {
  public:
-  TReplyImport(const TReplyContext& c, TReplyResults& r, const TReplyOps& o) : c_(c), r_(r), o_(o) { before_.fill(-1); }
+  TReplyImport(const TReplyContext& c, TReplyResults& r, const TReplyOps& o) : c_(c), r_(r), o_(o) { CapturedControllerState.clear(); }
 
   void Line(const std::string& line) {
     const size_t eq = line.find('=');
@@ -223,27 +224,11 @@ class TReplyImport {
     ImportTrkFile(file, target, MeasureToTick(c_.SectionFirstBar), startBar, EndTick(), leadIn, true, part);
   }
 
-  // The program in effect on each channel of the track just before tick:
-  // its last program change there, else the track's patch on its channel
-  // (-1 none).
-  std::array<int, 16> ProgramsBefore(int track, int32_t tick) const {
-    std::array<int, 16> programs;
-    programs.fill(-1);
-    const int channel = Song.TrackVars->Channel[track];
-    if (channel >= 1 && channel <= 16 && Song.TrackVars->Patch[track] >= 0) programs[channel - 1] = Song.TrackVars->Patch[track];
-    for (EvPntr e = Song.TrackEventHeads[track]; e && e->TimeStamp < tick;
-         e = e == Song.TrackEventTails[track] ? nullptr : e->next)
-      if ((e->EventType & 0xF0) == 0xC0) programs[e->EventType & 0x0F] = e->ByteB;
-    return programs;
-  }
-  // After a region the track plays on with the programs it had before it
-  // (taken before the region was cleared and filled: before_).
-  void RestorePrograms(int track, const std::array<int, 16>& programs) {
-    for (int c = 0; c < 16; ++c)
-      if (programs[static_cast<size_t>(c)] >= 0)
-        InsertEvent(track, static_cast<uint8_t>(0xC0 | c), static_cast<uint8_t>(programs[static_cast<size_t>(c)]), 0,
-                    c_.Thru + 1, 0, true);
-  }
+  // The programs in effect on the track just before the region (its patch
+  // on its channel, else its last program changes), taken before the region
+  // is cleared and filled, so that they come back after it.
+  void NotePrograms(int track) const { CaptureControllerState(0, c_.From - 1, true, false, track); }
+  void RestorePrograms(int track) { InsertCapturedPrograms(track, c_.Thru + 1); }
 
   void ApplyPatchAt(int track, uint8_t patch) {
     if (patch == 255) return;
@@ -255,7 +240,7 @@ class TReplyImport {
       const uint8_t channel = static_cast<uint8_t>(std::max(1, static_cast<int>(Song.TrackVars->Channel[track])) - 1);
       InsertEvent(track, static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>(patch - 1), 0, c_.From, 0, true);
     }
-    RestorePrograms(track, before_);
+    RestorePrograms(track);
   }
 
   void TrackLine(const std::string& key, const std::string& value) {
@@ -363,7 +348,7 @@ class TReplyImport {
       SetTrackName(target, PS(5154));
       r_.HarmonyResultTrack = target;
     }
-    before_ = ProgramsBefore(target, c_.From);
+    NotePrograms(target);
     if (c_.Section == 1) ClearTarget(target);
     MakeMidi(target);
     Import(target, file, -1);
@@ -377,7 +362,7 @@ class TReplyImport {
         InsertEvent(target, static_cast<uint8_t>(0xC0 | (ch - 1)), static_cast<uint8_t>(std::max(0, patch - 1)), 0,
                     c_.PartialRegion ? c_.From : 0, 0, true);
       }
-      if (c_.PartialRegion) RestorePrograms(target, before_);
+      if (c_.PartialRegion) RestorePrograms(target);
     }
     if (part == 2 && c_.SilentCountIn && c_.LeadInBarCount > 0 && o_.DeleteTrackEventsInRange)
       o_.DeleteTrackEventsInRange(0, MeasureToTick(c_.LeadInBarCount + 1) - 1, target);
@@ -401,7 +386,7 @@ class TReplyImport {
         }
         if (r_.HarmonyOverwrite) {
           target = named;
-          before_ = ProgramsBefore(target, c_.From);
+          NotePrograms(target);
           MakeMidi(target);
           if (c_.Section == 1) ClearTarget(target);
         }
@@ -412,7 +397,7 @@ class TReplyImport {
           return;
         }
         target = dest;
-        before_ = ProgramsBefore(target, c_.From);
+        NotePrograms(target);
         MakeMidi(target);
       }
       Import(target, file, voice);
@@ -588,7 +573,6 @@ class TReplyImport {
   const TReplyContext& c_;
   TReplyResults& r_;
   const TReplyOps& o_;
-  std::array<int, 16> before_{};  // ProgramsBefore of the track being filled
   bool riffsOverflow_ = false;
   int riffSheetPart_ = 0;
 };

@@ -210,7 +210,7 @@ void CommitAudioCut(TAudioCut& cut, bool withUndo) {
     if (Ini.SmoothAudioCuts) SmoothCutEdges(oldFirst, oldLast, c.NewList, cut);
     // The old list goes to the open level; without one it is only detached
     // (the caller has handed it over).
-    if (!(withUndo && HandSlotListToUndoLevel(s))) {
+    if (!(withUndo && SaveSlotListToUndo(s))) {
       Song.TrackEventHeads[s] = Song.TrackEventTails[s] = Song.TrackEventCursors[s] = nullptr;
     }
     TotalEventCount -= Song.TrackVars->EventCount[s];

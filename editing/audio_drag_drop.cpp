@@ -96,7 +96,7 @@ bool DropAudioRange(int32_t srcTrack, int32_t dstTrack, uint8_t editMode, int32_
   Song.TrackVars->Selected[srcTrack] = false;
   only.Select(dstTrack);
   for (int32_t slot : {dstTrack, dstTrack + kSongTrackCount})
-    if (!Song.TrackEventHeads[slot]) HandSlotListToUndoLevel(slot);
+    if (!Song.TrackEventHeads[slot]) SaveSlotListToUndo(slot);
   if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
   const int32_t end = dropFrom + (ClipboardThru - ClipboardFrom);
   if (!EnoughDiskSpaceForAudioPaste(pasteMode, 1, true, dropFrom, UndoVars.UndoLevelTrackKinds[0]) ||

@@ -9,7 +9,7 @@
 
 namespace vx {
 
-VX_CONSTINIT TNodeEdgeVars NodeEdgeVars;
+VX_CONSTINIT TNodeEdgeTables NodeEdgeTables;
 namespace {
 
 uint8_t NodeStatusOf(int t) {
@@ -142,6 +142,16 @@ void RestoreAroundPaste(bool volume, int t, const TNodesAroundPaste::TLevels& no
   if (!noted.HadNodes && from > 0 && LevelAt(volume, t, 0, step) < 0) InsertNodeAt(t, number, 0, in, false);
 }
 
+void RestoreVolumeNodesAroundPaste(int t, const TNodesAroundPaste::TLevels& noted, int32_t from, int32_t end) {
+  RestoreAroundPaste(true, t, noted, from, end);
+  // A track with volume nodes plays ramps made from them: make them afresh.
+  if (TrackHasVolumeNodes(t)) ExpandVolumeNodesToEvents(t, 0, kLastNodeTick, true);
+}
+
+void RestoreGainNodesAroundPaste(int t, const TNodesAroundPaste::TLevels& noted, int32_t from, int32_t end) {
+  RestoreAroundPaste(false, t, noted, from, end);
+}
+
 }  // namespace
 
 int SoleClipboardTrack(int fallback) {
@@ -156,18 +166,18 @@ int SoleClipboardTrack(int fallback) {
 
 void CaptureNodeTablesForPaste(int32_t fromTick, int32_t thruTick, bool withNodes) {
   if (withNodes) {
-    CaptureBothKinds(NodeEdgeVars.PasteVolumeNodeEdges, NodeEdgeVars.PasteGainNodeEdges, fromTick, thruTick, true);
+    CaptureBothKinds(NodeEdgeTables.PasteVolumeNodeEdges, NodeEdgeTables.PasteGainNodeEdges, fromTick, thruTick, true);
     return;
   }
-  for (int t = 0; t <= kSongTrackCount; ++t) NodeEdgeVars.PasteVolumeNodeEdges[t] = NodeEdgeVars.PasteGainNodeEdges[t] = TNodeEdgeLevels{};
+  for (int t = 0; t <= kSongTrackCount; ++t) NodeEdgeTables.PasteVolumeNodeEdges[t] = NodeEdgeTables.PasteGainNodeEdges[t] = TNodeEdgeLevels{};
 }
 
 void RestoreVolumeNodeEdgesAtPaste(int track, int32_t fromTick, int32_t thruTick) {
-  RestoreEdgesAtPaste(true, NodeEdgeVars.PasteVolumeNodeEdges, track, fromTick, thruTick);
+  RestoreEdgesAtPaste(true, NodeEdgeTables.PasteVolumeNodeEdges, track, fromTick, thruTick);
 }
 
 void RestoreGainNodeEdgesAtPaste(int track, int32_t fromTick, int32_t thruTick) {
-  RestoreEdgesAtPaste(false, NodeEdgeVars.PasteGainNodeEdges, track, fromTick, thruTick);
+  RestoreEdgesAtPaste(false, NodeEdgeTables.PasteGainNodeEdges, track, fromTick, thruTick);
 }
 
 void CaptureNodesAroundPaste(int32_t atTick, int32_t total, int32_t mode, bool oneTrack, TNodesAroundPaste& noted) {
@@ -190,27 +200,25 @@ void CaptureNodesAroundPaste(int32_t atTick, int32_t total, int32_t mode, bool o
 void RestoreNodesAroundPaste(int32_t spanFrom, int32_t spanEnd, const TNodesAroundPaste& noted) {
   for (int t = 1; t <= kSongTrackCount; ++t) {
     if (!noted.Track[t] || !Song.TrackEventHeads[t]) continue;
-    RestoreAroundPaste(true, t, noted.Volume[t], spanFrom, spanEnd);
-    RestoreAroundPaste(false, t, noted.Gain[t], spanFrom, spanEnd);
-    // A track with volume nodes plays ramps made from them: make them afresh.
-    if (TrackHasVolumeNodes(t)) ExpandVolumeNodesToEvents(t, 0, kLastNodeTick, true);
+    RestoreGainNodesAroundPaste(t, noted.Gain[t], spanFrom, spanEnd);
+    RestoreVolumeNodesAroundPaste(t, noted.Volume[t], spanFrom, spanEnd);
   }
 }
 
 void ClearNodeLevelsAtRangeEdges() {
-  for (int t = 0; t <= kSongTrackCount; ++t) NodeEdgeVars.VolumeNodeEdges[t] = NodeEdgeVars.GainNodeEdges[t] = TNodeEdgeLevels{};
+  for (int t = 0; t <= kSongTrackCount; ++t) NodeEdgeTables.VolumeNodeEdges[t] = NodeEdgeTables.GainNodeEdges[t] = TNodeEdgeLevels{};
 }
 
 void CaptureNodeLevelsAtRangeEdges(int32_t fromTick, int32_t thruTick, bool selectedOnly) {
-  CaptureBothKinds(NodeEdgeVars.VolumeNodeEdges, NodeEdgeVars.GainNodeEdges, fromTick, thruTick, selectedOnly);
+  CaptureBothKinds(NodeEdgeTables.VolumeNodeEdges, NodeEdgeTables.GainNodeEdges, fromTick, thruTick, selectedOnly);
 }
 
 void RestoreVolumeNodeEdgesAfterCut(int32_t fromTick, int32_t thruTick, bool closedGap) {
-  RestoreKind(true, NodeEdgeVars.VolumeNodeEdges, fromTick, thruTick, closedGap);
+  RestoreKind(true, NodeEdgeTables.VolumeNodeEdges, fromTick, thruTick, closedGap);
 }
 
 void RestoreGainNodeEdgesAfterCut(int32_t fromTick, int32_t thruTick, bool closedGap) {
-  RestoreKind(false, NodeEdgeVars.GainNodeEdges, fromTick, thruTick, closedGap);
+  RestoreKind(false, NodeEdgeTables.GainNodeEdges, fromTick, thruTick, closedGap);
 }
 
 }  // namespace vx

@@ -29,7 +29,7 @@ void CaptureNodeLevelsAtRangeEdges(int32_t fromTick, int32_t thruTick, bool sele
 void RestoreVolumeNodeEdgesAfterCut(int32_t fromTick, int32_t thruTick, bool closedGap);
 void RestoreGainNodeEdgesAfterCut(int32_t fromTick, int32_t thruTick, bool closedGap);
 
-struct TNodeEdgeVars {
+struct TNodeEdgeTables {
   TNodeEdgeLevels VolumeNodeEdges[kSongTrackCount + 1]{};
   TNodeEdgeLevels GainNodeEdges[kSongTrackCount + 1]{};
 
@@ -39,7 +39,7 @@ struct TNodeEdgeVars {
   TNodeEdgeLevels PasteVolumeNodeEdges[kSongTrackCount + 1]{};
   TNodeEdgeLevels PasteGainNodeEdges[kSongTrackCount + 1]{};
 };
-extern TNodeEdgeVars NodeEdgeVars;
+extern TNodeEdgeTables NodeEdgeTables;
 
 void CaptureNodeTablesForPaste(int32_t fromTick, int32_t thruTick, bool withNodes);
 // The only clipboard track 1..48 with events, else fallback.

@@ -18,6 +18,7 @@
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/window_handles.h"
+#include "editing/data_filter.h"
 #include "editing/engine_suspension.h"
 #include "editing/meter_edits.h"
 #include "editing/node_edges.h"
@@ -26,6 +27,7 @@
 #include "editing/volume_nodes.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
+#include "song/controller_state.h"
 #include "song/event_list.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
@@ -139,6 +141,16 @@ void MovePartMarkers(int32_t index, int32_t count, bool insert) {
   }
 }
 
+// The tempo that was in force after a deleted span goes in at its start
+// through the Tempo Map window while it is open; with it closed the tempo
+// map takes it directly.
+void InsertTempoThroughTempoMap(int32_t tick, double bpm) {
+  if (TempoWindowHandle != NullWindow)
+    SendMessage(TempoWindowHandle, WM_USER + 2, reinterpret_cast<WPARAM>(&bpm), LPARAM(tick));
+  else
+    InsertTempo(tick, false, bpm);
+}
+
 // Moves every MIDI track's events from fromTick on by offset.
 void SlideMidiTracks(int32_t offset, int32_t fromTick) {
   for (int s = 1; s <= kSongTrackCount; ++s)
@@ -147,69 +159,47 @@ void SlideMidiTracks(int32_t offset, int32_t fromTick) {
 
 }  // namespace
 
-void SnapNotesBeforeBoundary(int32_t boundary, int32_t target, bool selectedOnly, int onlyTrack) {
+void SnapNotesToBoundary(int32_t fromTick, int32_t thruTick, int32_t grid, int onlyTrack, int32_t target,
+                         bool allTracks, bool useFilter, bool moveEnds, bool moveStarts, int strengthPercent) {
+  grid = std::max(grid, 1);
+  const double strength = strengthPercent / 100.0;
   for (int s = 1; s <= kSongTrackCount; ++s) {
-    if (!IsMidiSlotWithEvents(s) || (selectedOnly && !IsTrackSelected(s)) || (onlyTrack != -1 && s != onlyTrack)) continue;
+    if (!IsMidiSlotWithEvents(s) || (!allTracks && !IsTrackSelected(s)) || (onlyTrack != -1 && s != onlyTrack)) continue;
     std::vector<EvPntr> moved;
-    for (EvPntr e = Song.TrackEventHeads[s]; e; e = e == Song.TrackEventTails[s] ? nullptr : e->next)
-      if (IsNoteOn(e) && e->TimeStamp >= boundary - 15 && e->TimeStamp < boundary) {
-        e->TimeStamp = target;
-        moved.push_back(e);
+    for (EvPntr e = Song.TrackEventHeads[s]; e; e = e == Song.TrackEventTails[s] ? nullptr : e->next) {
+      if (!IsNoteOn(e) || e->TimeStamp < fromTick || e->TimeStamp > thruTick) continue;
+      if (useFilter && !EventPassesDataFilter(e)) continue;
+      if (moveStarts) {
+        // The grid point nearest the start, counted from the target.
+        const int64_t onGrid = int64_t(target) - int64_t(grid) * int64_t(std::nearbyint(double(target - e->TimeStamp) / grid));
+        const int64_t by = int64_t(std::nearbyint(strength * double(onGrid - e->TimeStamp)));
+        if (by != 0) {
+          e->TimeStamp = int32_t(std::max<int64_t>(0, e->TimeStamp + by));
+          moved.push_back(e);
+        }
       }
+      if (moveEnds) {
+        const int64_t onGrid = int64_t(grid) * int64_t(std::nearbyint(double(e->Dur) / grid));
+        const int64_t len = e->Dur + int64_t(std::nearbyint(strength * double(onGrid - e->Dur)));
+        e->Dur = uint16_t(std::clamp<int64_t>(len, 1, 65535));
+      }
+    }
     if (!moved.empty()) ResortSlot(s, moved);
   }
 }
 
 namespace {
 
-constexpr uint8_t kNone = 255;
-struct TChannelState {
-  uint8_t Program = kNone;
-  uint8_t Controllers[128];
-  uint8_t WheelLsb = kNone, WheelMsb = kNone;
-  TChannelState() { std::memset(Controllers, kNone, sizeof Controllers); }
-};
-std::vector<TChannelState> CapturedState;  // (slot - 1) x 16 + channel
+// Notes played up to 15 ticks early move onto the boundary they belong to:
+// a sixteenth's grid at full strength, never finer than twice that window,
+// so that at a low resolution too such a note lands on the boundary rather
+// than on the grid point before it.
+void SnapNotesBeforeBoundary(int32_t boundary, bool selectedOnly = false, int onlyTrack = -1) {
+  SnapNotesToBoundary(boundary - 15, boundary - 1, std::max<int32_t>(Song.TempoVars->PPQ / 4, 30), onlyTrack, boundary,
+                      !selectedOnly, false, false, true, 100);
+}
 
 }  // namespace
-
-void CaptureControllerState(int32_t fromTick, int32_t thruTick, bool withPatch, bool selectedOnly, int onlySlot) {
-  CapturedState.assign(size_t(kTrackSlotCount) * 16, TChannelState{});
-  for (int s = 1; s <= kTrackSlotCount; ++s) {
-    if (!Song.TrackEventHeads[s] || (selectedOnly && !IsTrackSelected(s)) || (onlySlot != -1 && s != onlySlot)) continue;
-    const int track = s > kSongTrackCount ? s - kSongTrackCount : s;
-    const int fixed = Song.TrackVars->Channel[track];
-    if (withPatch && fixed >= 1 && fixed <= 16 && Song.TrackVars->Patch[track] >= 0)
-      CapturedState[size_t(s - 1) * 16 + size_t(fixed - 1)].Program = uint8_t(Song.TrackVars->Patch[track]);
-    for (EvPntr e = Song.TrackEventHeads[s]; e; e = e == Song.TrackEventTails[s] ? nullptr : e->next) {
-      if (e->TimeStamp < fromTick) continue;
-      if (e->TimeStamp > thruTick) break;
-      const uint8_t kind = e->EventType & 0xF0;
-      if (kind != 0xB0 && kind != 0xC0 && kind != 0xE0) continue;
-      const int ch = fixed >= 1 && fixed <= 16 ? fixed - 1 : (e->EventType & 0x0F);
-      TChannelState& st = CapturedState[size_t(s - 1) * 16 + size_t(ch)];
-      if (kind == 0xB0 && e->ByteB < 128 && e->ByteB != kVolumeNodeController) st.Controllers[e->ByteB] = e->ByteC & 0x7F;
-      if (kind == 0xC0) st.Program = e->ByteB & 0x7F;
-      if (kind == 0xE0) {
-        st.WheelLsb = e->ByteB & 0x7F;
-        st.WheelMsb = e->ByteC & 0x7F;
-      }
-    }
-  }
-}
-
-void InsertCapturedControllerState(int32_t tick) {
-  if (CapturedState.empty()) return;
-  for (int s = 1; s <= kTrackSlotCount; ++s)
-    for (int ch = 0; ch < 16; ++ch) {
-      const TChannelState& st = CapturedState[size_t(s - 1) * 16 + size_t(ch)];
-      if (st.Program != kNone) InsertEvent(s, uint8_t(0xC0 | ch), st.Program, 0, tick, 0, false);
-      for (int c = 0; c < 128; ++c)
-        if (st.Controllers[c] != kNone) InsertEvent(s, uint8_t(0xB0 | ch), uint8_t(c), st.Controllers[c], tick, 0, false);
-      if (st.WheelLsb != kNone) InsertEvent(s, uint8_t(0xE0 | ch), st.WheelLsb, st.WheelMsb, tick, 0, false);
-    }
-  CapturedState.clear();
-}
 
 void TrimNotesAtTick(int32_t tick, bool selectedOnly, int onlyTrack) {
   for (int s = 1; s <= kSongTrackCount; ++s) {
@@ -248,7 +238,7 @@ bool InsertBlankBars(int32_t bar, int32_t numBars, bool adjustNotes) {
     FailEdit(true, false);
     return false;
   }
-  if (adjustNotes && from > 0) SnapNotesBeforeBoundary(from, from);
+  if (adjustNotes && from > 0) SnapNotesBeforeBoundary(from);
   SlideMidiTracks(length, from);
   ShiftTemposInRange(length, from, INT32_MAX);
   ShiftMeterMeasures(numBars, from, INT32_MAX);
@@ -278,8 +268,8 @@ bool DeleteBars(int32_t bar, int32_t numBars, bool preserveControllers, bool adj
   }
   if (preserveControllers) CaptureControllerState(from, thru, false);
   if (adjustNotes) {
-    if (from > 0) SnapNotesBeforeBoundary(from, from);
-    SnapNotesBeforeBoundary(thru + 1, thru + 1);
+    if (from > 0) SnapNotesBeforeBoundary(from);
+    SnapNotesBeforeBoundary(thru + 1);
     TrimNotesAtTick(from);
   }
   for (int s = 1; s <= kSongTrackCount; ++s)
@@ -303,7 +293,7 @@ bool DeleteBars(int32_t bar, int32_t numBars, bool preserveControllers, bool adj
   DeleteMeterEventsInRange(from, thru);
   ShiftTemposInRange(-length, thru + 1, INT32_MAX);
   ShiftMeterMeasures(-numBars, thru + 1, INT32_MAX);
-  InsertTempo(from, false, bpm);
+  InsertTempoThroughTempoMap(from, bpm);
   InsertMeter(uint16_t(bar), num, den, false);
   ChaseTempoToTick(0);
   ChaseMeterToTick(0);
@@ -339,7 +329,7 @@ bool InsertAudioSilence(int32_t tick, bool saveUndo, bool adjustNotes, double ms
     FailEdit(saveUndo, false);
     return false;
   }
-  if (adjustNotes && tick > 0) SnapNotesBeforeBoundary(tick, tick);
+  if (adjustNotes && tick > 0) SnapNotesBeforeBoundary(tick);
   SlideMidiTracks(length, tick);
   if (saveUndo) {
     ShiftTemposInRange(length, tick, INT32_MAX);
@@ -385,8 +375,8 @@ bool DeleteTimeSection(int32_t fromTick, bool saveUndo, bool preserveControllers
   }
   // Only the tracks that lose the span have their notes moved or shortened.
   if (adjustNotes) {
-    if (from > 0) SnapNotesBeforeBoundary(from, from, selectedOnly);
-    SnapNotesBeforeBoundary(thru + 1, thru + 1, selectedOnly);
+    if (from > 0) SnapNotesBeforeBoundary(from, selectedOnly);
+    SnapNotesBeforeBoundary(thru + 1, selectedOnly);
     TrimNotesAtTick(from, selectedOnly);
   }
   for (int s = 1; s <= kSongTrackCount; ++s) {
@@ -400,7 +390,7 @@ bool DeleteTimeSection(int32_t fromTick, bool saveUndo, bool preserveControllers
     DeleteTemposInRange(from, thru);
     DeleteMeterEventsInRange(from, thru);
     ShiftTemposInRange(-length, thru + 1, INT32_MAX);
-    InsertTempo(from, false, bpm);
+    InsertTempoThroughTempoMap(from, bpm);
     ChaseTempoToTick(0);
     ChaseMeterToTick(0);
   }
@@ -440,7 +430,7 @@ bool InsertAudioSilenceInTrack(int32_t tick, bool saveUndo, bool adjustNotes, do
     return false;
   }
   if (IsMidiSlotWithEvents(track)) {
-    if (adjustNotes && tick > 0) SnapNotesBeforeBoundary(tick, tick, false, track);
+    if (adjustNotes && tick > 0) SnapNotesBeforeBoundary(tick, false, track);
     SlideTrackEvents(track, length, tick, false, 16777215);
   }
   CommitAudioSlotRebuilds(rebuilds, saveUndo);
@@ -481,8 +471,8 @@ bool DeleteTimeSectionQuiet(int32_t fromTick, bool saveUndo, bool preserveContro
   if (preserveControllers) CaptureControllerState(from, thru, false, false, track);
   const bool midi = IsMidiSlotWithEvents(track);
   if (adjustNotes && midi) {
-    if (from > 0) SnapNotesBeforeBoundary(from, from, false, track);
-    SnapNotesBeforeBoundary(thru + 1, thru + 1, false, track);
+    if (from > 0) SnapNotesBeforeBoundary(from, false, track);
+    SnapNotesBeforeBoundary(thru + 1, false, track);
     TrimNotesAtTick(from, false, track);
   }
   if (midi) DeleteTrackEventsInRange(from, thru, track, false);

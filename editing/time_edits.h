@@ -8,6 +8,8 @@
 // Main thread only.
 #include <cstdint>
 
+#include "song/controller_state.h"
+
 namespace vx {
 
 // Bar is a measure number (1 = the song's first bar).
@@ -29,23 +31,15 @@ bool DeleteTimeSectionQuiet(int32_t fromTick, bool saveUndo, bool preserveContro
 bool DeleteTimeSection(int32_t fromTick, bool saveUndo, bool preserveControllers, double ms, bool adjustNotes,
                        bool selectedOnly, bool useFilter);
 
-// Notes of the MIDI tracks (the selected ones with selectedOnly) that start
-// within 15 ticks before boundary move onto it (the grid of a sixteenth, full
-// strength).
-void SnapNotesBeforeBoundary(int32_t boundary, int32_t target, bool selectedOnly = false, int onlyTrack = -1);
+// Notes of the MIDI tracks (every one with allTracks, else the selected
+// ones; only onlyTrack when it is not -1) that start within fromTick ..
+// thruTick (and pass the data filter with useFilter) move towards the grid
+// point nearest them counted from target, by strengthPercent of the way;
+// with moveEnds their lengths go onto the grid the same way.
+void SnapNotesToBoundary(int32_t fromTick, int32_t thruTick, int32_t grid, int onlyTrack, int32_t target,
+                         bool allTracks, bool useFilter, bool moveEnds, bool moveStarts, int strengthPercent);
 // Notes that start before tick and sound past it end at tick (on the
 // selected MIDI tracks only with selectedOnly).
 void TrimNotesAtTick(int32_t tick, bool selectedOnly = false, int onlyTrack = -1);
-
-// The controller state of a deleted span, so that what was in force at its
-// end carries on where it was: per slot and channel the last program, the
-// last value of every controller but 87 and the last pitch wheel (a value
-// above 127 meaning none). The channel is the track's channel setting when
-// one is set, else the event's own. withPatch starts each channel at the
-// track's patch; selectedOnly takes only the selected tracks' slots.
-void CaptureControllerState(int32_t fromTick, int32_t thruTick, bool withPatch, bool selectedOnly = false,
-                            int onlySlot = -1);
-// Inserts the captured programs, controllers and pitch wheels at tick.
-void InsertCapturedControllerState(int32_t tick);
 
 }  // namespace vx

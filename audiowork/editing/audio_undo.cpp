@@ -183,7 +183,7 @@ bool SaveAudioTracksUndo(bool allTracks, bool showProgress, bool emptyToo) {
   return SaveAudioSlotsUndo(chosen, allTracks, showProgress);
 }
 
-bool HandSlotListToUndoLevel(int32_t slot) {
+bool SaveSlotListToUndo(int32_t slot) {
   const int32_t level = OpenLevel();
   if (level <= 0 || !AudioUndoHooks.StoreSlotList) return false;
   AudioUndoHooks.StoreSlotList(level, slot, Song.TrackEventHeads[slot], Song.TrackEventTails[slot], Song.TrackVars->TrackType[slot],

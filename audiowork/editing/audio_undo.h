@@ -44,7 +44,7 @@ using TSlotChoice = std::array<bool, kTrackSlotCount + 1>;
 bool SaveAudioSlotsUndo(const TSlotChoice& chosen, bool allTracks, bool showProgress);
 // Hands the slot's own list to the open level (nothing copied); the slot is
 // emptied. False when no level is open.
-bool HandSlotListToUndoLevel(int32_t slot);
+bool SaveSlotListToUndo(int32_t slot);
 
 int64_t TotalAudioBytesOfTracks(bool selectedOnly);
 int64_t TrackAudioBytes(int32_t track);

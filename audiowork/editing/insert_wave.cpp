@@ -290,7 +290,7 @@ bool InsertWaveFileIntoTrack(int32_t tick, int32_t mode, int32_t track, const st
 
   // The old list goes to the undo level (or the caller's level has it); an
   // empty slot is recorded empty too, so that undo takes the new region away.
-  if (saveUndo && !HandSlotListToUndoLevel(track) && first) {
+  if (saveUndo && !SaveSlotListToUndo(track) && first) {
     // No level is open to take it: nothing refers to the old list any more.
     EvPntr walk = nullptr;
     FreeEventRange(walk, first, last, true);

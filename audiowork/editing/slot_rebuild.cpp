@@ -64,7 +64,7 @@ void FreeAudioSlotRebuilds(std::vector<TSlotRebuild>& rebuilds) {
 void CommitAudioSlotRebuilds(std::vector<TSlotRebuild>& rebuilds, bool handToUndo) {
   for (auto& r : rebuilds) {
     const int s = r.Slot;
-    if (Song.TrackEventHeads[s] && !(handToUndo && HandSlotListToUndoLevel(s))) {
+    if (Song.TrackEventHeads[s] && !(handToUndo && SaveSlotListToUndo(s))) {
       EvPntr walk = nullptr;
       FreeEventRange(walk, Song.TrackEventHeads[s], Song.TrackEventTails[s], true);
     }

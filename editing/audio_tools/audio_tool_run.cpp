@@ -255,7 +255,7 @@ void RemoveAudioInRange(int32_t fromTick, int32_t thruTick, bool allTracks, int3
     EvPntr kept = part(fromTick, thruTick, true);
     EvPntr after = thruTick < kLastSongTick ? part(thruTick + 1, upper, false) : nullptr;
     EvPntr chain = MergeChainsInTimeOrder(MergeChainsInTimeOrder(before, kept), after);
-    if (!(firstTrack == 1 && HandSlotListToUndoLevel(s))) {
+    if (!(firstTrack == 1 && SaveSlotListToUndo(s))) {
       EvPntr walk = nullptr;
       FreeEventRange(walk, first, last, true);
     }

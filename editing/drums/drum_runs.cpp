@@ -23,6 +23,7 @@
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "editing/engine_suspension.h"
+#include "editing/generation/accomp_generation.h"
 #include "editing/generation/track_generation.h"
 #include "editing/import/generated_audio_track.h"
 #include "editing/range_helpers.h"
@@ -377,12 +378,16 @@ bool VivobeatsGuards(int track, bool favourite) {
   return true;
 }
 
+// Which command generates: the chooser, a favourites item or a regeneration.
+enum class TVivobeatsCommand { Choose, Favourite, Regenerate };
+
 // One style over the range onto the track, remembered as the track's
-// Vivobeats; the favourites list takes the style to its front (not when
-// regenerating). In a regenerate-all run that run's level holds the undo.
-bool GenerateVivobeatsStyle(int track, const std::string& style, bool pushFavourite = true,
+// Vivobeats. In a regenerate-all run that run's level holds the undo.
+bool GenerateVivobeatsStyle(int track, const std::string& style, TVivobeatsCommand command,
                             bool regeneratingAll = false) {
   SetGenOptText(TGeneratorOption::VivobeatsStyle, style);
+  // The chooser's style goes to the front of the favourites at once.
+  if (command == TVivobeatsCommand::Choose) PushFavouriteText(TFavouriteList::Vivobeats, style);
   // The drums follow the song's lead-in: one bar or two shift drum bar 1
   // that far, a song without lead-in bars starts its drums on bar 1.
   MainOptions.SetBool(MainOpt::DrumLeadInBars, true);
@@ -390,40 +395,50 @@ bool GenerateVivobeatsStyle(int track, const std::string& style, bool pushFavour
   if (leadIn == 1) DrumPlanVars.LeadInBarOffset = 1;
   else if (leadIn == 2) DrumPlanVars.LeadInBarOffset = 2;
   else MainOptions.SetBool(MainOpt::DrumLeadInBars, false);
+  TGenerationOptions& gen = AccompGen.GenerationOptions;
+  gen.ReplaceFlag = false;
+  gen.GenerationRunning = true;
+  // Without a From/Thru range the whole song.
+  DialogFrom = FromValue == ThruValue ? 0 : FromValue;
+  DialogThru = FromValue == ThruValue ? 0 : ThruValue;
   // Afterwards (also when the undo level is refused) the drum options are
-  // back at lead-in on, two bars.
-  struct TLeadInAfter {
-    ~TLeadInAfter() {
+  // back at lead-in on, two bars, and no generation is running.
+  struct TAfter {
+    ~TAfter() {
       MainOptions.SetBool(MainOpt::DrumLeadInBars, true);
       DrumPlanVars.LeadInBarOffset = 2;
+      AccompGen.GenerationOptions.GenerationRunning = false;
     }
-  } leadInAfter;
+  } after;
   const bool heldEvents = Song.TrackEventHeads[track] != nullptr;
   // A track holding other data than earlier Vivobeats moves down a place for
-  // the drums (a blank track goes in), so the undo level takes every track
-  // first; else the render's own level takes the one track.
+  // the drums (a blank track goes in), so the undo level takes every track;
+  // else the selected ones (the current track among them).
   const bool allTracks = TrackHasEvents(track) &&
                          (TrackIsMidi(track) || UpperCaseChars(TrackNames[track]).find(UpperCaseChars(PS(3379))) ==
                                                     std::string::npos);
-  if (regeneratingAll) {
-    DrumRunVars.CommandUndoOpen = true;
-  } else if (allTracks) {
+  if (!regeneratingAll) {
     UndoVars.GenericUndoText = PS(3359);
     if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
     if (!AddUndoLevel(254, true, 0)) return false;
-    if (!SaveAudioTracksUndo(true, true, false)) {
+    if (!SaveAudioTracksUndo(allTracks, true, false)) {
       if (AudioUndoHooks.TakeBackFailedLevel) AudioUndoHooks.TakeBackFailedLevel();
       return false;
     }
-    DrumRunVars.CommandUndoOpen = true;
   }
+  DrumRunVars.CommandUndoOpen = true;
   ShowProgressInTitle("");
   // One chosen style over the range: no sections, the MIDI drums stay.
   DrumRunVars.SingleStyleRun = true;
   const bool ok = GenerateAudioDrumTrack(track);
   DrumRunVars.SingleStyleRun = false;
   DrumRunVars.CommandUndoOpen = false;
-  if (ok && !MarkTrackForRegeneration(track, kGenVivobeats, 0, heldEvents, style)) {
+  // The settings are stored once the drums are on the track: a track that
+  // held other data has moved down a place by then, and keeps its own.
+  const bool store = command == TVivobeatsCommand::Choose
+                         ? ok
+                         : ok && !MarkTrackForRegeneration(track, kGenVivobeats, 0, heldEvents, style);
+  if (store) {
     TTrackGenSettings settings = TrackGenSettings(track);
     settings.Kind = kGenVivobeats;
     settings.Id = 0;
@@ -431,7 +446,7 @@ bool GenerateVivobeatsStyle(int track, const std::string& style, bool pushFavour
     StoreTrackGenSettings(track, settings);
   }
   Song.SongModified = true;
-  if (pushFavourite) PushFavouriteText(TFavouriteList::Vivobeats, style);
+  if (command == TVivobeatsCommand::Favourite) PushFavouriteText(TFavouriteList::Vivobeats, style);
   return ok;
 }
 
@@ -442,7 +457,7 @@ bool SelectAndGenerateVivobeats(int track) {
   if (DrumStyleVars.DrumStyleFolders.empty()) RebuildDrumStyleList();
   const std::string style = RunAudioDrumPicker();
   if (style.empty()) return false;
-  const bool ok = GenerateVivobeatsStyle(track, style);
+  const bool ok = GenerateVivobeatsStyle(track, style, TVivobeatsCommand::Choose);
   if (ok && MainOptions.GetBool(MainOpt::SimpleDrumsAllSongs)) Flash(7000, PS(6155));
   return ok;
 }
@@ -451,7 +466,7 @@ bool GenerateFavouriteVivobeats(int track, int tag) {
   const std::string style = tag > 0 ? FavouriteText(TFavouriteList::Vivobeats, tag) : std::string();
   if (style.empty()) return SelectAndGenerateVivobeats(track);
   if (!VivobeatsGuards(track, true)) return false;
-  return GenerateVivobeatsStyle(track, style);
+  return GenerateVivobeatsStyle(track, style, TVivobeatsCommand::Favourite);
 }
 
 bool RegenerateVivobeats(int track, bool regeneratingAll) {
@@ -459,7 +474,7 @@ bool RegenerateVivobeats(int track, bool regeneratingAll) {
   if (DrumStyleVars.DrumStyleFolders.empty()) RebuildDrumStyleList();
   const std::string style = TrackGenSettings(track).Name;
   if (style.empty()) return false;
-  return GenerateVivobeatsStyle(track, style, false, regeneratingAll);
+  return GenerateVivobeatsStyle(track, style, TVivobeatsCommand::Regenerate, regeneratingAll);
 }
 
 void RunAudioDrumDialog() {

@@ -27,6 +27,10 @@ struct TGenerationOptions {
   bool LoadedFromAccompSong = false;
   bool PartialSongFile = false;
   bool RegenerateAllActive = false;
+  // Set by the track menus while one of their generations runs.
+  bool GenerationRunning = false;
+  // The generator's replace flag; the track menus clear it for Vivobeats.
+  bool ReplaceFlag = false;
   std::string DestinationSongFileBase;
   int KXMMelodyTrack = 0, KXMSoloistTrack = 0;
   int MidiHarmonyNumber = 0, MidiSoloistNumber = 0, MidiMegalanesNumber = 0;

@@ -531,6 +531,7 @@ bool RegenerateAllTracks() {
   ShowProgressInTitle("");
   if (!saved) {
     SetWaitCursor(false);
+    AccompGen.GenerationOptions.GenerationRunning = false;
     return false;
   }
   const bool range = FromValue != ThruValue;

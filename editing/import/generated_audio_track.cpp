@@ -446,8 +446,8 @@ bool RenderGeneratedAudioTrack(bool Quiet, const std::string& FileName, int32_t 
   SetType(Track, stereo ? kStereoAudioType : kMonoAudioType);
   // An empty slot is handed to the level too, so that undo empties it again.
   if (levelOpened) {
-    if (Song.TrackVars->EventCount[Track] == 0) HandSlotListToUndoLevel(Track);
-    if (stereo && Song.TrackVars->EventCount[Track + 48] == 0) HandSlotListToUndoLevel(Track + 48);
+    if (Song.TrackVars->EventCount[Track] == 0) SaveSlotListToUndo(Track);
+    if (stereo && Song.TrackVars->EventCount[Track + 48] == 0) SaveSlotListToUndo(Track + 48);
   }
   bool placed = InsertWaveFileIntoTrack(startTick, kInsertWaveOverwrite, Track, left, true, false, 0, levelOpened);
   if (placed && stereo) {

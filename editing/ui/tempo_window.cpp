@@ -34,10 +34,14 @@ TTempoWindow::TTempoWindow(QWidget* parent)
 
 LRESULT TTempoWindow::Message(uint32_t msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_USER + 2 && wParam) {
-    InsertTempo(static_cast<int32_t>(lParam), false, *reinterpret_cast<const double*>(wParam), Song);
+    MessageToInsertTempo(wParam, lParam);
     return 0;
   }
   return TMapListWindow::Message(msg, wParam, lParam);
+}
+
+void TTempoWindow::MessageToInsertTempo(WPARAM bpmAddress, LPARAM tick) {
+  InsertTempo(static_cast<int32_t>(tick), false, *reinterpret_cast<const double*>(bpmAddress), Song);
 }
 
 void TTempoWindow::FillTempoListBox() {

@@ -29,6 +29,8 @@ class TTempoWindow : public TMapListWindow {
   void Command(int command) override;
   bool ExtraKey(int key) override;
   LRESULT Message(uint32_t msg, WPARAM wParam, LPARAM lParam) override;
+  // WM_USER+2: the tempo at bpmAddress (a double) goes in at tick.
+  void MessageToInsertTempo(WPARAM bpmAddress, LPARAM tick);
 };
 
 }  // namespace vx

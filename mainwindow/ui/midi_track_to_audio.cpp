@@ -95,6 +95,10 @@ bool AutoConvertMidiTrackToAudioTrack(int32_t source) {
   TrackNames[dest] = TrackNames[source];
 
   if (MixerHandle != NullWindow) SendMessage(MixerHandle, WM_USER + 1, 0, 0);
+  if (MainWindowHandle != NullWindow) {
+    PostMessage(MainWindowHandle, WM_USER + 101, 0, 0);
+    PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+  }
   if (TracksWindowHandle != NullWindow) SendMessage(TracksWindowHandle, WM_USER + 1, 0, 0);
   Song.TimeVars->CurrentTick = keptTick;
   std::filesystem::remove(temp, ec);

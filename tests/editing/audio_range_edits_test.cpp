@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 
+#include <functional>
 #include <map>
 #include <random>
 
@@ -650,6 +651,42 @@ TEST_F(TimeEditsTest, DeletedBarsKeepTheControllerStateTheyLeftWhenAsked) {
     EXPECT_EQ(got, expected);
     ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
     ASSERT_EQ(Slot(1), before);
+  }
+}
+
+// Notes played up to 15 ticks before a bar boundary belong to the bar after
+// it: asked to, the bar edits move them onto the boundary first (a later
+// note stays), and a deletion shortens a note that sounds into the span.
+TEST_F(TimeEditsTest, NotesPlayedJustEarlyGoWithTheirBarWhenAsked) {
+  struct TCase {
+    const char* Name;
+    std::function<bool()> Edit;
+    std::vector<Ev> Expected;
+  };
+  const TCase cases[] = {
+      {"insert, adjusted", [] { return InsertBlankBars(2, 1, true); },
+       {{400, 0x90, 60, 100, 200}, {460, 0x90, 62, 100, 10}, {960, 0x90, 64, 100, 10}, {1430, 0x90, 65, 100, 10}}},
+      {"insert, as played", [] { return InsertBlankBars(2, 1, false); },
+       {{400, 0x90, 60, 100, 200}, {460, 0x90, 62, 100, 10}, {470, 0x90, 64, 100, 10}, {1430, 0x90, 65, 100, 10}}},
+      // Bar 2 (480 .. 959) goes: the note 10 ticks before it goes with it,
+      // the one 10 ticks before bar 3 starts bar 3, now at 480.
+      {"delete, adjusted", [] { return DeleteBars(2, 1, false, true); },
+       {{400, 0x90, 60, 100, 80}, {460, 0x90, 62, 100, 10}, {480, 0x90, 65, 100, 10}}},
+      {"delete, as played", [] { return DeleteBars(2, 1, false, false); },
+       {{400, 0x90, 60, 100, 200}, {460, 0x90, 62, 100, 10}, {470, 0x90, 64, 100, 10}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Add(1, 400, 0x90, 60, 100, 200);  // sounds into bar 2
+    Add(1, 460, 0x90, 62);            // 20 ticks early: stays
+    Add(1, 470, 0x90, 64);            // 10 ticks early
+    Add(1, 950, 0x90, 65);            // 10 ticks before bar 3
+    const auto before = Slot(1);
+    ASSERT_TRUE(c.Edit());
+    EXPECT_EQ(Slot(1), c.Expected);
+    ASSERT_TRUE(UndoVars.UndoHistory->GetUndo());
+    ASSERT_EQ(Slot(1), before);
+    FreeTrackEvents(1);
   }
 }
 

@@ -287,6 +287,35 @@ TEST_F(TrackMenus, DragsAreClampedAndNodesKeepTheirOrder) {
   EXPECT_TRUE(unexpected.empty());
 }
 
+// Over the envelope the pointer becomes a hand, except over a step (two
+// nodes on one tick), where the envelope still counts as hit.
+TEST_F(TrackMenus, TheHandShowsOverTheEnvelopeButNotOverAStep) {
+  ASSERT_TRUE(Start());
+  InsertEvent(1, 0xB0, kVolumeNodeController, 20, 2 * kPPQ, 0, false);
+  InsertEvent(1, 0xB0, kVolumeNodeController, 100, 2 * kPPQ, 0, false);
+  InsertEvent(1, 0xB0, kVolumeNodeController, 100, 4 * kPPQ, 0, false);
+  Repaint();
+  ASSERT_EQ(Nodes(), 3);
+  ASSERT_EQ(NodePoint(1).x(), NodePoint(2).x());
+  const QPoint step(NodePoint(1).x(), (NodePoint(1).y() + NodePoint(2).y()) / 2);
+  // The level line on from the last node.
+  const QPoint level(NodePoint(3).x() + 20, NodePoint(3).y());
+  struct TCase {
+    const char* Name;
+    QPoint At;
+    bool Hand;
+  };
+  for (const TCase& c : {TCase{"level segment", level, true}, TCase{"step", step, false}}) {
+    SCOPED_TRACE(c.Name);
+    tracks->unsetCursor();
+    EXPECT_TRUE(NodeHoverHit(*tracks, tracks->NodeBand, 1, c.At.x(), c.At.y()));
+    Send(QEvent::MouseMove, c.At);
+    Pump();
+    EXPECT_EQ(tracks->cursor().shape() == Qt::PointingHandCursor, c.Hand);
+  }
+  EXPECT_TRUE(unexpected.empty());
+}
+
 TEST_F(TrackMenus, DoubleClickInsertsAndDeletesAndDeleteKeyRemovesTheNodeUnderThePointer) {
   ASSERT_TRUE(Start());
   InsertEvent(1, 0xB0, kVolumeNodeController, 20, 0, 0, false);

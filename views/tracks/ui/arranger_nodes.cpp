@@ -162,9 +162,14 @@ bool TArrangerWindow::NodeMouseMove(int32_t x, int32_t y) {
   }
   if (StartedDragging || CurrentlyHighlighting || Arranger.RowResizing) return false;
   if (y <= TopMargin || y >= LanesBottom()) return false;
+  return PossiblyChangeMouseCursorForNodeEditing(x, y);
+}
+
+bool TArrangerWindow::PossiblyChangeMouseCursorForNodeEditing(int32_t x, int32_t y) {
   const int32_t t = WindowYPosToTrackNum(y);
-  if (NodeHoverHit(*this, NodeBand, t, x, y)) {
-    setCursor(Qt::PointingHandCursor);
+  bool hand = false;
+  if (NodeHoverHit(*this, NodeBand, t, x, y, &hand)) {
+    if (hand) setCursor(Qt::PointingHandCursor);
     return true;
   }
   if (cursor().shape() == Qt::PointingHandCursor) unsetCursor();

@@ -401,6 +401,8 @@ class TArrangerWindow : public QWidget, public TArrangerCore, public TArrangerVi
   // The press, move and release of a node drag; true when the node band took it.
   bool NodeMouseDown(int32_t x, int32_t y);
   bool NodeMouseMove(int32_t x, int32_t y);
+  // Over a node or the envelope of a node band: the hand cursor; true then.
+  bool PossiblyChangeMouseCursorForNodeEditing(int32_t x, int32_t y);
   bool NodeMouseUp();
   // A double click in the band: on a node deletes it, on the envelope inserts one.
   bool NodeDoubleClick(int32_t x, int32_t y);

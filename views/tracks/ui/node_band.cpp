@@ -49,6 +49,7 @@ void AfterNodeChange() {
   Song.SongModified = true;
   PostMessage(MainWindowHandle, WM_USER + 101, 0, 0);
   PostMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+  if (TracksWindowHandle != NullWindow) PostMessage(TracksWindowHandle, WM_USER + 1, 0, 0);
 }
 
 // The undo level of a node command; audio tracks also keep their audio.
@@ -221,8 +222,6 @@ void PossiblyDrawNodeOvu(QPainter& p, const TArrangerCore& c, int32_t t, const Q
     p.drawText(QPoint(lx, s.Top + 1 + fm.ascent()), QString::fromStdString(NodeValueText(t, GainNodeRangeMaxDB()) + "dB"));
     p.drawText(QPoint(lx, s.Bottom - 1 - fm.height() + fm.ascent()),
                QString::fromStdString(NodeValueText(t, GainNodeRangeMinDB()) + "dB"));
-  }
-  if (s.Gain) {
     const int32_t ry = s.LevelY(NodeLevelFromValue(NodeReferenceValue(t), t));
     p.setPen(QPen(QColor(128, 128, 128), 1, Qt::DashLine));
     p.drawLine(c.OVULeftMargin, ry, width, ry);
@@ -251,14 +250,37 @@ void PossiblyDrawNodeOvu(QPainter& p, const TArrangerCore& c, int32_t t, const Q
     if (NodeBandVars.NodeEditing && NodeBandVars.NodeEditTrack == t) level = std::clamp(s.LevelOfY(pt.y(), false), 0, 127);
     const int32_t shown = s.AudioGain ? level - 64 : level;
     const std::string text = s.AudioGain ? NodeValueText(t, shown) : std::to_string(shown);
-    // Labels go where the envelope does not run: below a rising line, above a falling one.
+    // Labels go where the envelope does not run: below a rising line, above
+    // a falling or level one, stepping away from the line while they touch it.
     const int32_t above = sq.top() - h - 2, below = sq.top() + RoundEven(0.2 * h) + 2;
+    const int32_t lx = sq.left() + 1 + w;
     int32_t y;
-    if (i < n && pts[static_cast<size_t>(i + 1)].y() < pt.y()) y = below + h >= s.Bottom ? above : below;
-    else y = above <= s.Top ? below : above;
+    if (i < n) {
+      const QPoint a1 = pt, a2 = pts[static_cast<size_t>(i + 1)];
+      auto pushDown = [&](int32_t from) {
+        int32_t v = from;
+        for (int k = 0; k < 2; ++k)
+          if (NearOrAboveSegment(QPoint(lx, v), a1, a2, 2)) v += 4;
+        return v;
+      };
+      auto pushUp = [&](int32_t from) {
+        int32_t v = from;
+        for (int k = 0; k < 2; ++k)
+          if (NearOrBelowSegment(QPoint(lx, v + h), a1, a2, 2)) v -= 4;
+        return v;
+      };
+      if (a2.y() < pt.y()) {
+        y = pushDown(below);
+        if (y >= s.Bottom) y = pushUp(above);
+      } else {
+        y = pushUp(above);
+        if (y <= s.Top) y = pushDown(below);
+      }
+    } else {
+      y = above <= s.Top ? below : above;
+    }
     p.setPen(olive);
     p.drawText(QPoint(sq.left() + 1, y + fm.ascent()), QString::fromStdString(text));
-    (void)w;
   }
   p.restore();
 }
@@ -274,8 +296,12 @@ bool IsMouseDirectlyOverANode(const TArrangerCore& c, const TNodeBandState& st, 
   return false;
 }
 
-bool NodeHoverHit(const TArrangerCore& c, const TNodeBandState& st, int32_t t, int32_t x, int32_t y) {
+bool NodeHoverHit(const TArrangerCore& c, const TNodeBandState& st, int32_t t, int32_t x, int32_t y, bool* showHand) {
+  bool handScratch = false;
+  bool& hand = showHand ? *showHand : handScratch;
+  hand = false;
   if (Playing() || x < c.OVULeftMargin || !RowHasBand(c, t) || !InLowerHalf(c, t, y)) return false;
+  hand = true;
   const TTrackNodeArrays& a = st.Tracks[static_cast<size_t>(t)];
   const QPoint pt(x, y);
   const int32_t n = a.NodeArrayMaxIndex;
@@ -287,9 +313,13 @@ bool NodeHoverHit(const TArrangerCore& c, const TNodeBandState& st, int32_t t, i
     const int32_t ly = DrawnDefaultNodeLineY(c, t);
     return NearSegment(pt, QPoint(c.OVULeftMargin, ly), QPoint(c.ClientWidth, ly), 2);
   }
-  for (int32_t i = 1; i < n; ++i)
-    if (NearSegment(pt, a.NodePointArray[static_cast<size_t>(i)], a.NodePointArray[static_cast<size_t>(i + 1)], 2))
-      return true;
+  for (int32_t i = 1; i < n; ++i) {
+    const QPoint p1 = a.NodePointArray[static_cast<size_t>(i)], p2 = a.NodePointArray[static_cast<size_t>(i + 1)];
+    if (!NearSegment(pt, p1, p2, 2)) continue;
+    // Over a vertical step the cursor stays as it is.
+    hand = p1.x() != p2.x();
+    return true;
+  }
   const QPoint last = a.NodePointArray[static_cast<size_t>(n)];
   return NearSegment(pt, last, QPoint(c.ClientWidth, last.y()), 2);
 }

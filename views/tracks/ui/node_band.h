@@ -86,8 +86,10 @@ void PossiblyDrawNodeOvu(QPainter& p, const TArrangerCore& c, int32_t track, con
 void RebuildNodeArrays(const TArrangerCore& c, int32_t track, TNodeBandState& s);
 
 bool IsMouseDirectlyOverANode(const TArrangerCore& c, const TNodeBandState& s, int32_t track, int32_t x, int32_t y);
-// True when the point shows the hand cursor (a node or the envelope).
-bool NodeHoverHit(const TArrangerCore& c, const TNodeBandState& s, int32_t track, int32_t x, int32_t y);
+// True when the point lies on a node or the envelope; showHand tells whether
+// the hand cursor goes up there (not over a vertical step).
+bool NodeHoverHit(const TArrangerCore& c, const TNodeBandState& s, int32_t track, int32_t x, int32_t y,
+                  bool* showHand = nullptr);
 void InsertANodeIntoArray(TNodeBandState& s, int32_t track, int32_t index, int32_t x, int32_t y);
 // Starts a node edit at a press (NodeEditing tells whether one started).
 void DetermineIfEditingNodes(const TArrangerCore& c, TNodeBandState& s, int32_t track, int32_t x, int32_t y,

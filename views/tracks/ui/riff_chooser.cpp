@@ -378,7 +378,7 @@ bool TChooseRiffDlg::CloseQuery(bool ok) {
     if (ChosenDest[k] != 0) Song.TrackVars->CurrentTrack = ChosenDest[k];
     // An empty partner slot goes to the level as well: a stereo riff fills
     // it, and undo must empty it again.
-    if (Song.TrackVars->EventCount[Current() + 48] == 0) HandSlotListToUndoLevel(Current() + 48);
+    if (Song.TrackVars->EventCount[Current() + 48] == 0) SaveSlotListToUndo(Current() + 48);
     if (RiffHooks.ImportRiffChoice) RiffHooks.ImportRiffChoice(k);
     ChosenDest[k] = Current();
   }

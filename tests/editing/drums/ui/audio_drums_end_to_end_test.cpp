@@ -766,6 +766,13 @@ TEST_F(AudioDrumsEndToEnd, AVivobeatsFavouriteGeneratesWithItsStyle) {
   EXPECT_EQ(TrackGenSettings(5).Kind, kGenVivobeats);
   EXPECT_EQ(TrackGenSettings(5).Name, "Bossa");
   EXPECT_EQ(Song.TrackVars->EventCount[2], 24 * 4) << "one chosen style leaves the MIDI drums alone";
+  // On an empty track too the command's own undo level holds the drums.
+  if (UndoVars.UndoHistory) UndoVars.UndoHistory->UpdateUndoMenus();
+  Pump();
+  EXPECT_NE(form->MenuUndo->text().toStdString().find(PS(3359)), std::string::npos) << form->MenuUndo->text().toStdString();
+  form->MenuUndo->trigger();
+  for (int i = 0; i < 3; ++i) Pump();
+  EXPECT_EQ(Song.TrackVars->EventCount[5], 0) << "Undo takes the drums back";
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 
