@@ -552,6 +552,24 @@ std::string MarkedFile() {
   return f;
 }
 
+// The remembered choices of the Copy, Cut and Paste dialogs last as long as
+// the process: a test that changes them puts them back for the tests after it.
+struct TKeptClipboardChoices {
+  bool Copy[7] = {CopyEvents, CopyTempo, CopyMarkers, CopyChords, CopyPartMarkers, CopyNodes, CopyUseFilter};
+  bool Cut[6] = {CutEvents, CutTempo, CutMarkers, CutChords, CutPartMarkers, CutNodes};
+  bool Paste[5] = {PasteEvents, PasteTempo, PasteMarkers, PasteChords, PasteNodes};
+  TClipboardOptions Options = ClipOpts;
+  ~TKeptClipboardChoices() {
+    CopyEvents = Copy[0], CopyTempo = Copy[1], CopyMarkers = Copy[2], CopyChords = Copy[3];
+    CopyPartMarkers = Copy[4], CopyNodes = Copy[5], CopyUseFilter = Copy[6];
+    CutEvents = Cut[0], CutTempo = Cut[1], CutMarkers = Cut[2], CutChords = Cut[3], CutPartMarkers = Cut[4];
+    CutNodes = Cut[5];
+    PasteEvents = Paste[0], PasteTempo = Paste[1], PasteMarkers = Paste[2], PasteChords = Paste[3];
+    PasteNodes = Paste[4];
+    ClipOpts = Options;
+  }
+};
+
 // The markers, chord symbols, part markers and track names of the song.
 struct TExtras {
   std::vector<std::pair<int32_t, std::string>> Markers;
@@ -575,6 +593,7 @@ TExtras Extras() {
 // changes them, and Redo the command's own: Cut with its boxes, a cut or a
 // paste of part markers alone, and an import that brings in a file's markers.
 TEST_F(EditCommandsEndToEnd, UndoGivesBackMarkersChordsAndPartMarkersOfTheCommandsThatChangeThem) {
+  const TKeptClipboardChoices kept;
   const std::string dir = test::MakeTempDir("edit_commands_extras");
   const std::string midi = dir + "six.mid";
   const std::string marked = dir + "marked.mid";
@@ -657,6 +676,7 @@ TEST_F(EditCommandsEndToEnd, UndoGivesBackMarkersChordsAndPartMarkersOfTheComman
 // With the chords window in front, Copy and Paste offer chord symbols checked
 // and take them along, while the remembered choice elsewhere stays off.
 TEST_F(EditCommandsEndToEnd, CopyAndPasteInFrontOfTheChordsWindowTakeChordSymbolsAndKeepTheChoiceElsewhere) {
+  const TKeptClipboardChoices kept;
   const std::string midi = test::MakeTempDir("edit_commands_chords") + "six.mid";
   test::WriteFileBytes(midi, SixBarFile());
   ASSERT_TRUE(StartUp());
@@ -704,6 +724,7 @@ TEST_F(EditCommandsEndToEnd, CopyAndPasteInFrontOfTheChordsWindowTakeChordSymbol
 // Choosing a recent range in its list shows it at once: the bar numbers of
 // From and Thru follow while the list is still open.
 TEST_F(EditCommandsEndToEnd, ChoosingARecentRangeShowsItsBarsAtOnce) {
+  const TKeptClipboardChoices kept;
   ASSERT_TRUE(StartUp());
   const int32_t kBar = 4 * Song.TempoVars->PPQ;
   FromValue = kBar;
@@ -732,6 +753,7 @@ TEST_F(EditCommandsEndToEnd, ChoosingARecentRangeShowsItsBarsAtOnce) {
 // as the track-type menu would: its expression, off while it was an audio
 // track, comes back full, so the pasted notes sound.
 TEST_F(EditCommandsEndToEnd, OneTrackPasteIntoAnEmptyAudioTrackMakesASoundingMidiTrack) {
+  const TKeptClipboardChoices kept;
   int b = 0, audio = 0;
   ASSERT_TRUE(OpenWithAnEmptyAudioTrack("edit_commands_paste_audio", b, audio));
   AdjustTrackForTypeChange(audio, 1, 2);
@@ -747,6 +769,7 @@ TEST_F(EditCommandsEndToEnd, OneTrackPasteIntoAnEmptyAudioTrackMakesASoundingMid
   Answer<TPASTE>([audio](TPASTE* f) {
     ASSERT_NE(f->TrNumMemo, nullptr);
     f->TrNumMemo->setText(QString::number(audio));
+    f->Events->setChecked(true);
     SetField(f, 205, 2), SetField(f, 207, 1), SetField(f, 209, 0);
     f->Mergewithexistingdata->setChecked(true);
   });
