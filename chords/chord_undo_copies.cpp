@@ -103,11 +103,14 @@ void MoveUndoLevelChords(int from, int to) {
 
 void InstallChordUndoPart() {
   TUndoSongPart part;
-  // Every level keeps the chords, so that Undo gives back the whole song
-  // whatever the command changed.
-  part.Save = [](uint8_t level, uint8_t) {
+  // Only the levels of the commands that change the chords keep them: Undo
+  // of any other leaves the chords as they are now.
+  part.Save = [](uint8_t level, uint8_t command) {
     const bool markers = !ChordUndoCopiesVars.NextChordLevelSkipsPartMarkers;
     ChordUndoCopiesVars.NextChordLevelSkipsPartMarkers = false;
+    FreeUndoLevelChords(level);
+    FreeUndoLevelPartMarkers(level);
+    if (!UndoCommandTakesChords(command)) return true;
     return SaveUndoLevelChords(level, markers);
   };
   part.Restore = [](uint8_t level) { ExchangeUndoLevelChords(level); };

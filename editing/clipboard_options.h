@@ -37,6 +37,24 @@ struct TClipboardOptions {
 };
 extern TClipboardOptions ClipOpts;
 
+// A recent range chosen in the list is shown at once: the bar numbers of
+// From and Thru, the chords, bars and Tracks windows and the main window's
+// displays follow (unset: the position displays only).
+extern void (*RecentRangePreviewed)();
+
+// The main window's active child is the chords window (unset: never).
+extern bool (*IsChordsWindowActive)();
+
+// While the chords window is active, the Copy, Cut and Paste dialogs offer
+// chord symbols checked: each keeps its remembered flag aside when it opens
+// and the command puts it back when done, so the choice made elsewhere stays.
+bool SaveCopyChords();
+bool SaveCutChords();
+bool SavePasteChords();
+void RestoreCopyChords();
+void RestoreCutChords();
+void RestorePasteChords();
+
 // Records FromValue..ThruValue as the newest range: never an empty range, never
 // the newest one twice; the sixteenth drops the oldest.
 void PushRecentFromThru();

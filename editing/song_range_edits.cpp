@@ -17,6 +17,7 @@
 #include "editing/song_clipboard_release.h"
 #include "editing/tempo_clipboard.h"
 #include "editing/undo_history.h"
+#include "settings/track_services.h"
 #include "transport/recorded_takes.h"
 #include "song/song_clipboard.h"
 
@@ -31,6 +32,14 @@ constexpr int32_t kIncompleteFlashMs = 7000;
 
 bool IsMidiSlot(int s) { return Song.TrackVars->TrackType[s] == 1; }
 bool SlotHasEvents(int s) { return Song.TrackEventHeads[s] && Song.TrackVars->EventCount[s] > 0; }
+
+// An empty slot that receives MIDI becomes a MIDI track with the settings
+// one has (an audio track's expression is off, a MIDI track's full).
+void BecomeMidiTrack(int s) {
+  const uint8_t old = Song.TrackVars->TrackType[s];
+  Song.TrackVars->TrackType[s] = 1;
+  if (old != 1) AdjustTrackForTypeChange(s, old, 1);
+}
 
 int64_t ClipboardLength() { return static_cast<int64_t>(ClipboardThru) - ClipboardFrom + 1; }
 
@@ -180,7 +189,7 @@ bool PasteMidiClipboard(int32_t atTick, int32_t repetitions, bool oneTrack, int3
     if (current < 1 || current > kSongTrackCount) return false;
     if (!IsMidiSlot(current)) {
       if (SlotHasEvents(current) || ClipboardHoldsAudioEvents()) return false;
-      Song.TrackVars->TrackType[current] = 1;
+      BecomeMidiTrack(current);
     }
   }
   const int64_t covered = static_cast<int64_t>(repetitions) * ClipboardLength();
@@ -192,7 +201,7 @@ bool PasteMidiClipboard(int32_t atTick, int32_t repetitions, bool oneTrack, int3
   }
   if (!oneTrack)
     for (int s = 1; s <= kSongTrackCount; ++s)
-      if (SongClipboard.First[s] && UndoVars.UndoLevelTrackKinds[0][s] == 1 && !SlotHasEvents(s)) Song.TrackVars->TrackType[s] = 1;
+      if (SongClipboard.First[s] && UndoVars.UndoLevelTrackKinds[0][s] == 1 && !SlotHasEvents(s)) BecomeMidiTrack(s);
   bool complete = true;
   for (int s = 1; s <= kSongTrackCount; ++s) {
     if (!SongClipboard.First[s] || UndoVars.UndoLevelTrackKinds[0][s] != 1) continue;

@@ -28,6 +28,8 @@ struct TSongClipboardHooks {
   // The markers and chords the clipboard holds (0 when none or unknown).
   int32_t (*ClipboardMarkerCount)() = nullptr;
   int32_t (*ClipboardChordCount)() = nullptr;
+  // The clipboard holds part markers (a paste puts them back whenever it does).
+  bool (*ClipboardHoldsPartMarkers)() = nullptr;
   // The desktop clipboard: announce the song clipboard (or that it is empty),
   // and read a Standard MIDI File from it into the song clipboard.
   void (*PublishSongClipboard)(bool holdsData) = nullptr;

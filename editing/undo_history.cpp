@@ -18,6 +18,7 @@
 #include "editing/meter_edits.h"
 #include "editing/range_helpers.h"
 #include "editing/song_clipboard_release.h"
+#include "editing/song_range_edits.h"
 #include "editing/tempo_clipboard.h"
 #include "song/event_list.h"
 #include "settings/main_options.h"
@@ -128,15 +129,27 @@ void ExchangeUndoPartTrackSlots(uint8_t level, int a, int b) {
 }
 
 bool UndoCommandTakesMarkers(uint8_t c) {
-  return (IsPasteCommand(c) && PasteMarkers) || (c == kUndoCut && CutMarkers) || c == kUndoAlignMusic;
+  return (IsPasteCommand(c) && PasteMarkers) || (c == kUndoCut && CutMarkers) || c == kUndoAlignMusic ||
+         (UndoVars.NextLevelAlsoKeeps & kUndoKeepsMarkers) != 0;
 }
 
+// The part markers travel with the chords: a cut of part markers alone, and
+// a paste of the part markers the clipboard holds (pasted whenever it holds
+// them), change them too.
 bool UndoCommandTakesChords(uint8_t c) {
-  return (IsPasteCommand(c) && PasteChords) || (c == kUndoCut && CutChords) || c == kUndoAlignMusic ||
-         c == kUndoChordWizard || c == kUndoGeneric;
+  const bool partMarkersPasted =
+      SongClipboardHooks.ClipboardHoldsPartMarkers && SongClipboardHooks.ClipboardHoldsPartMarkers() && PastePartMarkers;
+  return (IsPasteCommand(c) && (PasteChords || partMarkersPasted)) || (c == kUndoCut && (CutChords || CutPartMarkers)) ||
+         c == kUndoAlignMusic || c == kUndoChordWizard || c == kUndoGeneric ||
+         (UndoVars.NextLevelAlsoKeeps & kUndoKeepsChords) != 0;
 }
 
-bool UndoCommandTakesTrackNames(uint8_t c) { return c == kUndoGeneric; }
+// Besides the generic commands, a kept take, an add-on, an audio insert and
+// generated harmonies name the tracks they fill.
+bool UndoCommandTakesTrackNames(uint8_t c) {
+  return c == kUndoGeneric || c == kUndoKeepTake || c == kUndoAddOn || c == kUndoInsertAudio ||
+         c == kUndoGenerateHarmonies || (UndoVars.NextLevelAlsoKeeps & kUndoKeepsTrackNames) != 0;
+}
 
 // The track generators, and Remove Tracks of several tracks, whose removals
 // move the later tracks' plug-in groups down (Undo puts them back).
@@ -165,7 +178,10 @@ void DestroyUndoHistory() {
 }
 
 bool AddUndoLevel(uint8_t command, bool saveAll, int32_t trNum) {
-  if (!UndoVars.UndoHistory) return true;
+  if (!UndoVars.UndoHistory) {
+    UndoVars.NextLevelAlsoKeeps = 0;
+    return true;
+  }
   return UndoVars.UndoHistory->AddNewUndoEntry(command, saveAll, trNum);
 }
 
@@ -387,6 +403,10 @@ bool TUndoHistory::FillLevel(uint8_t command, bool saveAll, int32_t trNum) {
 }
 
 bool TUndoHistory::AddNewUndoEntry(uint8_t command, bool saveAll, int32_t trNum) {
+  // The extra parts a caller asked for serve this level only.
+  struct TAlsoKeepsOff {
+    ~TAlsoKeepsOff() { UndoVars.NextLevelAlsoKeeps = 0; }
+  } alsoKeepsOff;
   PossiblyClearMaxedOutUndo();
   if (command == kUndoEventLevelEdit) {
     const bool enabled = UndoHooks.EventLevelUndo ? UndoHooks.EventLevelUndo() : true;

@@ -31,10 +31,13 @@ constexpr uint8_t kUndoReplace = 4;
 constexpr uint8_t kUndoSlide = 7;
 constexpr uint8_t kUndoOneTrackPaste = 8;
 constexpr uint8_t kUndoEventLevelEdit = 15;
+constexpr uint8_t kUndoKeepTake = 16;
 constexpr uint8_t kUndoAddOn = 20;
 constexpr uint8_t kUndoAlignMusic = 21;
 constexpr uint8_t kUndoAudioEffect = 23;
+constexpr uint8_t kUndoInsertAudio = 25;
 constexpr uint8_t kUndoChordWizard = 26;
+constexpr uint8_t kUndoGenerateHarmonies = 29;
 constexpr uint8_t kUndoGeneric = 254;
 constexpr uint8_t kUndoSilent = 255;
 
@@ -72,7 +75,10 @@ void ClearUndoSongParts();
 // Every registered part exchanges two track slots in the level's copy.
 void ExchangeUndoPartTrackSlots(uint8_t level, int a, int b);
 
-// What the parts ask when they decide whether a command changes them.
+// What the parts ask when they decide whether a command changes them. A
+// level keeps the markers, the chords and the track names only for the
+// commands that change them: Undo of any other command leaves them as they
+// are now, with whatever changed them since.
 bool UndoCommandTakesMarkers(uint8_t command);
 bool UndoCommandTakesChords(uint8_t command);
 bool UndoCommandTakesTrackNames(uint8_t command);
@@ -127,6 +133,10 @@ class TUndoHistory {
   bool FillLevel(uint8_t command, bool saveAll, int32_t trNum);
 };
 
+constexpr uint8_t kUndoKeepsMarkers = 1;
+constexpr uint8_t kUndoKeepsChords = 2;
+constexpr uint8_t kUndoKeepsTrackNames = 4;
+
 struct TUndoVars {
   // Per level (row 0 unused except as stated) and track slot 1..96.
   EvPntr UndoLevelCursors[kUndoLevelTableSize][kTrackSlotCount + 1] = {};
@@ -147,6 +157,10 @@ struct TUndoVars {
   std::string AddOnUndoText{};
   // The highest slot whose events the newest level saved.
   int32_t UndoHighestTrack = 0;
+  // What the next level keeps beyond what its command code names (kUndoKeeps
+  // flags), for a command that changes more than others of its code; set
+  // just before AddUndoLevel, which clears it.
+  uint8_t NextLevelAlsoKeeps = 0;
 
   // The history (created at start-up by CreateUndoHistory).
   TUndoHistory* UndoHistory = nullptr;

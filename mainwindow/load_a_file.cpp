@@ -215,6 +215,8 @@ bool SaveImportUndoLevel() {
   UndoVars.GenericUndoText = PS(1824);
   WaitCursor(true);
   ShowProgressInTitle(PS(3346).c_str());
+  // The imported file's markers join the song's.
+  UndoVars.NextLevelAlsoKeeps = kUndoKeepsMarkers;
   bool saved = AddUndoLevel(kUndoGeneric, true, 0);
   if (saved && !SaveAudioTracksUndo(true, false, true)) {
     if (AudioUndoHooks.TakeBackFailedLevel) AudioUndoHooks.TakeBackFailedLevel();

@@ -32,15 +32,21 @@ void ExchangeRecordTrackSlots(Rec&, int, int) {}
 void ExchangeRecordTrackSlots(TMixerTable& table, int a, int b) { ExchangeMixerTrackEntries(table, a, b); }
 
 // Get reaches the song's record (a member of the song object cannot be a
-// template argument itself).
-template <typename Rec, Rec& (*Get)()>
+// template argument itself); Takes says whether a command changes it (the
+// level of any other command holds no copy, so its Undo leaves the record as
+// it is now).
+template <typename Rec, Rec& (*Get)(), bool (*Takes)(uint8_t)>
 struct TLevelCopies {
   static std::array<std::unique_ptr<Rec>, kUndoLevelTableSize>& Levels() {
     static std::array<std::unique_ptr<Rec>, kUndoLevelTableSize> levels;
     return levels;
   }
-  static bool Save(uint8_t level, uint8_t) {
+  static bool Save(uint8_t level, uint8_t command) {
     auto& copy = Levels()[level];
+    if (!Takes(command)) {
+      copy.reset();
+      return true;
+    }
     if (!copy) copy.reset(new (std::nothrow) Rec());
     if (!copy) return false;
     *copy = Get();
@@ -70,8 +76,12 @@ struct TTrackNameCopies {
     static std::array<std::unique_ptr<TTrackNames>, kUndoLevelTableSize> levels;
     return levels;
   }
-  static bool Save(uint8_t level, uint8_t) {
+  static bool Save(uint8_t level, uint8_t command) {
     auto& copy = Levels()[level];
+    if (!UndoCommandTakesTrackNames(command)) {
+      copy.reset();
+      return true;
+    }
     if (!copy) copy.reset(new (std::nothrow) TTrackNames());
     if (!copy) return false;
     std::copy(std::begin(TrackNames), std::end(TrackNames), copy->begin());
@@ -96,8 +106,14 @@ struct TTrackCategoryCopies {
     static std::array<std::unique_ptr<TCategories>, kUndoLevelTableSize> levels;
     return levels;
   }
-  static bool Save(uint8_t level, uint8_t) {
+  // Kept with the track names: the commands that name the tracks they fill
+  // set their categories.
+  static bool Save(uint8_t level, uint8_t command) {
     auto& copy = Levels()[level];
+    if (!UndoCommandTakesTrackNames(command)) {
+      copy.reset();
+      return true;
+    }
     if (!copy) copy.reset(new (std::nothrow) TCategories());
     if (!copy) return false;
     std::copy(std::begin(TrackSettings), std::end(TrackSettings), copy->begin());
@@ -119,8 +135,12 @@ struct TTrackCategoryCopies {
 // The markers of each level live in MarkerCopies, whose level 0 is the
 // marker clipboard; Undo and Redo exchange a level's block with the song's.
 struct TMarkerCopyPart {
-  static bool Save(uint8_t level, uint8_t) {
+  static bool Save(uint8_t level, uint8_t command) {
     if (level < 1 || level >= kMarkerCopyLevels) return false;
+    if (!UndoCommandTakesMarkers(command)) {
+      FreeMarkerCopy(level);
+      return true;
+    }
     if (!MarkerCopies[level]) {
       MarkerCopies[level] = new (std::nothrow) TMarkerRec[kMaxMarkers]();
       if (!MarkerCopies[level]) return false;
@@ -192,6 +212,12 @@ struct TPluginStateCopies {
 
 TMixerTable& SongMixerTable() { return Song.MixerTable; }
 int8_t& SongKeySignature() { return SongKeySig; }
+// Every level keeps the mixer table.
+bool EveryCommand(uint8_t) { return true; }
+// The key signature changes with a generic command only (the key change
+// that transposes the music); one changed without transposing has no level
+// of its own and stays when an earlier edit is undone.
+bool KeyChangeCommand(uint8_t command) { return command == kUndoGeneric; }
 
 // The part whose level copies a class keeps in its Save, Restore, Free and Move.
 template <typename T>
@@ -208,11 +234,11 @@ TUndoSongPart PartOf() {
 
 void InstallSongUndoParts() {
   ClearUndoSongParts();
-  RegisterUndoSongPart(TLevelCopies<TMixerTable, &SongMixerTable>::Part());
+  RegisterUndoSongPart(TLevelCopies<TMixerTable, &SongMixerTable, &EveryCommand>::Part());
   InitMarkerCopies();
   RegisterUndoSongPart(PartOf<TMarkerCopyPart>());
   // The key signature, which a key change with transposition alters with the notes.
-  RegisterUndoSongPart(TLevelCopies<int8_t, &SongKeySignature>::Part());
+  RegisterUndoSongPart(TLevelCopies<int8_t, &SongKeySignature, &KeyChangeCommand>::Part());
   TUndoSongPart names = PartOf<TTrackNameCopies>();
   names.ExchangeTrackSlots = &TTrackNameCopies::ExchangeTrackSlots;
   RegisterUndoSongPart(names);

@@ -367,9 +367,10 @@ void ImportAudioFile(const std::string& FileName, bool Interactive, bool Quiet, 
         if (t == 0) break;
         SetTrackType(t, s.StereoTarget ? kStereoAudio : kMonoAudio);
         Song.TrackVars->PlayState[t] = 2;
-        if (TrackNames[t].empty()) NameTrack(t, BaseName(FileName) + " (" + std::to_string(i) + ")");
         if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
         if (Interactive && !AddUndoLevel(25, true, 0)) break;
+        // Named after the level is open, so that Undo takes the name back.
+        if (TrackNames[t].empty()) NameTrack(t, BaseName(FileName) + " (" + std::to_string(i) + ")");
         InsertOne(DialogFrom, mode, t, s.Files[static_cast<size_t>(i - 1)], s.Converted, ReplaceThru, Interactive);
         if (s.StereoTarget) {
           Song.TrackVars->TrackType[t + 48] = kStereoAudio;

@@ -76,7 +76,7 @@ TCOPY::TCOPY(QWidget* owner) : TMyForm(owner) {
   Events = Check(this, "Events", tr("&Events"), 101, 12, y, CopyEvents);
   TempoChanges = Check(this, "TempoChanges", tr("&Tempo Changes"), 102, 12, y + 22, CopyTempo);
   MarkersCheckBox = Check(this, "MarkersCheckBox", tr("&Markers"), 0, 12, y + 44, CopyMarkers);
-  ChordSymbolsCheckbox = Check(this, "ChordSymbolsCheckbox", tr("C&hord Symbols"), 0, 150, y, CopyChords);
+  ChordSymbolsCheckbox = Check(this, "ChordSymbolsCheckbox", tr("C&hord Symbols"), 0, 150, y, SaveCopyChords());
   PartMarkersCheckBox = Check(this, "PartMarkersCheckBox", tr("&Part Markers"), 0, 150, y + 22, CopyPartMarkers);
   NodeCheckBox = Check(this, "NodeCheckBox", tr("Volume/Gain &Nodes"), 0, 150, y + 44, CopyNodes);
   UseDataFilter = Check(this, "UseDataFilter", tr("Use Data &Filter"), 203, 12, y + 66, CopyUseFilter);
@@ -103,7 +103,7 @@ TCUT::TCUT(QWidget* owner) : TMyForm(owner) {
   EventsCheckBox = Check(this, "EventsCheckBox", tr("&Events"), 101, 12, y, CutEvents);
   TempoChangesCheckBox = Check(this, "TempoChangesCheckBox", tr("&Tempo Changes"), 102, 12, y + 22, CutTempo);
   MarkersCheckBox = Check(this, "MarkersCheckBox", tr("&Markers"), 0, 12, y + 44, CutMarkers);
-  ChordSymbolsCheckbox = Check(this, "ChordSymbolsCheckbox", tr("C&hord Symbols"), 0, 150, y, CutChords);
+  ChordSymbolsCheckbox = Check(this, "ChordSymbolsCheckbox", tr("C&hord Symbols"), 0, 150, y, SaveCutChords());
   PartMarkersCheckBox = Check(this, "PartMarkersCheckBox", tr("&Part Markers"), 0, 150, y + 22, CutPartMarkers);
   NodeCheckBox = Check(this, "NodeCheckBox", tr("Volume/Gain &Nodes"), 0, 150, y + 44, CutNodes);
   OptionsGroupBox = new QGroupBox(tr("Options"), this);
@@ -163,7 +163,7 @@ TPASTE::TPASTE(QWidget* owner, bool oneTrack) : TMyForm2(owner, vx::ShowSMPTE), 
   Events = Check(this, "Events", tr("&Events"), 101, 12, y, PasteEvents);
   TempoChanges = Check(this, "TempoChanges", tr("&Tempo Changes"), 102, 12, y + 22, PasteTempo);
   MarkersCheckbox = Check(this, "MarkersCheckbox", tr("Mar&kers"), 0, 12, y + 44, PasteMarkers);
-  ChordSymbolsCheckbox = Check(this, "ChordSymbolsCheckbox", tr("C&hord Symbols"), 0, 180, y, PasteChords);
+  ChordSymbolsCheckbox = Check(this, "ChordSymbolsCheckbox", tr("C&hord Symbols"), 0, 180, y, SavePasteChords());
   NodeCheckBox = Check(this, "NodeCheckBox", tr("Volume/Gain &Nodes"), 0, 180, y + 22, PasteNodes);
   CrossfadeCheckbox = Check(this, "CrossfadeCheckbox", tr("&Crossfade audio"), 0, 180, y + 44, MainOptions.GetBool(MainOpt::CrossfadeWhenPasting));
   AdvanceNowCheckbox = Check(this, "AdvanceNowCheckbox", tr("Advance the Now pointer after the paste"), 0, 12,
@@ -241,7 +241,9 @@ void ApplyRange(int32_t from, int32_t thru) {
   ThruValue = thru;
   Song.TimeVars->CurrentTick.store(from);
   ChaseAllTracks(from);
+  UpdateNowDisplay(false);
   RefreshFromThruDisplays();
+  if (RecentRangePreviewed) RecentRangePreviewed();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/dialog_globals.h"
 #include "core/error_box_hook.h"
 #include "core/input_state.h"
+#include "core/memory.h"
 #include "core/message_catalogue.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/vx_form.h"
@@ -48,16 +49,29 @@ void PublishToDesktop() {
 
 bool AudioTrackHoldsData() { return AnyAudioTrackHasData(); }
 
+// Puts a chord flag back from its saved copy when the command ends, however it ends.
+struct TChordFlagBack {
+  void (*Restore)() = nullptr;
+  ~TChordFlagBack() {
+    if (Restore) Restore();
+  }
+};
+
 }  // namespace
 
 void CopySongRange(bool showDialog) {
   if (TransportRunning()) return;
   DialogFrom = FromValue;
   DialogThru = ThruValue;
+  TChordFlagBack chordFlag;
   if (showDialog) {
     TCOPY dialog(MainFormWidget());
+    chordFlag.Restore = &RestoreCopyChords;
     if (RunModal(&dialog) != QDialog::Accepted) return;
-    if (CopyUseFilter && !RunDataFilterDialog(kDataFilterHelp, false)) return;
+    // The filter edited is the notation window's while it shows a highlighted
+    // note range; the copy itself filters with the filter in force.
+    const bool notation = IsNotationPitchRangeHighlighted && IsNotationPitchRangeHighlighted();
+    if (CopyUseFilter && !RunDataFilterDialog(kDataFilterHelp, notation)) return;
   }
   SetWaitCursor(true);
   if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
@@ -91,6 +105,7 @@ void RunCutCommand() {
   if (TransportRunning()) return;
   DialogFrom = FromValue;
   DialogThru = ThruValue;
+  TChordFlagBack chordFlag{&RestoreCutChords};
   {
     TCUT dialog(MainFormWidget());
     if (RunModal(&dialog) != QDialog::Accepted) return;
@@ -174,6 +189,7 @@ void PasteSongRange(bool oneTrack) {
     ClipboardFromOutside = false;
   };
   DialogFrom = CurrentTick();
+  TChordFlagBack chordFlag{&RestorePasteChords};
   {
     TPASTE dialog(MainFormWidget(), oneTrack);
     if (RunModal(&dialog) != QDialog::Accepted) {
@@ -198,17 +214,29 @@ void PasteSongRange(bool oneTrack) {
   }
   const int32_t reps = std::clamp<int32_t>(ClipOpts.PasteRepetitions, 1, 65535);
   const bool pasteAudio = PasteEvents && ClipboardHoldsAudioEvents();
+  SetWaitCursor(true);
+  // The oldest level goes first, so that the disk check counts the space it frees.
+  if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
   if (pasteAudio &&
       !EnoughDiskSpaceForAudioPaste(ClipOpts.PasteMode, reps, oneTrack, at, UndoVars.UndoLevelTrackKinds[0])) {
+    Arrow();
     dropOutside();
     return;
   }
-  SetWaitCursor(true);
-  if (UndoVars.UndoHistory) UndoVars.UndoHistory->PossiblyClearMaxedOutUndo();
   if (!AddUndoLevel(oneTrack ? kUndoOneTrackPaste : kUndoPaste, false, 0)) {
     Arrow();
     dropOutside();
     return;
+  }
+  // The copies are built beside the clipboard: when they would not fit, the
+  // history makes room and the musician decides whether to go on without undo.
+  if (static_cast<double>(ClipboardEventCount) * reps > static_cast<double>(MemAvail()) / 12) {
+    if (UndoVars.UndoHistory) UndoVars.UndoHistory->ClearAllUndoLevels();
+    if (!AskYesNoQuestion(PS(320))) {
+      Arrow();
+      dropOutside();
+      return;
+    }
   }
   // Audio first: a paste whose audio cannot be written whole changes nothing.
   if (pasteAudio &&

@@ -15,6 +15,7 @@
 #include "chords/ui/bar_settings_dialog.h"
 #include "chords/ui/chords_view.h"
 #include "core/dialog_globals.h"
+#include "editing/clipboard_options.h"
 #include "editing/song_clipboard_release.h"
 #include "editing/ui/range_commands.h"
 #include "mainwindow/child_windows.h"
@@ -142,6 +143,11 @@ void InstallChordsWindow() {
     return view;
   });
   ChildWindowOps.ChordsUpdateLocation = UpdateChordsLocation;
+  IsChordsWindowActive = [] {
+    TMainForm* form = MainForm();
+    QMdiSubWindow* sub = form && form->ClientArea ? form->ClientArea->activeSubWindow() : nullptr;
+    return sub && qobject_cast<TChordsView*>(sub->widget()) != nullptr;
+  };
   ChordsViewHooks.PlayLoop = PlayChordSheetLoop;
   // "Bar..." and F5: the settings of the bar at the sheet's position.
   ChordSheetActions[static_cast<int>(TChordSheetCommand::BarSettings)] = [](TChordsView& view) {

@@ -19,6 +19,8 @@
 #include "core/message_catalogue.h"
 #include "song/shared_globals.h"
 #include "editing/channel_transforms.h"
+#include "editing/clipboard_options.h"
+#include "views/midi/bar_window_core.h"
 #include "editing/song_range_edits.h"
 #include "core/flash_messages.h"
 #include "editing/track_operations.h"
@@ -170,6 +172,9 @@ void InstallSongClipboardCommands() {
     FreePartMarkerClipboard();
   };
   SongClipboardHooks.ClipboardChordCount = [] { return ChordClip.ChordClipboardCount; };
+  SongClipboardHooks.ClipboardHoldsPartMarkers = [] {
+    return ChordClip.PartMarkerClipboard != nullptr && ChordClip.PartMarkerClipboardSize > 0;
+  };
   SongClipboardHooks.CopyPartMarkers = &CopyPartMarkersToClipboard;
   SongClipboardHooks.CutPartMarkers = &CutPartMarkersToClipboard;
   SongClipboardHooks.PastePartMarkers = &PastePartMarkersFromClipboard;
@@ -184,6 +189,12 @@ void InstallSongClipboardCommands() {
     PasteMarkersFromClipboard(at, static_cast<uint16_t>(std::clamp(repetitions, 0, 65535)), mode);
   };
   SongClipboardHooks.ClearMarkers = &ClearClipboardMarkers;
+  RecentRangePreviewed = [] {
+    CalcFromThruBars();
+    for (HWND w : {CopyChordsOpts.ChordsWindowHandle, BarsWindowHandle, TracksWindowHandle})
+      if (w != NullWindow) SendMessage(w, WM_USER + 1, 0, 0);
+    SendMessage(MainWindowHandle, WM_USER + 10, 2, 0);
+  };
   SongClipboardHooks.ClipboardMarkerCount = [] { return MarkerClipboard ? MarkerCopyCounts[0] : 0; };
 }
 

@@ -26,6 +26,13 @@
 #include "core/message_catalogue.h"
 #include "core/note_names.h"
 #include "song/shared_globals.h"
+#include "settings/track_services.h"
+#include <QListWidget>
+#include "views/midi/bar_window_core.h"
+#include "editing/clipboard_options.h"
+#include "chords/chord_clipboard.h"
+#include "song/song_chords.h"
+#include "song/marker_edit.h"
 #include "core/song_texts.h"
 #include "core/ui/controls_by_tag.h"
 #include "editing/song_range_edits.h"
@@ -531,6 +538,250 @@ TEST_F(EditCommandsEndToEnd, FillOfControllersIntoAnAudioTrackIsUndone) {
   EXPECT_TRUE(SlotNotes(audio).empty()) << "the audio track's controllers are undone";
   EXPECT_EQ(Song.TrackVars->TrackType[audio], 2);
   EXPECT_EQ(SlotNotes(b), originalB);
+}
+
+// A one-track file at 480 ticks a quarter: a note at the start and the
+// marker "Bridge" at bar 3.
+std::string MarkedFile() {
+  std::string f = std::string("MThd\0\0\0\6\0\0\0\1\1\xE0", 14);
+  const std::vector<uint8_t> body = {0x00, 0x92, 0x3C, 0x64, 0x83, 0x60, 0x82, 0x3C, 0x00, 0x9A, 0x20, 0xFF, 0x06,
+                                     0x06, 'B',  'r',  'i',  'd',  'g',  'e',  0x00, 0xFF, 0x2F, 0x00};
+  f += "MTrk";
+  for (int sh = 24; sh >= 0; sh -= 8) f.push_back(static_cast<char>(body.size() >> sh));
+  f.append(body.begin(), body.end());
+  return f;
+}
+
+// The remembered choices of the Copy, Cut and Paste dialogs last as long as
+// the process: a test that changes them puts them back for the tests after it.
+struct TKeptClipboardChoices {
+  bool Copy[7] = {CopyEvents, CopyTempo, CopyMarkers, CopyChords, CopyPartMarkers, CopyNodes, CopyUseFilter};
+  bool Cut[6] = {CutEvents, CutTempo, CutMarkers, CutChords, CutPartMarkers, CutNodes};
+  bool Paste[5] = {PasteEvents, PasteTempo, PasteMarkers, PasteChords, PasteNodes};
+  TClipboardOptions Options = ClipOpts;
+  ~TKeptClipboardChoices() {
+    CopyEvents = Copy[0], CopyTempo = Copy[1], CopyMarkers = Copy[2], CopyChords = Copy[3];
+    CopyPartMarkers = Copy[4], CopyNodes = Copy[5], CopyUseFilter = Copy[6];
+    CutEvents = Cut[0], CutTempo = Cut[1], CutMarkers = Cut[2], CutChords = Cut[3], CutPartMarkers = Cut[4];
+    CutNodes = Cut[5];
+    PasteEvents = Paste[0], PasteTempo = Paste[1], PasteMarkers = Paste[2], PasteChords = Paste[3];
+    PasteNodes = Paste[4];
+    ClipOpts = Options;
+  }
+};
+
+// The markers, chord symbols, part markers and track names of the song.
+struct TExtras {
+  std::vector<std::pair<int32_t, std::string>> Markers;
+  std::vector<uint16_t> Chords;
+  std::vector<uint8_t> PartMarks;
+  int32_t LastPartMark = 0;
+  std::vector<std::string> Names;
+  bool operator==(const TExtras&) const = default;
+};
+TExtras Extras() {
+  TExtras x;
+  for (int32_t i = 0; i < MarkerList.Count; ++i) x.Markers.emplace_back(MarkerList.Markers[i].Tick, MarkerList.Markers[i].Name);
+  x.Chords.assign(SongChords, SongChords + 64);
+  x.PartMarks.assign(PartMarkers, PartMarkers + 16);
+  x.LastPartMark = LastPartMarkerBar;
+  x.Names.assign(std::begin(TrackNames), std::end(TrackNames));
+  return x;
+}
+
+// Undo gives back the markers, chords and part markers of each command that
+// changes them, and Redo the command's own: Cut with its boxes, a cut or a
+// paste of part markers alone, and an import that brings in a file's markers.
+TEST_F(EditCommandsEndToEnd, UndoGivesBackMarkersChordsAndPartMarkersOfTheCommandsThatChangeThem) {
+  const TKeptClipboardChoices kept;
+  const std::string dir = test::MakeTempDir("edit_commands_extras");
+  const std::string midi = dir + "six.mid";
+  const std::string marked = dir + "marked.mid";
+  test::WriteFileBytes(midi, SixBarFile());
+  test::WriteFileBytes(marked, MarkedFile());
+  const auto cut = [this](bool events, bool markers, bool chords, bool partMarkers) {
+    Answer<TCUT>([=](TCUT* f) {
+      f->EventsCheckBox->setChecked(events);
+      f->MarkersCheckBox->setChecked(markers);
+      f->ChordSymbolsCheckbox->setChecked(chords);
+      f->PartMarkersCheckBox->setChecked(partMarkers);
+      f->CloseGapRadioButton->setChecked(true);
+    });
+    Trigger("MenuCut");
+  };
+  const struct {
+    const char* Name;
+    std::function<void()> Run;
+  } rows[] = {
+      {"Cut with markers, chord symbols and part markers", [&] { cut(true, true, true, true); }},
+      {"Cut of part markers alone", [&] { cut(false, false, false, true); }},
+      {"Paste of copied part markers without chord symbols",
+       [&] {
+         Answer<TCOPY>([](TCOPY* f) {
+           f->Events->setChecked(true);
+           f->PartMarkersCheckBox->setChecked(true);
+           f->ChordSymbolsCheckbox->setChecked(false);
+         });
+         Trigger("MenuCopy");
+         Answer<TPASTE>([](TPASTE* f) {
+           SetField(f, 205, 5), SetField(f, 207, 1), SetField(f, 209, 0);
+           f->Events->setChecked(false);
+           f->MarkersCheckbox->setChecked(false);
+           f->ChordSymbolsCheckbox->setChecked(false);
+         });
+         Trigger("MenuPaste");
+       }},
+      {"Import of a file with a marker",
+       [&] {
+         AnswerFile(marked);
+         form->MenuImport->trigger();
+         for (int i = 0; i < 5; ++i) Pump();
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    ASSERT_TRUE(StartUp());
+    AnswerFile(midi);
+    Trigger("MenuOpen");
+    int a = 0;
+    for (int t = 1; t <= kSongTrackCount; ++t)
+      if (Song.TrackEventHeads[t] && Song.TrackEventHeads[t]->EventType == 0x90) a = t;
+    ASSERT_GT(a, 0);
+    Song.TrackVars->CurrentTrack = a;
+    for (int t = 1; t <= kTrackSlotCount; ++t) Song.TrackVars->Selected[t] = t == a;
+    InsertMarker("Verse", 2 * kBar);
+    InsertMarker("Chorus", 4 * kBar);
+    for (int slot = 2; slot <= 12; ++slot) SongChords[slot] = 0x0101;
+    UpdateLastChordSlot();
+    PartMarkers[1] = 1;
+    PartMarkers[4] = 2;
+    UpdateLastPartMarkerBar(0);
+    FromValue = kBar;
+    ThruValue = 3 * kBar - 1;
+    const TExtras before = Extras();
+
+    row.Run();
+    const TExtras after = Extras();
+    EXPECT_FALSE(after == before) << "the command changed none of them";
+    ASSERT_TRUE(form->MenuUndo->isEnabled());
+    Trigger("MenuUndo");
+    EXPECT_TRUE(Extras() == before) << "Undo left markers, chords or part markers as the command made them";
+    Trigger("MenuRedo");
+    EXPECT_TRUE(Extras() == after) << "Redo did not give the command's markers, chords or part markers back";
+    EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+    form.reset();
+  }
+}
+
+// With the chords window in front, Copy and Paste offer chord symbols checked
+// and take them along, while the remembered choice elsewhere stays off.
+TEST_F(EditCommandsEndToEnd, CopyAndPasteInFrontOfTheChordsWindowTakeChordSymbolsAndKeepTheChoiceElsewhere) {
+  const TKeptClipboardChoices kept;
+  const std::string midi = test::MakeTempDir("edit_commands_chords") + "six.mid";
+  test::WriteFileBytes(midi, SixBarFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  Trigger("MenuOpen");
+  for (int slot = 0; slot <= 24; ++slot) SongChords[slot] = 0;
+  SongChords[2] = 0x0101;
+  UpdateLastChordSlot();
+  CopyChords = PasteChords = false;
+  Trigger("ChordsWindow1");
+  QWidget* sheet = form->StandingWindow(TStandingWindow::Chords);
+  ASSERT_NE(sheet, nullptr);
+  form->ActivateMdiChild(sheet);
+  Pump();
+  FromValue = 0;
+  ThruValue = 2 * kBar - 1;
+  bool copyOffered = false, pasteOffered = false;
+  Answer<TCOPY>([&](TCOPY* f) { copyOffered = f->ChordSymbolsCheckbox->isChecked(); });
+  Trigger("MenuCopy");
+  EXPECT_TRUE(copyOffered) << "the Copy dialog did not offer chord symbols";
+  EXPECT_GT(ChordClip.ChordClipboardCount, 0) << "no chord symbols copied";
+  EXPECT_FALSE(CopyChords) << "the remembered Copy choice changed";
+  Answer<TPASTE>([&](TPASTE* f) {
+    pasteOffered = f->ChordSymbolsCheckbox->isChecked();
+    SetField(f, 205, 5), SetField(f, 207, 1), SetField(f, 209, 0);
+    f->Mergewithexistingdata->setChecked(true);
+  });
+  Trigger("MenuPaste");
+  EXPECT_TRUE(pasteOffered) << "the Paste dialog did not offer chord symbols";
+  EXPECT_FALSE(PasteChords) << "the remembered Paste choice changed";
+  int pasted = 0;
+  for (int slot = 16; slot < 24; ++slot) pasted += SongChords[slot] == 0x0101 ? 1 : 0;
+  EXPECT_EQ(pasted, 1) << "the chord symbol did not land in bar 5";
+
+  // Elsewhere the boxes show the remembered choice.
+  form->ClientArea->setActiveSubWindow(nullptr);
+  Pump();
+  bool copyShown = true;
+  Answer<TCOPY>([&](TCOPY* f) { copyShown = f->ChordSymbolsCheckbox->isChecked(); });
+  Trigger("MenuCopy");
+  EXPECT_FALSE(copyShown);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Choosing a recent range in its list shows it at once: the bar numbers of
+// From and Thru follow while the list is still open.
+TEST_F(EditCommandsEndToEnd, ChoosingARecentRangeShowsItsBarsAtOnce) {
+  const TKeptClipboardChoices kept;
+  ASSERT_TRUE(StartUp());
+  const int32_t kBar = 4 * Song.TempoVars->PPQ;
+  FromValue = kBar;
+  ThruValue = 2 * kBar - 1;
+  PushRecentFromThru();
+  FromValue = 3 * kBar;
+  ThruValue = 5 * kBar - 1;
+  PushRecentFromThru();
+  uint16_t shownFrom = 0, shownThru = 0;
+  answers.push_back([&](QDialog* d) {
+    auto* f = qobject_cast<TRecentFromThruRangeDlg*>(d);
+    if (!f) return d->reject();
+    f->ListBox1->setCurrentRow(0);  // the newest range, bars 4..5
+    shownFrom = BarWin.FromBarNumber;
+    shownThru = BarWin.ThruBarNumber;
+    f->reject();
+  });
+  Trigger("MenuBlockRecentFromThruRange");
+  EXPECT_EQ(shownFrom, 4);
+  EXPECT_EQ(shownThru, 5);
+  EXPECT_EQ(FromValue, 3 * kBar) << "Cancel puts the range back";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A one-track paste of MIDI into an empty audio track makes it a MIDI track
+// as the track-type menu would: its expression, off while it was an audio
+// track, comes back full, so the pasted notes sound.
+TEST_F(EditCommandsEndToEnd, OneTrackPasteIntoAnEmptyAudioTrackMakesASoundingMidiTrack) {
+  const TKeptClipboardChoices kept;
+  int b = 0, audio = 0;
+  ASSERT_TRUE(OpenWithAnEmptyAudioTrack("edit_commands_paste_audio", b, audio));
+  AdjustTrackForTypeChange(audio, 1, 2);
+  ASSERT_EQ(Song.MixerTable.ExpressionOrAux4Send[audio], 0);
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = t == b;
+  FromValue = 0;
+  ThruValue = kBar - 1;
+  Answer<TCOPY>([](TCOPY* f) { f->Events->setChecked(true); });
+  Trigger("MenuCopy");
+  ASSERT_GT(ClipboardEventCount, 0) << "nothing copied";
+  Song.TrackVars->CurrentTrack = audio;
+  for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = false;
+  Answer<TPASTE>([audio](TPASTE* f) {
+    ASSERT_NE(f->TrNumMemo, nullptr);
+    f->TrNumMemo->setText(QString::number(audio));
+    f->Events->setChecked(true);
+    SetField(f, 205, 2), SetField(f, 207, 1), SetField(f, 209, 0);
+    f->Mergewithexistingdata->setChecked(true);
+  });
+  Trigger("MenuOneTrackPaste");
+  EXPECT_TRUE(answers.empty()) << "the Paste dialog did not open";
+  EXPECT_EQ(Song.TrackVars->TrackType[audio], 1);
+  const auto pasted = SlotNotes(audio);
+  EXPECT_TRUE(std::any_of(pasted.begin(), pasted.end(), [](const TNote& n) {
+    return std::get<0>(n) == kBar && std::get<1>(n) == 0x91 && std::get<2>(n) == 36;
+  })) << "the bar's note was not pasted at bar 2";
+  EXPECT_EQ(Song.MixerTable.ExpressionOrAux4Send[audio], 127);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include "core/note_off_queue.h"
 #include "core/ui_services.h"
 #include "editing/audio_tools/audio_tool_run.h"
+#include "editing/clipboard_options.h"
 #include "editing/data_filter.h"
 #include "editing/engine_suspension.h"
 #include "editing/generation/accomp_generation.h"
@@ -352,7 +353,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(BarWindowHooks, TracksDeselected);
   SLOT(BarWindowHooks, SongChanged);
   SLOT(BarWindowHooks, ClearRegionPitchRange);
-  static_assert(sizeof(TSongClipboardHooks) == 15 * sizeof(void*), "a slot of TSongClipboardHooks is missing here");
+  static_assert(sizeof(TSongClipboardHooks) == 16 * sizeof(void*), "a slot of TSongClipboardHooks is missing here");
   SLOT(SongClipboardHooks, CopyMarkers);
   SLOT(SongClipboardHooks, CutMarkers);
   SLOT(SongClipboardHooks, PasteMarkers);
@@ -366,6 +367,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(SongClipboardHooks, PastePartMarkers);
   SLOT(SongClipboardHooks, ClipboardMarkerCount);
   SLOT(SongClipboardHooks, ClipboardChordCount);
+  SLOT(SongClipboardHooks, ClipboardHoldsPartMarkers);
   SLOT(SongClipboardHooks, PublishSongClipboard);
   SLOT(SongClipboardHooks, ReadOutsideClipboard);
   static_assert(sizeof(TMixerEventHooks) == 1 * sizeof(void*), "a slot of TMixerEventHooks is missing here");
@@ -620,6 +622,8 @@ std::map<std::string, bool> HookCensus() {
   census["IsSoftSynthPortLoaded"] = IsSoftSynthPortLoaded != nullptr;
   census["GetNotationHighlightRange"] = GetNotationHighlightRange != nullptr;
   census["IsNotationPitchRangeHighlighted"] = IsNotationPitchRangeHighlighted != nullptr;
+  census["IsChordsWindowActive"] = IsChordsWindowActive != nullptr;
+  census["RecentRangePreviewed"] = RecentRangePreviewed != nullptr;
   census["AdjustTrackInfoSpacingHook"] = AdjustTrackInfoSpacingHook != nullptr;
   census["RefreshRecentMenuHook"] = RefreshRecentMenuHook != nullptr;
   census["GetPatchNumberBaseHook"] = GetPatchNumberBaseHook != nullptr;
