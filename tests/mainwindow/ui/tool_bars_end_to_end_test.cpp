@@ -434,6 +434,39 @@ TEST_F(ToolBarsEndToEnd, ButtonsRunTheirMenuCommands) {
 // The add-on buttons of the MIDI and Utilities groups start their add-on
 // programs from the add-on folder: a missing one is named, an installed one
 // starts and signs in.
+// "Generate Vivobeats" beside the comments button of the song panel: it
+// stops the playing song, then opens the audio drum dialog.
+TEST_F(ToolBarsEndToEnd, VivobeatsButtonStopsPlaybackThenOpensTheAudioDrumDialog) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  QWidget* panel = Bars()->SongPanel;
+  auto* vivobeats = panel->findChild<TToolBarButton*>("VivobeatsButton");
+  auto* notes = panel->findChild<TToolBarButton*>("LKBMSpeedButton7");
+  ASSERT_NE(vivobeats, nullptr);
+  ASSERT_NE(notes, nullptr);
+  EXPECT_EQ(vivobeats->x(), notes->geometry().right() + 1 + 5);
+  EXPECT_EQ(vivobeats->y(), notes->y() - 1);
+  EXPECT_LE(vivobeats->geometry().right(), panel->width() - 1) << "cut off by the panel's edge";
+  EXPECT_TRUE(vivobeats->isVisible());
+  EXPECT_EQ(vivobeats->text().toStdString(), PS(3359));
+  EXPECT_EQ(vivobeats->toolTip().toStdString(), PS(3359));
+  ASSERT_TRUE(vivobeats->isEnabled());
+
+  form->PlayButtonClick();
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }));
+  bool dialog = false, stopped = false;
+  answers.push_back([&](QDialog* d) {
+    dialog = d->inherits("vx::TVivobeatsForm");
+    stopped = !Song.Switches->ClockRunning.load();
+    d->reject();
+  });
+  vivobeats->click();
+  EXPECT_TRUE(WaitFor([&] { return dialog; }));
+  EXPECT_TRUE(stopped) << "the dialog came up over a playing song";
+  EXPECT_FALSE(Song.Switches->ClockRunning.load());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(ToolBarsEndToEnd, AddOnButtonsStartTheirAddOnPrograms) {
   ASSERT_TRUE(StartUp());
   const std::string folder = AddOnFolderPath();
