@@ -47,6 +47,7 @@
 #include "settings/ini_settings.h"
 #include "settings/window_positions.h"
 #include "song/song_clipboard.h"
+#include "editing/ui/range_commands.h"
 #include "transport/transport.h"
 #include "song/marker_edit.h"
 #include "song/marker_list.h"
@@ -388,6 +389,24 @@ TEST_F(ToolBarsEndToEnd, ButtonsRunTheirMenuCommands) {
   Click(Button("tools_paste"));
   EXPECT_EQ(Bars()->LMDEdit1->text().toStdString(), "Copied TitleCopied Title");
   Key(Qt::Key_Escape);
+  // Out of the title Paste follows the song clipboard again: off while it is
+  // empty, on once it holds events, the title's copy in between.
+  ASSERT_EQ(ClipboardEventCount, 0);
+  EXPECT_FALSE(form->MenuPaste->isEnabled()) << "the title's copy left the song's Paste on";
+  for (int t = kSongTrackCount; t >= 1; --t)
+    if (Song.TrackVars->EventCount[t] > 0) Song.TrackVars->CurrentTrack = t;
+  FromValue = 0;
+  ThruValue = 960;
+  CopySongRange(false);
+  ASSERT_GT(ClipboardEventCount, 0);
+  for (const bool viaCopy : {false, true}) {
+    Bars()->LMDEdit1->setFocus();
+    Pump();
+    EXPECT_TRUE(form->MenuPaste->isEnabled());
+    if (viaCopy) Click(Button("tools_copy"));
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(form->MenuPaste->isEnabled()) << viaCopy;
+  }
 
   // Save: the question, No leaves the file alone; with never-ask it saves at once.
   const auto before = fs::last_write_time(song);
