@@ -470,6 +470,7 @@ TEST_F(ToolBarsEndToEnd, VivobeatsButtonStopsPlaybackThenOpensTheAudioDrumDialog
   EXPECT_EQ(vivobeats->text().toStdString(), PS(3359));
   EXPECT_EQ(vivobeats->toolTip().toStdString(), PS(3359));
   ASSERT_TRUE(vivobeats->isEnabled());
+  test::SaveScreenshot(panel, "song_panel_vivobeats");
 
   form->PlayButtonClick();
   ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }));
