@@ -54,6 +54,21 @@ void EnsureToolCatalogueLoaded() {
   LoadToolCatalogue(ProgramFolder, LanguageCode);
 }
 
+namespace {
+
+// An effects item runs its tool on From..Thru. One captioned "Fade In" or
+// "Fade Out" first tells which radio button of the gain program gives the
+// fade, when there is audio for it to work on.
+void AudioEffectsClick(const std::string& caption, int32_t index) {
+  int notice = 0;
+  if (caption == PS(4020)) notice = 4022;
+  else if (caption == PS(4021)) notice = 4023;
+  if (notice != 0 && AudioBytesInRangeOfSelectedTracks() > 0) ShowFlashMessage(10000, PS(notice));
+  RunAudioEffectsTool(FromValue, ThruValue, index);
+}
+
+}  // namespace
+
 void FillAudioEffectsMenu(QMenu* menu) {
   EnsureToolCatalogueLoaded();
   menu->clear();
@@ -63,7 +78,8 @@ void FillAudioEffectsMenu(QMenu* menu) {
     a->setObjectName(QStringLiteral("AudioTool%1").arg(i + 1));
     if (!t.Memo.empty()) a->setStatusTip(MenuText(t.Memo));
     const int32_t index = int32_t(i + 1);
-    QObject::connect(a, &QAction::triggered, menu, [index] { RunAudioEffectsTool(FromValue, ThruValue, index); });
+    const std::string caption = t.Name;
+    QObject::connect(a, &QAction::triggered, menu, [index, caption] { AudioEffectsClick(caption, index); });
   }
   menu->setEnabled(!ToolCatalogueVars.ToolCatalogue.empty());
 }
@@ -94,21 +110,15 @@ void FillAudioEffectsPopup(QMenu* menu) {
   const struct {
     int32_t Index;
     int Caption;
-    int Notice;
     const char* Name;
-  } fades[] = {{fadeIn, 4020, 4022, "AudioEffectsFadeIn"}, {fadeOut, 4021, 4023, "AudioEffectsFadeOut"}};
+  } fades[] = {{fadeIn, 4020, "AudioEffectsFadeIn"}, {fadeOut, 4021, "AudioEffectsFadeOut"}};
   for (const auto& f : fades) {
     if (f.Index == 0) continue;
-    QAction* a = menu->addAction(MenuText(PS(f.Caption)));
+    const std::string caption = PS(f.Caption);
+    QAction* a = menu->addAction(MenuText(caption));
     a->setObjectName(QString::fromLatin1(f.Name));
     const int32_t index = f.Index;
-    const int notice = f.Notice;
-    QObject::connect(a, &QAction::triggered, menu, [index, notice] {
-      // The gain program opens without a preset: tell which radio button
-      // gives the fade, when there is audio for it to work on.
-      if (AudioBytesInRangeOfSelectedTracks() > 0) ShowFlashMessage(10000, PS(notice));
-      RunAudioEffectsTool(FromValue, ThruValue, index);
-    });
+    QObject::connect(a, &QAction::triggered, menu, [index, caption] { AudioEffectsClick(caption, index); });
   }
 }
 

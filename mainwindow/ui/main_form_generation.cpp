@@ -128,7 +128,7 @@ class TPanelButtonKeys : public QObject {
 void MakeSongPanelKeyboardReachable(TMainForm& form, QWidget* panel, QLineEdit* styleBox) {
   const char* const order[] = {"LMDSpeedButton45", "SongChorusBeginButton", "SongChorusEndButton",
                                "LMDSpeedButton48", "LKBMSpeedButton4",      "LKBMSpeedButton5",
-                               "LKBMSpeedButton6", "LKBMSpeedButton7"};
+                               "LKBMSpeedButton6", "LKBMSpeedButton7",      "VivobeatsButton"};
   auto* keys = new TPanelButtonKeys(&form);
   styleBox->setFocusPolicy(Qt::TabFocus);
   QWidget* previous = styleBox;

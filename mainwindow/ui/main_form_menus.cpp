@@ -149,7 +149,7 @@ void TMainForm::BuildMenus() {
   Item(OptionsMenu, "MIDI1", QString::fromStdString(PS(2256)));
   Item(OptionsMenu, "Audio1", QString::fromStdString(PS(1524)));
   Generate1 = Item(OptionsMenu, "Generate1", tr("&Generate"));
-  SongGeneration1 = Item(OptionsMenu, "SongGeneration1", tr("Song Generation"));
+  SongGeneration1 = Item(OptionsMenu, "SongGeneration1", tr("Song Generation..."));
   MenuConvertHNTracks = Item(OptionsMenu, "MenuConvertHNTracks", tr("Convert Generated Tracks"));
   MenuAddHNTracks = Item(OptionsMenu, "MenuAddHNTracks", tr("Add Generated Tracks"));
   // Shown only in debug mode ("Debug.txt" in the program folder).

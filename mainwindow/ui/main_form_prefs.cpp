@@ -114,6 +114,11 @@ void TMainForm::BuildPreferencesMenus() {
           [] { RunAudioDrumDialog(); });
   QAction* audio = PrefsItem(OptionsMenu, "MenuAudioSettings", tr("&Audio Settings..."));
   connect(audio, &QAction::triggered, this, [] { ShowPreferences(kPrefAudio); });
+  // The hidden "Song Generation..." item: the Preferences on page 6.
+  if (SongGeneration1) {
+    SongGeneration1->setEnabled(true);
+    connect(SongGeneration1, &QAction::triggered, this, [] { ShowPreferences(kPrefSmpte); });
+  }
   QAction* audioPrefs = PrefsItem(OptionsMenu, "AudioPreferences1", tr("Audio Preferences..."));
   connect(audioPrefs, &QAction::triggered, this, [] { ShowPreferences(kPrefAudio); });
   // Which tempo makes a number of bars last a number of seconds.

@@ -922,6 +922,19 @@ void TMainForm::BuildToolBars() {
     b->setGeometry(s.place);
     b->setProperty("vxItem", s.item ? QString::fromLatin1(s.item) : QString());
   }
+  // "Generate Vivobeats": the audio drum dialog, as Track > Fill Track With
+  // Vivobeats (Audio) (which stops playback first); it sits beside the
+  // comments button, one pixel higher, and the panel widens to hold it.
+  if (auto* notes = bars->SongPanel->findChild<TToolBarButton*>("LKBMSpeedButton7")) {
+    auto* vivobeats = new TToolBarButton(QStringLiteral("VivobeatsButton"), bars->SongPanel);
+    const QString caption = QString::fromStdString(PS(3359));
+    vivobeats->SetPicture(std::string(), caption);
+    vivobeats->setToolTip(caption);
+    const int width = vivobeats->fontMetrics().horizontalAdvance(caption) + 10;
+    vivobeats->setGeometry(notes->geometry().right() + 1 + 5, notes->y() - 1, width, notes->height() + 2);
+    vivobeats->setProperty("vxItem", QStringLiteral("MenuFillTrackWithVivobeats"));
+    bars->SongPanelWidth = std::max(bars->SongPanelWidth, vivobeats->geometry().right() + 1 + 4);
+  }
   bars->ShowSongTitle();
   // The chorus bars the generator reads, picked with the bar chooser.
   AddChorusButtons(bars->SongPanel, bars->LMDEdit2);

@@ -372,7 +372,7 @@ void TMainForm::ApplyToolBarHints() {
       {"LMDSpeedButton39", 4184, 0},    {"TempoButton", 4634, 0},        {"SpinButton1", 4634, 0},
       {"KeyButton", 4633, 0},           {"MeterButton", 4632, 0},        {"MeasureOffsetButton", 3225, 0},
       {"Label9", 3225, 0},              {"SongChorusBeginButton", 3223, 0}, {"SongChorusEndButton", 3224, 0},
-      {"HorzVUMeterFrame1", 5376, 0},   {"HorzVUMeterFrame2", 5475, 0},
+      {"HorzVUMeterFrame1", 5376, 0},   {"HorzVUMeterFrame2", 5475, 0},  {"VivobeatsButton", 3359, 0},
   };
   for (const THint& h : kHints) {
     if (!MessageIdHeld(static_cast<uint16_t>(h.id))) continue;  // the designed hint stays

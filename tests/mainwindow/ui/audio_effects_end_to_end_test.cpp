@@ -600,6 +600,24 @@ TEST_F(AudioEffectsEndToEnd, TracksPopupOpensTheEffectsListOnARealSong) {
     for (const std::string& line : FlashMessageLog) told |= line.find(PS(4022)) != std::string::npos;
     EXPECT_TRUE(told);
   }
+  // So does the catalogue's own "Fade Out" in the main window's Audio Effects menu.
+  Trigger(form->MenuUndo);
+  ASSERT_EQ(FxRegions(free), before);
+  {
+    QAction* mainFadeOut = nullptr;
+    for (QAction* a : form->findChild<QMenu*>("AudioEffectsMenu")->actions())
+      if (a->text().toStdString() == PS(4021)) mainFadeOut = a;
+    ASSERT_NE(mainFadeOut, nullptr);
+    const auto told = [] {
+      size_t n = 0;
+      for (const std::string& line : FlashMessageLog) n += line.find(PS(4023)) != std::string::npos;
+      return n;
+    };
+    const size_t before4023 = told();
+    Trigger(mainFadeOut);
+    ASSERT_TRUE(WaitFor([&] { return FxRegions(free).size() == 3; }));
+    EXPECT_GT(told(), before4023);
+  }
   Trigger(form->MenuUndo);
   Trigger(mainReverse);
   ASSERT_TRUE(WaitFor([&] { return FxRegions(free).size() == 3; }));

@@ -49,6 +49,7 @@
 #include "settings/window_positions.h"
 #include "setup/ui/position_panels.h"
 #include "song/song_clipboard.h"
+#include "editing/ui/range_commands.h"
 #include "transport/position_displays.h"
 #include "transport/transport.h"
 #include "song/marker_edit.h"
@@ -391,6 +392,24 @@ TEST_F(ToolBarsEndToEnd, ButtonsRunTheirMenuCommands) {
   Click(Button("tools_paste"));
   EXPECT_EQ(Bars()->LMDEdit1->text().toStdString(), "Copied TitleCopied Title");
   Key(Qt::Key_Escape);
+  // Out of the title Paste follows the song clipboard again: off while it is
+  // empty, on once it holds events, the title's copy in between.
+  ASSERT_EQ(ClipboardEventCount, 0);
+  EXPECT_FALSE(form->MenuPaste->isEnabled()) << "the title's copy left the song's Paste on";
+  for (int t = kSongTrackCount; t >= 1; --t)
+    if (Song.TrackVars->EventCount[t] > 0) Song.TrackVars->CurrentTrack = t;
+  FromValue = 0;
+  ThruValue = 960;
+  CopySongRange(false);
+  ASSERT_GT(ClipboardEventCount, 0);
+  for (const bool viaCopy : {false, true}) {
+    Bars()->LMDEdit1->setFocus();
+    Pump();
+    EXPECT_TRUE(form->MenuPaste->isEnabled());
+    if (viaCopy) Click(Button("tools_copy"));
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(form->MenuPaste->isEnabled()) << viaCopy;
+  }
 
   // Save: the question, No leaves the file alone; with never-ask it saves at once.
   const auto before = fs::last_write_time(song);
@@ -437,6 +456,40 @@ TEST_F(ToolBarsEndToEnd, ButtonsRunTheirMenuCommands) {
 // The add-on buttons of the MIDI and Utilities groups start their add-on
 // programs from the add-on folder: a missing one is named, an installed one
 // starts and signs in.
+// "Generate Vivobeats" beside the comments button of the song panel: it
+// stops the playing song, then opens the audio drum dialog.
+TEST_F(ToolBarsEndToEnd, VivobeatsButtonStopsPlaybackThenOpensTheAudioDrumDialog) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  QWidget* panel = Bars()->SongPanel;
+  auto* vivobeats = panel->findChild<TToolBarButton*>("VivobeatsButton");
+  auto* notes = panel->findChild<TToolBarButton*>("LKBMSpeedButton7");
+  ASSERT_NE(vivobeats, nullptr);
+  ASSERT_NE(notes, nullptr);
+  EXPECT_EQ(vivobeats->x(), notes->geometry().right() + 1 + 5);
+  EXPECT_EQ(vivobeats->y(), notes->y() - 1);
+  EXPECT_LE(vivobeats->geometry().right(), panel->width() - 1) << "cut off by the panel's edge";
+  EXPECT_TRUE(vivobeats->isVisible());
+  EXPECT_EQ(vivobeats->text().toStdString(), PS(3359));
+  EXPECT_EQ(vivobeats->toolTip().toStdString(), PS(3359));
+  ASSERT_TRUE(vivobeats->isEnabled());
+  test::SaveScreenshot(panel, "song_panel_vivobeats");
+
+  form->PlayButtonClick();
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load(); }));
+  bool dialog = false, stopped = false;
+  answers.push_back([&](QDialog* d) {
+    dialog = d->inherits("vx::TVivobeatsForm");
+    stopped = !Song.Switches->ClockRunning.load();
+    d->reject();
+  });
+  vivobeats->click();
+  EXPECT_TRUE(WaitFor([&] { return dialog; }));
+  EXPECT_TRUE(stopped) << "the dialog came up over a playing song";
+  EXPECT_FALSE(Song.Switches->ClockRunning.load());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(ToolBarsEndToEnd, AddOnButtonsStartTheirAddOnPrograms) {
   ASSERT_TRUE(StartUp());
   const std::string folder = AddOnFolderPath();
