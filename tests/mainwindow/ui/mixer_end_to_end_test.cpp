@@ -378,6 +378,7 @@ TEST_F(MixerEndToEnd, MuteAndCurrentTrackFromAStripReachTheTrackSheet) {
     EXPECT_FALSE(first->MuteLKBMSpdBut->Down());
     EXPECT_EQ(sheet->DrawGrid1->item(0, 2)->text(), playing);
   }
+  test::SaveScreenshot(mixer, "mixer_strips_grooves");
 
   // Track 2 made current from its strip's number.
   ASSERT_NE(Song.TrackVars->CurrentTrack, 2);

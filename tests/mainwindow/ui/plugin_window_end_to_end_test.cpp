@@ -989,6 +989,7 @@ TEST_F(PluginWindowEndToEnd, FitsTheScreenTakesTheShortcutsIdlesAndComesBackAtTh
     const QImage pic = k->grab().toImage();
     EXPECT_EQ(pic.pixelColor(k->CenterX, k->CenterY + 5), QColor(128, 128, 128)) << "face";
     EXPECT_EQ(pic.pixelColor(k->CenterX, k->CenterY - 4), QColor(255, 255, 255)) << "pointer";
+    test::SaveScreenshot(w->KnobPanel, "plugin_host_knobs");
     // Dragged right along its centre row: half the range's upper half
     // (round(90 / 150 x 24) = 14 dB), and the host's trim follows.
     int finished = 0;
