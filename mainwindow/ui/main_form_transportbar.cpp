@@ -283,6 +283,7 @@ void TMainForm::BuildSecondTransportBar() {
   slider->SetMax(30000);
   slider->SetVal(0);
   slider->SetThumbImageList(&PanThumbFrames());
+  slider->SetGrooveBackground(true);
   bars->LKBMTimeSLider = slider;
   auto* clock = new TToolBarButton("LKBMSpeedButton8", bars->TimePanel);
   clock->SetPicture(ToolBarPicture("time_big-clock_normal.bmp"), tr("Clock"));
@@ -308,6 +309,7 @@ void TMainForm::BuildSecondTransportBar() {
   volume->SetMax(127);
   volume->SetVal(127);
   volume->SetThumbImageList(&PanThumbFrames());
+  volume->SetGrooveBackground(true);
   bars->MasterVolumeSlider = volume;
   volume->OnValueChanged = [this, volume](QWidget*) {
     // Only once the mixer exists: it holds the master volume.

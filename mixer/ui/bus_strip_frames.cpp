@@ -152,6 +152,7 @@ TMasterFrame::TMasterFrame(QWidget* parent) : QWidget(parent) {
   VolLkbmBmpSlider->setObjectName("VolLkbmBmpSlider");
   VolLkbmBmpSlider->setGeometry(15, 22, 20, 114);
   VolLkbmBmpSlider->SetThumbImageList(&VolumeThumbFrames());
+  VolLkbmBmpSlider->SetGrooveBackground(true);
   VolLkbmBmpSlider->OnValueChanged = [this](QWidget*) {
     if (VolumeChanged) VolumeChanged(MasterNumber, VolLkbmBmpSlider->Val(), VolLkbmBmpSlider->Tracking());
   };

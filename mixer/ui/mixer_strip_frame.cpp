@@ -196,6 +196,9 @@ TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
   VolLkbmBmpSlider->setObjectName("VolLkbmBmpSlider");
   VolLkbmBmpSlider->setGeometry(22, 168, 20, 112);
   VolLkbmBmpSlider->SetThumbImageList(&VolumeThumbFrames());
+  VolLkbmBmpSlider->SetGrooveBackground(true);
+  // Over the strip's background picture: only the groove and the thumb show.
+  VolLkbmBmpSlider->SetTransparent(true);
   VolLkbmBmpSlider->OnValueChanged = [this](QWidget*) { VolumeSliderChanged(); };
   // The right button asks the window for the exact value.
   VolLkbmBmpSlider->OnMouseDown = [this](QMouseEvent* e) {
@@ -214,6 +217,9 @@ TMixerStripFrame::TMixerStripFrame(QWidget* parent) : QWidget(parent) {
   PanLkbmBmpSlider->SetMin(-63);
   PanLkbmBmpSlider->SetMax(63);
   PanLkbmBmpSlider->SetThumbImageList(&PanThumbFrames());
+  PanLkbmBmpSlider->SetGrooveBackground(true);
+  // Over the strip's background picture: only the groove and the thumb show.
+  PanLkbmBmpSlider->SetTransparent(true);
   PanLkbmBmpSlider->OnValueChanged = [this](QWidget*) {
     Song.MixerTable.Pan[TrackNumber] = static_cast<uint8_t>(PanLkbmBmpSlider->Val() + 64);
     if (Notify) Notify(TrackNumber, kMixPan);

@@ -277,6 +277,7 @@ TNewMixerForm::TNewMixerForm(QWidget* parent) : QWidget(parent) {
   AllVolLkbmBmpSlider->setObjectName("AllVolLkbmBmpSlider");
   AllVolLkbmBmpSlider->setGeometry(10, 138, 20, 190);
   AllVolLkbmBmpSlider->SetThumbImageList(&VolumeThumbFrames());
+  AllVolLkbmBmpSlider->SetGrooveBackground(true);
   for (TLkbmBmpKnob* k : {AllFX1LkbmBmpKnob, AllFX2LkbmBmpKnob, AllPanLkbmBmpKnob}) k->SetImageList(&MixerKnobFrames());
   AllFX1LkbmBmpKnob->OnValueChanged = [this](QWidget*) {
     const auto v = static_cast<uint8_t>(AllFX1LkbmBmpKnob->Val());

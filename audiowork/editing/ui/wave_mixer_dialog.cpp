@@ -57,8 +57,8 @@ TWaveMixer::TWaveMixer(QWidget* owner) : QDialog(owner) {
     knob->SetMaxValue(63);
     knob->SetCurrentValue(Song.MixerTable.Pan[t] - 63);
     knob->OnValueChanged = [this, t](TCustomKnob*) { KnobValueChanged(t); };
-    // The knob has no release event of its own: its mouse release ends the edit.
-    knob->installEventFilter(this);
+    // A drag's release or the knob's value dialog ends the edit.
+    knob->OnFinishedEditing = [this, t](TCustomKnob*) { KnobFinishedEditing(t); };
     Knobs[size_t(i)] = knob;
     auto* bar = new QScrollBar(Qt::Vertical, this);
     bar->setObjectName(QString("ScrollBar%1").arg(t));
@@ -95,13 +95,6 @@ TWaveMixer::TWaveMixer(QWidget* owner) : QDialog(owner) {
 void TWaveMixer::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   Initializing = false;
-}
-
-bool TWaveMixer::eventFilter(QObject* o, QEvent* e) {
-  if (e->type() == QEvent::MouseButtonRelease)
-    for (int i = 0; i < 8; ++i)
-      if (o == Knobs[size_t(i)]) QMetaObject::invokeMethod(this, [this, i] { KnobFinishedEditing(i + 1); }, Qt::QueuedConnection);
-  return QDialog::eventFilter(o, e);
 }
 
 void TWaveMixer::KnobValueChanged(int track) {

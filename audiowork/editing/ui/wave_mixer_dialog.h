@@ -33,7 +33,6 @@ class TWaveMixer : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   // True from creation until first shown: setting the controls writes nothing back.

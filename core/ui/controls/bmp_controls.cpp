@@ -8,6 +8,8 @@
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "core/ui/controls/value_edit_dialog.h"
 
@@ -51,6 +53,9 @@ TFrameList MakeThumbFrames(QSize size, QColor colour) {
     p.setPen(QColor(240, 240, 240));
     if (size.height() < size.width()) p.drawLine(2, size.height() / 2, size.width() - 3, size.height() / 2);
     else p.drawLine(size.width() / 2, 2, size.width() / 2, size.height() - 3);
+    p.end();
+    // The bottom-left pixel is the key colour the slider leaves undrawn.
+    img.setPixel(0, size.height() - 1, qRgba(0, 0, 0, 0));
     l.Frames.push_back(img);
   }
   return l;
@@ -121,6 +126,28 @@ const TFrameList& PanThumbFrames() {
   static const TFrameList l = MakeThumbFrames(QSize(9, 14), QColor(200, 140, 60));
   return l;
 }
+const TFrameList& SliderGrooveFrames(QSize size, QSize thumb) {
+  static std::map<std::tuple<int, int, int, int>, TFrameList> drawn;
+  const auto k = std::make_tuple(size.width(), size.height(), thumb.width(), thumb.height());
+  auto it = drawn.find(k);
+  if (it != drawn.end()) return it->second;
+  TFrameList l;
+  l.AllocBy = 1;
+  QImage img(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setPen(QColor(20, 20, 20));
+  p.setBrush(QColor(30, 30, 34));
+  if (size.width() > size.height())
+    p.drawRect(QRect(thumb.width() / 2, size.height() / 2 - 2, size.width() - thumb.width(), 3));
+  else
+    p.drawRect(QRect(size.width() / 2 - 2, thumb.height() / 2, 3, size.height() - thumb.height()));
+  p.end();
+  l.Frames.push_back(img);
+  if (drawn.size() > 256) drawn.clear();
+  return drawn.emplace(k, std::move(l)).first->second;
+}
+
 const TFrameList& StripBackgroundFrames() {
   static const TFrameList l = MakeBackgroundFrames();
   return l;
@@ -198,6 +225,7 @@ void TLkbmBmpSlider::RecalcThumbGeometry() {
   }
   // The setters keep Max above Min; a zero range still never divides.
   pixelMul_ = max_ > min_ ? travel / (max_ - min_) : 0.0;
+  if (groove_) bg_ = &SliderGrooveFrames(size(), QSize(thumbW_, thumbH_));
 }
 
 QPoint TLkbmBmpSlider::ThumbPos() const {
@@ -228,18 +256,44 @@ void TLkbmBmpSlider::ValueChanged() {
 }
 
 void TLkbmBmpSlider::paintEvent(QPaintEvent*) {
-  if (!thumbs_ || thumbs_->Frames.empty()) return;
-  QPainter p(this);
-  if (bg_ && !bg_->Frames.empty()) p.drawImage(0, 0, bg_->Frames.front());
-  else {
-    // A groove of our own where no background list is given.
-    p.setPen(QColor(20, 20, 20));
-    p.setBrush(QColor(30, 30, 34));
-    if (horz_) p.drawRect(QRect(thumbW_ / 2, height() / 2 - 2, width() - thumbW_, 3));
-    else p.drawRect(QRect(width() / 2 - 2, thumbH_ / 2, 3, height() - thumbH_));
-  }
+  if (!thumbs_ || thumbs_->Frames.empty() || thumbW_ <= 0 || thumbH_ <= 0) return;
   const int idx = std::clamp(thumbIndx_, 0, static_cast<int>(thumbs_->Frames.size()) - 1);
-  p.drawImage(ThumbPos(), thumbs_->Frames[idx]);
+  // The thumb's key colour is its bottom-left pixel: the picture is filled
+  // with it and the thumb's pixels of that colour are not drawn.
+  QImage thumb = thumbs_->Frames[static_cast<size_t>(idx)].convertToFormat(QImage::Format_ARGB32);
+  const QRgb key = thumb.pixel(0, thumb.height() - 1);
+  for (int y = 0; y < thumb.height(); ++y)
+    for (int x = 0; x < thumb.width(); ++x)
+      if (thumb.pixel(x, y) == key) thumb.setPixel(x, y, qRgba(0, 0, 0, 0));
+  const bool withBg = bg_ && !bg_->Frames.empty();
+  QImage picture(withBg ? bg_->Size() : size(), QImage::Format_ARGB32);
+  if (picture.isNull()) return;
+  picture.fill(QColor::fromRgba(key));
+  QPainter pp(&picture);
+  if (withBg) pp.drawImage(0, 0, bg_->Frames.front());
+  pp.drawImage(ThumbPos(), thumb);
+  pp.end();
+  // A transparent picture lets its bottom-left pixel's colour through.
+  if (transparent_) {
+    const QRgb see = picture.pixel(0, picture.height() - 1);
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x)
+        if (picture.pixel(x, y) == see) picture.setPixel(x, y, qRgba(0, 0, 0, 0));
+  }
+  QPainter p(this);
+  p.drawImage(0, 0, picture);
+}
+
+void TLkbmBmpSlider::SetTransparent(bool t) {
+  if (t == transparent_) return;
+  transparent_ = t;
+  repaint();
+}
+
+void TLkbmBmpSlider::SetGrooveBackground(bool on) {
+  groove_ = on;
+  RecalcThumbGeometry();
+  repaint();
 }
 
 void TLkbmBmpSlider::mousePressEvent(QMouseEvent* e) {
@@ -252,10 +306,14 @@ void TLkbmBmpSlider::mousePressEvent(QMouseEvent* e) {
     TakeDialogValue(RunBmpSliderEditDlg(this, OwnerHelpContext(this), val_, min_, max_, BmpEditCaption(min_, max_)));
     return;
   }
-  if (e->button() != Qt::LeftButton) return;
-  if (OnMouseDown) OnMouseDown(e);
+  if (e->button() != Qt::LeftButton) {
+    if (OnMouseDown) OnMouseDown(e);
+    return;
+  }
   tracking_ = true;
   if (maxThumbIndx_ >= 1) thumbIndx_ = 1;
+  if (OnMouseDown) OnMouseDown(e);
+  // The press point is handled as a move: the thumb jumps to it.
   TrackThumbTo(e->position().toPoint().x(), e->position().toPoint().y());
   repaint();
 }
@@ -733,7 +791,11 @@ void TLKBMSpeedButton::mouseReleaseEvent(QMouseEvent* e) {
   }
 }
 
+// The second press of a double click is a press like the first (a quick
+// second click on a mute button toggles it again); a button that is down
+// after it also reports the double click.
 void TLKBMSpeedButton::mouseDoubleClickEvent(QMouseEvent* e) {
+  mousePressEvent(e);
   if (e->button() == Qt::LeftButton && down_ && OnDblClick) OnDblClick();
 }
 

@@ -23,6 +23,8 @@ const TFrameList& MixerKnobFrames();
 const TFrameList& VolumeThumbFrames();
 const TFrameList& PanThumbFrames();
 const TFrameList& StripBackgroundFrames();
+// A slider's groove along the thumb's travel, one frame of the slider's size.
+const TFrameList& SliderGrooveFrames(QSize size, QSize thumb);
 // The aux strip's background (2 frames of 36x150, the "Send" and "Ret"
 // captions drawn in) and the output strip's (1 frame of 36x160).
 const TFrameList& AuxStripBackgroundFrames();
@@ -62,6 +64,12 @@ class TLkbmBmpSlider : public QWidget, public TValuedControl {
   void SetBGImageList(const TFrameList* list);
   void SetSliderWidth(int w);
   void SetSliderHeight(int h);
+  // A transparent slider lets the bottom-left colour of its picture through.
+  bool Transparent() const { return transparent_; }
+  void SetTransparent(bool t);
+  // The background list follows the slider's size: a groove along the
+  // thumb's travel.
+  void SetGrooveBackground(bool on);
   void ValueChanged() override;
   // Geometry, readable for tests and owners.
   bool IsHorzSlider() const { return horz_; }
@@ -89,7 +97,7 @@ class TLkbmBmpSlider : public QWidget, public TValuedControl {
   void RecalcThumbGeometry();
   const TFrameList* thumbs_ = nullptr;
   const TFrameList* bg_ = nullptr;
-  bool horz_ = false, tracking_ = false;
+  bool horz_ = false, tracking_ = false, transparent_ = false, groove_ = false;
   int left_ = 0, right_ = 0, top_ = 0, bot_ = 0, thumbW_ = 15, thumbH_ = 0;
   int thumbIndx_ = 0, maxThumbIndx_ = 0;
   double pixelMul_ = 0;

@@ -117,7 +117,9 @@ void TPIANO::MarkKey(QPainter& p, int note, QColor colour, bool lit) const {
 void TPIANO::DrawANote(int note, int velocity) {
   if (note < 0 || note > 127) return;
   PianoNoteOn[static_cast<size_t>(note)] = velocity > 0 ? CurrentColor.rgb() : 0;
-  update();
+  // Only the note's marker is drawn again.
+  bool outOfRange = false;
+  update(MarkerRect(KeyOf(note, outOfRange) - LowestPianoNote));
 }
 
 void TPIANO::ClearNotes() {

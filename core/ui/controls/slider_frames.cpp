@@ -226,6 +226,8 @@ void TLkbmTextSlider::mousePressEvent(QMouseEvent* e) {
   setCursor(Qt::SizeVerCursor);
   mouseYDistance_ = 0;
   lastY_ = MovePointerTo(Anchor()) ? Anchor().y() : e->globalPosition().toPoint().y();
+  savedFill_ = autoFillBackground();
+  savedPalette_ = palette();
   setAutoFillBackground(true);
   QPalette p = palette();
   const QColor fg = p.color(QPalette::WindowText), bg = p.color(QPalette::Window);
@@ -256,8 +258,8 @@ void TLkbmTextSlider::mouseReleaseEvent(QMouseEvent* e) {
   tracking_ = false;
   if (e->button() == Qt::LeftButton) {
     setCursor(savedCursor_);
-    setPalette(QPalette());
-    setAutoFillBackground(false);
+    setPalette(savedPalette_);
+    setAutoFillBackground(savedFill_);
     repaint();
   }
 }

@@ -81,6 +81,9 @@ class TLkbmTextSlider : public QLabel {
   int mouseYDistance_ = 0;
   int lastY_ = 0;
   QCursor savedCursor_;
+  // The look before a drag inverted it.
+  QPalette savedPalette_;
+  bool savedFill_ = false;
 };
 
 }  // namespace vx

@@ -127,18 +127,20 @@ void TLkbmValueEditDlg::done(int result) {
 namespace {
 
 int RunValueDialog(TLkbmValueEditDlg::TRule rule, QWidget* owner, int helpContext, int value, int minVal, int maxVal,
-                   const QString& caption) {
+                   const QString& caption, bool* accepted = nullptr) {
   TLkbmValueEditDlg dlg(owner, rule);
   dlg.setProperty("helpContext", helpContext);
   dlg.TheVal = value;
   dlg.TheMinVal = minVal;
   dlg.TheMaxVal = maxVal;
   dlg.setWindowTitle(caption);
+  if (rule == TLkbmValueEditDlg::TRule::RotaryKnob) dlg.Edit1->setMaxLength(10);
   dlg.Edit1->setText(QString::number(value));
   dlg.Edit1->selectAll();
   TranslateOKCancelHelp(&dlg);
-  if (RunModal(&dlg) != QDialog::Accepted) return value;
-  return dlg.TheVal;
+  const bool ok = RunModal(&dlg) == QDialog::Accepted;
+  if (accepted) *accepted = ok;
+  return ok ? dlg.TheVal : value;
 }
 
 }  // namespace
@@ -152,8 +154,10 @@ int RunBmpKnobEditDlg(QWidget* owner, int helpContext, int value, int minVal, in
 int RunTextSliderEditDlg(QWidget* owner, int helpContext, int value, int minVal, int maxVal, const QString& caption) {
   return RunValueDialog(TLkbmValueEditDlg::TRule::Controls, owner, helpContext, value, minVal, maxVal, caption);
 }
-int RunRotaryKnobEditDlg(QWidget* owner, int helpContext, int value, int minVal, int maxVal, const QString& caption) {
-  return RunValueDialog(TLkbmValueEditDlg::TRule::RotaryKnob, owner, helpContext, value, minVal, maxVal, caption);
+int RunRotaryKnobEditDlg(QWidget* owner, int helpContext, int value, int minVal, int maxVal, const QString& caption,
+                         bool* accepted) {
+  return RunValueDialog(TLkbmValueEditDlg::TRule::RotaryKnob, owner, helpContext, value, minVal, maxVal, caption,
+                        accepted);
 }
 
 QString BmpEditCaption(int minVal, int maxVal) {

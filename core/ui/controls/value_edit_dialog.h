@@ -56,8 +56,10 @@ class TLkbmValueEditDlg : public TVXForm {
 int RunBmpSliderEditDlg(QWidget* owner, int helpContext, int value, int minVal, int maxVal, const QString& caption);
 int RunBmpKnobEditDlg(QWidget* owner, int helpContext, int value, int minVal, int maxVal, const QString& caption);
 int RunTextSliderEditDlg(QWidget* owner, int helpContext, int value, int minVal, int maxVal, const QString& caption);
-// The rotary knob's dialog (its own rule for the text).
-int RunRotaryKnobEditDlg(QWidget* owner, int helpContext, int value, int minVal, int maxVal, const QString& caption);
+// The rotary knob's dialog (its own rule for the text, at most 10
+// characters); `accepted` tells OK from Cancel.
+int RunRotaryKnobEditDlg(QWidget* owner, int helpContext, int value, int minVal, int maxVal, const QString& caption,
+                         bool* accepted = nullptr);
 
 // "Enter Setting (0 - 127)" and "Enter Setting (0 to 127)".
 QString BmpEditCaption(int minVal, int maxVal);

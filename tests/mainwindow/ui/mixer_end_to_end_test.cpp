@@ -364,6 +364,21 @@ TEST_F(MixerEndToEnd, MuteAndCurrentTrackFromAStripReachTheTrackSheet) {
   ClickCenter(first->MuteLKBMSpdBut);
   ASSERT_EQ(Song.TrackVars->PlayState[1], 2);
   EXPECT_EQ(sheet->DrawGrid1->item(0, 2)->text(), playing);
+  // Two quick clicks (the second arrives as a double click) mute and
+  // unmute again, like two slow ones.
+  {
+    QWidget* mute = first->MuteLKBMSpdBut;
+    const QPoint c = mute->rect().center();
+    SendMouse(mute, QEvent::MouseButtonPress, c);
+    SendMouse(mute, QEvent::MouseButtonRelease, c);
+    ASSERT_EQ(Song.TrackVars->PlayState[1], 1);
+    SendMouse(mute, QEvent::MouseButtonDblClick, c);
+    SendMouse(mute, QEvent::MouseButtonRelease, c);
+    EXPECT_EQ(Song.TrackVars->PlayState[1], 2) << "the double click's press did not unmute";
+    EXPECT_FALSE(first->MuteLKBMSpdBut->Down());
+    EXPECT_EQ(sheet->DrawGrid1->item(0, 2)->text(), playing);
+  }
+  test::SaveScreenshot(mixer, "mixer_strips_grooves");
 
   // Track 2 made current from its strip's number.
   ASSERT_NE(Song.TrackVars->CurrentTrack, 2);

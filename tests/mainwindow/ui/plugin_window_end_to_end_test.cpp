@@ -1134,6 +1134,33 @@ TEST_F(PluginWindowEndToEnd, FitsTheScreenTakesTheShortcutsIdlesAndComesBackAtTh
   Choose(w->PlugNameCombo[0], "VX Test Synth");
   ASSERT_NE(DXPluginHostForm->Group(82), nullptr);
   EXPECT_EQ(w->ControlPanel->width(), 413) << "a synth group: with the knobs";
+  {
+    // The trim knob is drawn at its 30-pixel size: grey face, white pointer
+    // (straight up at 0 dB), ticks a tenth of the size long.
+    TCustomKnob* k = w->TrimKnob;
+    ASSERT_EQ(k->size(), QSize(30, 30));
+    EXPECT_EQ(k->TheWidth, 30);
+    EXPECT_EQ(k->TickMarkoffset, 3);
+    const QImage pic = k->grab().toImage();
+    EXPECT_EQ(pic.pixelColor(k->CenterX, k->CenterY + 5), QColor(128, 128, 128)) << "face";
+    EXPECT_EQ(pic.pixelColor(k->CenterX, k->CenterY - 4), QColor(255, 255, 255)) << "pointer";
+    test::SaveScreenshot(w->KnobPanel, "plugin_host_knobs");
+    // Dragged right along its centre row: half the range's upper half
+    // (round(90 / 150 x 24) = 14 dB), and the host's trim follows.
+    int finished = 0;
+    k->OnFinishedEditing = [&](TCustomKnob*) { ++finished; };
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseMove, QEvent::MouseButtonRelease}) {
+      const QPointF at = t == QEvent::MouseButtonPress ? QPointF(k->CenterX, k->CenterY - 6)
+                                                       : QPointF(k->CenterX + 10, k->CenterY);
+      QMouseEvent e(t, at, k->mapToGlobal(at), Qt::LeftButton,
+                    t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(k, &e);
+    }
+    k->OnFinishedEditing = nullptr;
+    EXPECT_EQ(k->Value, 14);
+    EXPECT_EQ(finished, 1);
+    EXPECT_DOUBLE_EQ(DXPluginHostForm->GetDXiTrimDB(16), 14.0);
+  }
   w->TrimKnob->SetCurrentValue(-6);
   w->TrimKnob->OnValueChanged(w->TrimKnob);
   EXPECT_DOUBLE_EQ(DXPluginHostForm->GetDXiTrimDB(16), -6.0);

@@ -270,17 +270,28 @@ TEST_F(ControlsTest, SpeedButtonDrawsTheGlyphFrameOfItsState) {
   b.setEnabled(false);
   EXPECT_NE(Centre(b), QColor(40, 40, 40));
 
-  // A double click reports only while the button is down.
-  int doubles = 0;
+  // The second press of a double click toggles the grouped button like a
+  // click, and the double click reports only when the button is down after
+  // it. Each press-release pair clicks once.
+  int doubles = 0, clicks = 0;
   b.setEnabled(true);
   b.OnDblClick = [&] { ++doubles; };
-  for (bool d : {false, true}) {
-    b.SetDown(d);
+  b.OnClick = [&] { ++clicks; };
+  const struct {
+    bool downBefore, downAfter;
+    int doubles;
+  } dbl[] = {{false, true, 1}, {true, false, 0}};
+  for (const auto& c : dbl) {
+    b.SetDown(c.downBefore);
+    doubles = clicks = 0;
     QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(3, 3), b.mapToGlobal(QPointF(3, 3)), Qt::LeftButton,
                   Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&b, &e);
+    Mouse(&b, QEvent::MouseButtonRelease, QPoint(3, 3));
+    EXPECT_EQ(b.Down(), c.downAfter) << c.downBefore;
+    EXPECT_EQ(doubles, c.doubles) << c.downBefore;
+    EXPECT_EQ(clicks, 1) << c.downBefore;
   }
-  EXPECT_EQ(doubles, 1);
 }
 
 // Layout, Margin and Spacing place the glyph and the caption; a flat button

@@ -180,8 +180,10 @@ TEST_F(ValueDialogTest, RotaryKnobDialogKeepsInnerSpacesOpenSilentlyAndEmptyText
     Press(&knob, Qt::RightButton, QPoint(3, 3));
     EXPECT_TRUE(script.boxes.empty());
   }
+  // OK with the old value keeps it and still reports, as every OK does.
   EXPECT_EQ(knob.Value, 80);
-  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(changed, 2);
+  EXPECT_EQ(finished, 2);
 }
 
 TEST_F(ValueDialogTest, TextSliderStepsFourPixelsAtTheAnchor) {
