@@ -202,6 +202,13 @@ namespace {
 // loop; only with internal sync and a range that is not empty. Sets LoopMode,
 // stores the range in the song settings and hands it to the engine; answers
 // the loop start (0 without a loop).
+//
+// Under MIDI clock or time code sync the engine sets the position from each
+// clock or quarter frame received, so a jump back to the loop's start would
+// be undone at the next one and every pass would send the loop's events in
+// one burst; the run follows the master instead. An empty range would jump
+// back on every timer tick. The Loop switch's range is still kept with the
+// song.
 int32_t ChooseLoopRange(TSong& song) {
   int32_t loopStart = 0, loopEnd = 0;
   if (song.LoopButtonOn) {
@@ -224,7 +231,7 @@ int32_t ChooseLoopRange(TSong& song) {
       if (song.TimeVars->CurrentTick.load() > loopEnd) song.TimeVars->CurrentTick.store(loopStart);
     }
   }
-  if (song.LoopMode) {
+  if (song.LoopMode || song.LoopButtonOn) {
     SongSettings.SetInt32(kLoopStartTick, loopStart);
     SongSettings.SetInt32(kLoopEndTick, loopEnd);
   }
@@ -317,7 +324,16 @@ void StartRecording(TSong& song) {
     song.Switches->PunchOn.store(false);
     if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 311, 1, 0);
   }
-  const int32_t loopStart = ChooseLoopRange(song);
+  // A take loops only with the Loop switch on and the program's own clock; a
+  // window's loop in force does not carry over into a take.
+  int32_t loopStart = 0;
+  if (song.LoopButtonOn && InternalSync()) {
+    loopStart = ChooseLoopRange(song);
+  } else {
+    song.LoopMode = false;
+    HandRunToPlayback(song);
+    SetLoopPoints(false, 0, 0);
+  }
   song.LoopRecording = song.LoopMode;
   if (song.Switches->PunchOn.load() && MainOptions.GetByte(MainOpt::PunchFromFromThru) == 1) {
     song.PunchSaveIn = song.TimeVars->PunchIn;
@@ -325,20 +341,13 @@ void StartRecording(TSong& song) {
     song.TimeVars->PunchIn = FromValue;
     song.TimeVars->PunchOut = ThruValue;
   }
-  // With the Loop switch on the take starts at the loop's start, and the
-  // main window shows that position before the run begins; a window's loop
-  // starts its take inside the loop: from outside it, at its start.
-  if (song.LoopMode && song.LoopButtonOn) {
+  // A loop take starts at the loop's start, and the main window shows that
+  // position before the run begins.
+  if (song.LoopMode) {
     ChaseAllTracks(loopStart);
     song.TimeVars->CurrentTick.store(loopStart);
     if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 4, 0, 0);
     DispatchPostedMessages();
-  } else if (song.LoopMode) {
-    const int32_t now = song.TimeVars->CurrentTick.load();
-    if (now < loopStart || now > SongSettings.GetInt32(kLoopEndTick)) {
-      ChaseAllTracks(loopStart);
-      song.TimeVars->CurrentTick.store(loopStart);
-    }
   }
   // A punch-in take starts its pre-roll before the punch-in point.
   const int32_t preBars = MainOptions.GetByte(MainOpt::PreRollBars), preBeats = MainOptions.GetByte(MainOpt::PreRollBeats);

@@ -40,6 +40,7 @@
 #include "editing/refresh_after_edit.h"
 #include "editing/track_operations.h"
 #include "editing/undo_history.h"
+#include "settings/main_options.h"
 #include "settings/program_start.h"
 #include "settings/track_services.h"
 #include "song/generation_settings.h"
@@ -58,6 +59,7 @@ bool (*TracksVisibleRange)(int32_t& first, int32_t& last) = nullptr;
 void (*RememberForegroundWindow)() = nullptr;
 void (*RestoreForegroundWindow)() = nullptr;
 void (*ReapplyAudioFormat)() = nullptr;
+void (*RefreshMainWindowAfterGeneration)() = nullptr;
 
 namespace {
 
@@ -557,9 +559,14 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
 bool RegionHasGeneratedTrackSelected() {
   for (int t = 1; t <= 7; ++t)
     if ((IsTrackSelected(t) || Song.TrackVars->CurrentTrack == t) && GetAccompPartOfTrack(t) > 0) return true;
+  // Which parts audio plays comes from the generator's answer for the song's
+  // style; with the generator's own window open, its last answer stands. Asked
+  // only where the picker's folder check passes.
+  if (GeneratorWindow == 0 && GeneratorFoldersValid() && FolderExists(AddSlash(GenOptText(TGeneratorOption::VivopartsFolder))))
+    GetAudioDrumStyleName("", true, false);
   for (int t = LastAccompMidiTrack() + 1; t <= 48; ++t) {
     const int p = GetAccompPartOfAudioTrack(t);
-    if (IsTrackSelected(t) && p > 0) return true;
+    if (IsTrackSelected(t) && p > 0 && (PartUsesAudioAccomp(p) || p == 2)) return true;
   }
   return false;
 }
@@ -574,7 +581,8 @@ bool GenerateSongCommand(bool entireSong) {
     return false;
   }
   if (FromValue != ThruValue && !entireSong && !RegionHasGeneratedTrackSelected()) {
-    ShowFlashMessage(7000, PS(3413));
+    // The jukebox and the batch converter run on without messages.
+    if (!IsJukeboxOrBatchBusy()) ShowFlashMessage(7000, PS(3413));
     return false;
   }
   if (EngineEditHooks.StopPlayback && Song.Switches && Song.Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(true);
@@ -585,6 +593,9 @@ bool GenerateSongCommand(bool entireSong) {
   }
   const int32_t from = FromValue, thru = ThruValue;
   AccompGen.GenerationOptions.WholeSongGeneration = from == thru || entireSong;
+  // The generation may change the program's Vivoparts choice on its way
+  // (the generator's dialogs); the musician's choice is back afterwards.
+  const uint8_t allowVivoparts = MainOptions.GetByte(MainOpt::AllowVivoparts);
   const bool force = AccompGen.GenerationOptions.ForceWholeSong;
   AccompGen.GenerationOptions.ForceWholeSong = force || entireSong;
   RunAccompGeneration(-1, -1, 0, 1);
@@ -594,6 +605,8 @@ bool GenerateSongCommand(bool entireSong) {
   DialogFrom = from;
   DialogThru = thru;
   if (AccompGen.LastGenerationReport.Completed) GenerateSongAudioDrums(AccompGen.GenerationOptions.WholeSongGeneration);
+  MainOptions.SetByte(MainOpt::AllowVivoparts, allowVivoparts);
+  if (RefreshMainWindowAfterGeneration) RefreshMainWindowAfterGeneration();
   return true;
 }
 
@@ -602,13 +615,25 @@ bool GenerateSongAudioDrums(bool wholeSong) {
   if (!SongGenerationSettings.Switch(SongGen::AllowVivobeatsForSong) || GenOptNumber(TGeneratorOption::AllowVivobeats) != 1)
     return false;
   if (!GeneratedAudioHooks.GenerateAudioDrumTrack) return false;
-  const std::string style = GetAudioDrumStyleName("", true, true);
+  // The song's own audio drum style when it names one, else the generator's for the song's style.
+  std::string style = GetAudioDrumStyleName("", true, true);
+  if (SongGenerationSettings.Switch(SongGen::SpecificVivobeats) &&
+      !GenOptText(TGeneratorOption::SpecificVivobeatsStyle).empty())
+    style = GenOptText(TGeneratorOption::SpecificVivobeatsStyle);
   if (!style.empty()) SetGenOptText(TGeneratorOption::VivobeatsStyle, style);
   const int midiDrums = GetTrackOfAccompPart(2);
   int track = GetAudioTrackOfAccompPart(2);
   const bool chosen = wholeSong || (midiDrums > 0 && IsTrackSelected(midiDrums)) || (track > 0 && IsTrackSelected(track));
   if (!chosen) return false;
-  if (PartVivopartNumbers[2] > 0) {
+  // The whole song, or the highlighted region of the selected tracks;
+  // nothing to make when no section of it got an audio drum style.
+  const int32_t from = FromValue, thru = ThruValue;
+  if (wholeSong) FromValue = ThruValue = 0;
+  const bool planned = !GeneratedAudioHooks.AnyDrumSectionPlanned || GeneratedAudioHooks.AnyDrumSectionPlanned();
+  FromValue = from;
+  ThruValue = thru;
+  if (!planned) return false;
+  if (PartUsesAudioAccomp(2)) {
     // A real instrument of the style plays the drum part.
     ShowFlashMessage(7000, PS(3414) + " " + AccTracks.PartVivopartNames[2] + " " + PS(3415));
     return false;
@@ -620,8 +645,6 @@ bool GenerateSongAudioDrums(bool wholeSong) {
     ShowFlashMessage(7000, PS(5153));
     return false;
   }
-  // The whole song, or the highlighted region of the selected tracks.
-  const int32_t from = FromValue, thru = ThruValue;
   if (wholeSong) FromValue = ThruValue = 0;
   const bool made = GeneratedAudioHooks.GenerateAudioDrumTrack(track);
   FromValue = from;

@@ -97,6 +97,9 @@ extern void (*RestoreForegroundWindow)();
 // Applies the song's audio format to the audio output again (the generated
 // audio tracks may have brought another one).
 extern void (*ReapplyAudioFormat)();
+// After the Generate command: the title and the song panel show the song
+// generated, and the main window has the focus again.
+extern void (*RefreshMainWindowAfterGeneration)();
 
 // After generating a song loaded from an accompaniment song file: a part's
 // MIDI track that came with a Vivosheet is moved to a muted copy after the

@@ -57,11 +57,14 @@ void StoreList(const std::vector<T>& entries, Push push) {
 
 int CurrentTrack() { return Song.TrackVars ? Song.TrackVars->CurrentTrack : 0; }
 
-// After a song generation the song panel and the title show the new song.
+// After a song generation the song panel and the title show the new song,
+// and the main window has the focus.
 void RefreshMainWindow() {
   if (TMainForm* f = MainForm()) {
     if (f->ToolBars) f->ToolBars->ShowSongTitle();
     f->UpdateTitleAndPunchState();
+    f->activateWindow();
+    f->setFocus();
   }
 }
 
@@ -132,14 +135,9 @@ void InstallGeneration() {
   // The Generate menu and the Generate button's drop-down work on the
   // current track, as the Tracks window's Generate submenu does on its own.
   TGenerateMenuHooks& h = GenerateMenuHooks;
-  h.GenerateEntireSong = [] {
-    GenerateSongCommand(true);
-    RefreshMainWindow();
-  };
-  h.GenerateRegion = [] {
-    GenerateSongCommand(false);
-    RefreshMainWindow();
-  };
+  RefreshMainWindowAfterGeneration = &RefreshMainWindow;
+  h.GenerateEntireSong = [] { GenerateSongCommand(true); };
+  h.GenerateRegion = [] { GenerateSongCommand(false); };
   h.RegenerateAll = [] { RegenerateAllTracks(); };
   h.RegenerateTrack = [] { RegenerateTrack(CurrentTrack()); };
   h.SelectAndGenerateVivopart = [] { SelectAndGenerateVivopart(CurrentTrack()); };

@@ -44,6 +44,7 @@
 #include "editing/generation/accomp_generation.h"
 #include "editing/generation/track_generation.h"
 #include "editing/undo_history.h"
+#include "editing/import/batch_convert.h"
 #include "notation/musicxml/ui/musicxml_dialogs.h"
 #include "platform/devices/midi.h"
 #include "settings/ini_settings.h"
@@ -313,6 +314,13 @@ TEST_F(GenerateEndToEnd, LeadSheetToFiveTracksUndoAndRegion) {
   EXPECT_NE(FlashMessageLog.front().find(PS(3413).substr(0, 40)), std::string::npos) << FlashMessageLog.front();
   EXPECT_EQ(CopySong(), before);
   EXPECT_EQ(GetCurrentUndoLevel(), undoBefore);
+  // The batch converter runs on without the message.
+  FlashMessageLog.clear();
+  BatchVars.BatchConvertRunning = 1;
+  GenerateRegion();
+  BatchVars.BatchConvertRunning = 0;
+  EXPECT_TRUE(FlashMessageLog.empty()) << FlashMessageLog.front();
+  EXPECT_EQ(CopySong(), before);
 
   const size_t capturedBefore = test::ReadFileBytes(captureFile).size();
   GenerateEntireSong();
@@ -487,6 +495,15 @@ TEST_F(GenerateEndToEnd, AGenerationGivesTheForegroundBackAndAppliesTheAudioForm
     }
   }
   EXPECT_TRUE(tuned) << "the master tuning is sent after the generation";
+  EXPECT_EQ(QApplication::activeWindow(), form.get());
+  // Generate from another window ends with the main window's focus.
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  Pump();
+  ASSERT_EQ(QApplication::activeWindow(), &other);
+  GenerateEntireSong();
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
   EXPECT_EQ(QApplication::activeWindow(), form.get());
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }

@@ -15,6 +15,7 @@
 #include "engine/vxseq32.h"
 #include "settings/config_file.h"
 #include "settings/main_options.h"
+#include "settings/song_settings.h"
 #include "song/event_list.h"
 #include "song/meter_map.h"
 #include "song/play_position.h"
@@ -156,6 +157,28 @@ TEST_F(RecordStartEndToEnd, LoopTakeTurnsPunchInOffAndMissingInputWarns) {
   EXPECT_FALSE(Item("MenuPunchIn")->isChecked());
   EXPECT_TRUE(Logged(4039));
   EXPECT_TRUE(Logged(64)) << "a MIDI track recorded with no MIDI input is warned about";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A take loops only with the Loop switch on: a window's loop (a notation
+// page, the chords window) still in force when Record is pressed is no loop
+// for the take, which starts where the position is, outside that range too.
+TEST_F(RecordStartEndToEnd, AWindowsLoopIsNoLoopForATake) {
+  ASSERT_TRUE(StartUp());
+  MakeSong();
+  const int32_t bar = 4 * Song.TempoVars->PPQ;  // 4/4 throughout
+  ASSERT_FALSE(Song.LoopButtonOn);
+  SongSettings.SetInt32(6424, bar);
+  SongSettings.SetInt32(6428, 2 * bar - 1);
+  SongSettings.SetByte(6436, 1);
+  Song.TimeVars->CurrentTick.store(5 * bar);
+  Trigger("MenuRecord");
+  ASSERT_TRUE(WaitFor([] { return Song.Switches->ClockRunning.load() && Song.Switches->Recording.load(); }, 10000));
+  EXPECT_FALSE(Song.LoopMode);
+  EXPECT_FALSE(Song.LoopRecording);
+  EXPECT_EQ(Song.RecordStartTick, 5 * bar);
+  Trigger("MenuStop");
+  ASSERT_TRUE(WaitFor([] { return !Song.Switches->ClockRunning.load(); }, 10000));
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
