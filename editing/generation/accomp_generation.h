@@ -36,7 +36,10 @@ struct TGenerationOptions {
   int MidiHarmonyNumber = 0, MidiSoloistNumber = 0, MidiMegalanesNumber = 0;
   std::string MidiSoloistName, MidiMegalanesName;
   int HarmonyTrackMode = 1;
+  // The track a MIDI harmony is written onto, -1 to follow its destination.
   int HarmonyTrackPreset = -1;
+  // Set while a harmony from the track menus or their favourites runs.
+  bool HarmonyFromMenu = false, HarmonyFromFavourite = false;
 };
 
 // What the last generation left for its caller.

@@ -6,6 +6,7 @@
 
 #include "accompaniment/accomp_tracks.h"
 #include "accompaniment/generated_audio_hooks.h"
+#include "accompaniment/generator_pickers.h"
 #include "accompaniment/generator_bridge.h"
 #include "audiowork/editing/audio_undo.h"
 #include "core/dialog_globals.h"
@@ -213,14 +214,24 @@ bool GenerateMidiPartOnTrack(int track, int number, const std::string& styleName
       return false;
     }
     if (!GenerationChoosers.ConfirmHarmonyDestination) return false;
+    TGenerationOptions& o = AccompGen.GenerationOptions;
+    o.HarmonyTrackPreset = -1;
     if (number == 1) {
       number = GenerationChoosers.GetMidiHarmonyNumber ? GenerationChoosers.GetMidiHarmonyNumber() : -1;
       if (number == -1 || !GenerationChoosers.ConfirmHarmonyDestination(track)) return false;
       PushFavoriteNumber(kFavHarmonies, number);
-    } else if (!GenerationChoosers.ConfirmHarmonyDestination(track)) {
-      return false;
+    } else {
+      // Regenerating a harmony writes it back onto its own track; a favourite
+      // follows the destination like a harmony chosen in the picker.
+      if (!o.HarmonyFromFavourite) o.HarmonyTrackPreset = track;
+      MidiHarmonyNumber = number;
+      MidiHarmonyName = SoloistNameOf(number);
+      if (!GenerationChoosers.ConfirmHarmonyDestination(track)) {
+        o.HarmonyTrackPreset = -1;
+        return false;
+      }
     }
-    AccompGen.GenerationOptions.MidiHarmonyNumber = number;
+    o.MidiHarmonyNumber = number;
   } else if (number == 1) {
     auto chooser = megalane ? GenerationChoosers.GetMidiMegalanesNumber : GenerationChoosers.GetMidiSoloistNumber;
     number = chooser ? chooser() : -1;
@@ -249,6 +260,7 @@ bool GenerateMidiPartOnTrack(int track, int number, const std::string& styleName
   Song.TrackVars->Selected[track] = true;
   RunAccompGeneration(-1, -1, 0, harmony ? 3 : megalane ? 4 : 2);
   AccompGen.GenerationOptions.WholeSongGeneration = whole;
+  AccompGen.GenerationOptions.HarmonyTrackPreset = -1;
   const int target = AccompGen.LastGenerationReport.HarmonyResultTrack > 0 ? AccompGen.LastGenerationReport.HarmonyResultTrack : track;
   const bool ok = target != track ? TrackHasEvents(target) : Filled(track, head, count);
   const uint8_t kind = harmony ? kGenMidiHarmony : megalane ? kGenMegalane : kGenMidiSoloist;
@@ -274,16 +286,21 @@ bool FavoriteMidi(int track, int tag, bool harmony, bool megalane) {
   if (!FileExistsForGenerator()) return false;
   StopIfPlaying();
   MakeCurrent(track);
-  if (tag <= 0) return GenerateMidiPartOnTrack(track, 1, "", harmony, megalane);
+  if (tag <= 0) return harmony ? GenerateMidiHarmonyFromMenu(track) : GenerateMidiPartOnTrack(track, 1, "", harmony, megalane);
   const std::string name = TrackGenSettings(track).Name;
+  TGenerationOptions& o = AccompGen.GenerationOptions;
+  o.HarmonyFromFavourite = o.HarmonyFromMenu = harmony;
   const bool ok = GenerateMidiPartOnTrack(track, tag, name, harmony, megalane);
+  o.HarmonyFromFavourite = o.HarmonyFromMenu = false;
   const int target = AccompGen.LastGenerationReport.HarmonyResultTrack > 0 ? AccompGen.LastGenerationReport.HarmonyResultTrack : track;
-  // A track the generation marked for regeneration keeps its mark.
-  if (ok && !RegenerationMarked(target)) {
+  if (ok) {
     TTrackGenSettings s = TrackGenSettings(target);
     s.TimeBase = 0;
-    s.Id = tag;
-    s.Name.clear();
+    // A track the generation marked for regeneration keeps its mark.
+    if (!RegenerationMarked(target)) {
+      s.Id = tag;
+      s.Name.clear();
+    }
     StoreTrackGenSettings(target, s);
   }
   PushFavoriteNumber(harmony ? kFavHarmonies : megalane ? kFavMegalanes : kFavSoloists, tag);
@@ -291,6 +308,13 @@ bool FavoriteMidi(int track, int tag, bool harmony, bool megalane) {
 }
 
 }  // namespace
+
+bool GenerateMidiHarmonyFromMenu(int track) {
+  AccompGen.GenerationOptions.HarmonyFromMenu = true;
+  const bool ok = GenerateMidiPartOnTrack(track, 1, "", true, false);
+  AccompGen.GenerationOptions.HarmonyFromMenu = false;
+  return ok;
+}
 
 bool GenerateFavoriteSoloist(int track, int tag) { return FavoriteMidi(track, tag, false, false); }
 bool GenerateFavoriteMegalane(int track, int tag) { return FavoriteMidi(track, tag, false, true); }
@@ -342,7 +366,16 @@ bool RunVivopart(int track, int number, int timeBase) {
   s.Name.clear();
   s.TimeBase = timeBase;
   StoreTrackGenSettings(track, s);
+  // The strip shows what the track now holds.
+  RefreshAfterEdit();
   return AccompGen.LastGenerationReport.Completed;
+}
+
+// Favourites generate without the chooser, so the track keeps no chosen time base.
+void ResetTimeBase(int track) {
+  TTrackGenSettings s = TrackGenSettings(track);
+  s.TimeBase = 0;
+  StoreTrackGenSettings(track, s);
 }
 
 // A Selfpart or loop on the track, by name.
@@ -363,6 +396,7 @@ bool RunSelfpartOrLoop(int track, bool selfpart, const std::string& name, int ti
   s.Name = name;
   s.TimeBase = timeBase;
   StoreTrackGenSettings(track, s);
+  RefreshAfterEdit();
   return AccompGen.LastGenerationReport.Completed;
 }
 
@@ -381,6 +415,7 @@ bool GenerateFavoriteVivopart(int track, int tag) {
   if (tag <= 0) return SelectAndGenerateVivopart(track);
   if (!AudioPartGuards(track, true)) return false;
   const bool ok = RunVivopart(track, tag, 0);
+  ResetTimeBase(track);
   PushFavoriteNumber(kFavVivoparts, tag);
   return ok;
 }
@@ -402,6 +437,7 @@ bool GenerateFavoriteSelfpartOrLoop(int track, bool selfpart, int tag) {
   if (!AudioPartGuards(track, true)) return false;
   const std::string name = names[static_cast<size_t>(tag - 1)];
   const bool ok = RunSelfpartOrLoop(track, selfpart, name, 0);
+  ResetTimeBase(track);
   PushFavoriteName(list, name);
   return ok;
 }

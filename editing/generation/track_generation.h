@@ -101,6 +101,8 @@ bool GenerateMidiPartOnTrack(int track, int number, const std::string& styleName
 bool GenerateFavoriteSoloist(int track, int tag);
 bool GenerateFavoriteMegalane(int track, int tag);
 bool GenerateFavoriteHarmony(int track, int tag);
+// The menus' "Generate MIDI Harmony": the picker, then the destination.
+bool GenerateMidiHarmonyFromMenu(int track);
 
 // Kind 1 through the Vivopart picker (its guards first).
 bool SelectAndGenerateVivopart(int track);

@@ -149,7 +149,7 @@ void InstallGeneration() {
     GenerateMidiTrackPart(CurrentTrack(), static_cast<int>(part), "", false);
   };
   h.GenerateMidiSolo = [] { GenerateMidiPartOnTrack(CurrentTrack(), 1, "", false, false); };
-  h.GenerateMidiHarmony = [] { GenerateMidiPartOnTrack(CurrentTrack(), 1, "", true, false); };
+  h.GenerateMidiHarmony = [] { GenerateMidiHarmonyFromMenu(CurrentTrack()); };
   h.GenerateMidiMegalane = [] { GenerateMidiPartOnTrack(CurrentTrack(), 1, "", false, true); };
   h.ChooseVivolead = [] { ChooseVivoleadForTrack(CurrentTrack()); };
   h.AlsoGenerateVivosheet = [] { ToggleAlsoGenerateVivosheet(); };

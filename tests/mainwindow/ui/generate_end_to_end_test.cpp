@@ -69,6 +69,7 @@
 #include "core/ui/modal_run.h"
 #include "platform/devices/audio.h"
 #include "mainwindow/ui/main_form_generation.h"
+#include "settings/generation_favourites.h"
 #include "settings/main_options.h"
 #include "song/song_audio_format.h"
 #include "song/wave_event.h"
@@ -1362,6 +1363,53 @@ TEST_F(GenerateEndToEnd, ASingleVivopartFromTheTrackMenuSitsOnTheBeats) {
 
   Trigger(form->MenuUndo);
   EXPECT_EQ(CopySong(), before);
+  for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
+}
+
+// The main window's Generate > Vivopart favourites over track 10: the strip's
+// hint names the Vivopart at once, and the time base the chooser left on the
+// track is dropped.
+TEST_F(GenerateEndToEnd, AVivopartFavouriteShowsOnItsStripAndDropsTheTimeBase) {
+  ASSERT_TRUE(StartUp());
+  TArrangerWindow* tracks = TArrangerWindow::Instance;
+  ASSERT_NE(tracks, nullptr);
+  OpenLeadSheet(FourFour(8), "vivofavourite");
+  SetChorus(1, 8);
+  ChooseStyle("BRISKSTD.STY");
+  MainOptions.SetByte(kAllowVivopartsOption, 1);
+  SongGenerationSettings.SetSwitch(SongGen::AllowVivopartsForSong, true);
+  SongGenerationSettings.Bytes[SongGen::SongHasEnding] = 0;
+  const int track = 10;
+  ASSERT_EQ(Song.TrackVars->EventCount[track], 0);
+  tracks->NewTopTrack(track - 1);
+  Pump();
+  TTrkInfoCompositeFrame* strip = tracks->StripOfTrack(track);
+  ASSERT_NE(strip, nullptr);
+  PushFavouriteNumber(TFavouriteList::Vivoparts, 361);
+  auto favourite = [&] {
+    Song.TrackVars->CurrentTrack = track;
+    form->AdjustMenu(track);
+    QAction* item = form->GenerateMenu->findChild<QAction*>("VPFF1");
+    ASSERT_NE(item, nullptr);
+    form->GenerateMenu->popup(QPoint(10, 10));
+    Pump();
+    form->GenerateMenu->close();
+    Trigger(item);
+  };
+  // A time base chosen in the Vivopart chooser earlier.
+  TTrackGenSettings chosen = TrackGenSettings(track);
+  chosen.TimeBase = 2;
+  StoreTrackGenSettings(track, chosen);
+  favourite();
+  ASSERT_GT(Song.TrackVars->EventCount[track], 0) << "the Vivopart was not rendered onto the track";
+  EXPECT_EQ(TrackGenSettings(track).Kind, kGenVivopart);
+  EXPECT_EQ(TrackGenSettings(track).Id, 361);
+  EXPECT_EQ(TrackGenSettings(track).TimeBase, 0);
+  strip = tracks->StripOfTrack(track);
+  ASSERT_NE(strip, nullptr);
+  EXPECT_NE(strip->InstrumentImage->toolTip().toStdString().find("361:"), std::string::npos)
+      << strip->InstrumentImage->toolTip().toStdString();
+
   for (const std::string& u : unexpected) ADD_FAILURE() << "unexpected box: " << u;
 }
 

@@ -616,7 +616,7 @@ TEST_F(TracksEditing, DroppedFilesImportAtTheBarUnderTheDrop) {
   EXPECT_TRUE(Song.SongModified);
 }
 
-TEST_F(TracksEditing, PlaySelectedAreaPlaysOnlyTheSelectionAndKeepsTheSolos) {
+TEST_F(TracksEditing, PlaySelectedAreaPlaysOnlyTheSelectionAndEndsWithNoTrackSoloed) {
   ASSERT_TRUE(Start());
   MidiRescanDevices();
   const int device = FindMidiOutDevice("Capture Out 1");
@@ -640,9 +640,11 @@ TEST_F(TracksEditing, PlaySelectedAreaPlaysOnlyTheSelectionAndKeepsTheSolos) {
   }
   EXPECT_EQ(bassNotes, 2);
   EXPECT_EQ(others, 0);
-  // The user's solo set-up and the position are as before.
-  EXPECT_TRUE(Song.TrackVars->Solo[strings]);
-  EXPECT_FALSE(Song.TrackVars->Solo[bass]);
+  // No track stays soloed and the strips show it; the solo switch and the
+  // position are as before.
+  for (int t = 1; t <= 48; ++t) EXPECT_FALSE(Song.TrackVars->Solo[t]) << t;
+  for (int t : {strings, bass})
+    if (TTrkInfoCompositeFrame* strip = tracks->StripOfTrack(t)) EXPECT_FALSE(strip->SoloSpeedButton->Down()) << t;
   EXPECT_EQ(Song.Switches->SoloMode.load(), soloSwitch);
   EXPECT_EQ(Song.TimeVars->CurrentTick.load(), 100);
   EXPECT_FALSE(Arranger.PlayingSelection);

@@ -260,9 +260,6 @@ void TArrangerWindow::PlaySelectedButtonClick() {
   const bool keptSoloSwitch = Song.Switches->SoloMode.load();
   const uint8_t keptSync = Song.Switches->SyncMode.load();
   const bool keptLoop = Song.LoopButtonOn;
-  // The user's own solo set-up comes back afterwards.
-  std::array<bool, 49> keptSolo{};
-  for (int t = 1; t <= 48; ++t) keptSolo[t] = Song.TrackVars->Solo[t];
   Song.Switches->SoloMode.store(true);
   Song.Switches->SyncMode.store(1);
   Song.LoopButtonOn = false;
@@ -276,9 +273,13 @@ void TArrangerWindow::PlaySelectedButtonClick() {
   Song.Switches->SoloMode.store(keptSoloSwitch);
   Song.Switches->SyncMode.store(keptSync);
   Song.LoopButtonOn = keptLoop;
-  for (int t = 1; t <= 48; ++t) Song.TrackVars->Solo[t] = keptSolo[t];
+  // The selection's solo ends with the run: no track stays soloed.
+  ClearAllSolo();
   Now = keptTick;
+  UpdateScreen(0);
   UpdateAllSoloButtons();
+  if (MixOut.NewMixerView)
+    for (int t = 1; t <= 48; ++t) MixOut.NewMixerView->UpdateATrackGUISingleValue(t, kTrkSolo);
   MainMessage(WM_USER + 4, 0, false);
   BlastTheEntireOVUScreen();
   setFocus();

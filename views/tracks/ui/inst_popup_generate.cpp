@@ -191,7 +191,7 @@ void TInstImagePopupMenuFrame::BuildGenerateMenu() {
   a = Item(g, "GenerateMIDIHarmony1", CaptionText(5181, "Generate MIDI Harmony"));
   connect(a, &QAction::triggered, this, [track, refresh] {
     Song.TrackVars->CurrentTrack = track();
-    GenerateMidiPartOnTrack(track(), 1, "", true, false);
+    GenerateMidiHarmonyFromMenu(track());
     refresh();
   });
   favourites("GenerateMIDIHarmonyFavorites", CaptionText(5182, "Generate MIDI Harmony (Favorites)"), "MHF",
