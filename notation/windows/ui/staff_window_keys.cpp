@@ -146,8 +146,9 @@ bool TStaffWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
   else if (key >= Qt::Key_0 && key <= Qt::Key_9) ch = static_cast<char>('0' + (key - Qt::Key_0));
   else if (key == Qt::Key_Comma) ch = ',';
   else if (key == Qt::Key_Slash) ch = '/';
-  else if (key == Qt::Key_Minus) ch = '-';
-  else if (key == Qt::Key_Plus) ch = '+';
+  // Minus and plus come from the numeric keypad only.
+  else if (key == Qt::Key_Minus && keypad) ch = '-';
+  else if (key == Qt::Key_Plus && keypad) ch = '+';
   if (StaffWin.ChordEntryActive && ch >= 'A' && ch <= 'Z' && !shift) ch = static_cast<char>(ch - 'A' + 'a');
 
   if (key == Qt::Key_L && ctrl) {
@@ -184,8 +185,10 @@ bool TStaffWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
     case Qt::Key_Delete:
       if (StaffWin.ChordEntryMode) {
         if (ctrl && !Playing()) {
-          int32_t slot = ChordSlotOfTime(Now);
-          if (CurrentBeatInMeasure(Now) % 2 == 0 && slot > 0) --slot;
+          // The beat pair the typed chords go to (a time just before an odd beat counts as on it).
+          const int32_t at = SnapToOddBeat(Now);
+          int32_t slot = ChordSlotOfTime(at);
+          if (CurrentBeatInMeasure(at) % 2 == 0 && slot > 0) --slot;
           if (slot >= 0 && slot + 1 <= kLastChordSlotIndex) {
             SongChords[slot] = SongChords[slot + 1] = 0;
             UpdateLastChordSlot();

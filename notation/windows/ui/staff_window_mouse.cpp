@@ -735,6 +735,7 @@ void TStaffWindow::LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
       RestCheckBox->setChecked(false);
       return;
     }
+    HideNoteHint();
     const int offset = (mods & Qt::ControlModifier) ? -1 : (mods & Qt::ShiftModifier) ? 1 : 0;
     const bool plain = !(mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
     bool treble = false;
@@ -812,13 +813,19 @@ void TStaffWindow::RButtonDown(int32_t x, int32_t y) {
 
 void TStaffWindow::RButtonUp(int32_t x, int32_t y, const QPoint& globalPos) {
   RightDown = false;
+  // The note hint goes, and does not come back while the menu is open.
+  HideNoteHint();
+  if (NoteHintTimer) NoteHintTimer->stop();
   if (BeatResPending) {
     BeatResPending = false;
     if (y <= HeaderH) BeatResDialog(TimeFromX(x));
     return;
   }
   const uint8_t mode = FnNotationMode();
-  if (mode != 1 && NoteToDragDurVel && (x != OldNoteXPos || y != OldNoteYPos)) {
+  const bool moved = MouseMoved && (x != OldNoteXPos || y != OldNoteYPos);
+  // In the editing modes a right drag that started off every note is no click: no menu.
+  if (mode != 1 && moved && !NoteToDragDurVel) return;
+  if (mode != 1 && NoteToDragDurVel && moved) {
     // A duration or velocity drag of the staff roll.
     NoteRec& n = NoteArray[NoteToDragDurVel];
     const int32_t ly = y + VPos;

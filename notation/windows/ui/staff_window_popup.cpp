@@ -2,6 +2,7 @@
 // texts and letters, notation symbols (controller 89/90 groups), the
 // clean-up of orphaned symbol events, the click-track commands, the view
 // modes and the vocal-synthesis entries.
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
@@ -82,7 +83,9 @@ void TStaffWindow::BuildPopupMenus() {
   item(symbols, "MarcattoAccent1", QStringLiteral("&Marcato Accent"), [this] { InsertSymbol(nsMarcatoAccent); });
   item(PopupMenu1, "CleanupOrphanedNotationEvents1", QStringLiteral("&Cleanup Orphaned Notation Controller Events"), [this] {
     if (!YesNoMessageBox(PS(2416))) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     const int32_t n = CleanupOrphanedNotationEvents();
+    QApplication::restoreOverrideCursor();
     OKMessageBox(std::to_string(n) + " " + PS(2417));
   });
   item(PopupMenu1, "NotationAdjustment1", QStringLiteral("Chord height adjustment..."),
@@ -105,15 +108,16 @@ void TStaffWindow::BuildPopupMenus() {
   // The common start of the click edits: a usable click track (chosen first
   // when there is none), the transport stopped, the song position at the
   // click for the edits that act there, one undo level; with auto-realign on,
-  // the edits marked so align the music afterwards.
-  auto clickEdit = [this](auto f, bool atClick, bool realign) {
-    return [this, f, atClick, realign] {
+  // the edits marked so align the music afterwards. Moving the nearest event
+  // does nothing at all without a click track (no reminder).
+  auto clickEdit = [this](auto f, bool atClick, bool realign, bool quietWithoutTrack = false) {
+    return [this, f, atClick, realign, quietWithoutTrack] {
       if (!IsMidiOrEmptyTrack(GetClickTrack())) {
         const int t = RunSelectTrackDialog(GetClickTrack(), this, 0, true, PS(6154));
         if (t >= 0) ClickTrack = t;
       }
       if (GetClickTrack() == 0) {
-        ShowFlashMessage(7000, PS(6089));
+        if (!quietWithoutTrack) ShowFlashMessage(7000, PS(6089));
         return;
       }
       if (!CheckClickTrackUsable()) return;
@@ -140,7 +144,7 @@ void TStaffWindow::BuildPopupMenus() {
   item(click, "Movelocationofnearestmarker1", QStringLiteral("Move nearest click track event to location you clicked on"),
        clickEdit([this] {
          if (!MoveNearestClickEvent(PopupClickTime)) ShowFlashMessage(7000, PS(6055));
-       }, true, true));
+       }, true, true, true));
   item(click, "Insertnewbeatclicktrackevent1", QStringLiteral("Insert new beat click track event"),
        clickEdit([this] { InsertBeatClickEvent(PopupClickTime); }, true, true));
   item(click, "Insertnewbarclicktrackevent1", QStringLiteral("Insert new bar click track event"),

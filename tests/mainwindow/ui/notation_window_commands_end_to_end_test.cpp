@@ -33,6 +33,7 @@
 #include "notation/engine/notation_model.h"
 #include "notation/engine/notation_settings.h"
 #include "platform/devices/midi.h"
+#include "notation/engine/pitch_spelling.h"
 #include "notation/engine/print_settings.h"
 #include "notation/engine/ui/note_chooser_dialog.h"
 #include "notation/engine/ui/staff_options_dialog.h"
@@ -44,6 +45,7 @@
 #include "settings/track_services.h"
 #include "song/event_list.h"
 #include "song/shared_globals.h"
+#include "song/song_chords.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
@@ -543,6 +545,64 @@ TEST_F(NotationWindowCommands, ClickTrackSubmenuOffersTheTracksWindowsItemsAndSh
   Trigger(view->findChild<QAction*>("ConvertSoftBarsToHardBars"));
   EXPECT_EQ(inferred->ByteB, kDefiniteBarClickPitch);
   ClickTrack = 0;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A right drag started off every note is no click: no menu, while a still
+// right click opens it. "Move nearest click track event" without a click
+// track does nothing once the chooser is cancelled; the other click edits
+// remind the user how to choose one. Ctrl+Delete with chord entry on, just
+// before an odd beat, clears that beat's pair, not the pair before it.
+TEST_F(NotationWindowCommands, RightDragOffNotesClickTrackReminderAndChordPairDelete) {
+  TStaffWindow* view = OpenScale();
+  ASSERT_NE(view, nullptr);
+  // High above the treble staff: no note of the scale there.
+  const QPoint p(view->GridArray[0][2], std::max(view->HeaderH + 4, view->StaffTop[0] - static_cast<int>(3 * view->NoteDistance) - view->VPos));
+  ASSERT_TRUE(view->NotesAt(p.x(), p.y() + view->VPos).empty());
+  QTest::mousePress(view->Canvas, Qt::RightButton, Qt::NoModifier, p);
+  const QPoint q = p + QPoint(12, 0);
+  QMouseEvent move(QEvent::MouseMove, QPointF(q), view->Canvas->mapToGlobal(QPointF(q)), Qt::NoButton, Qt::RightButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(view->Canvas, &move);
+  QTest::mouseRelease(view->Canvas, Qt::RightButton, Qt::NoModifier, q);
+  Pump();
+  EXPECT_FALSE(view->PopupMenu1->isVisible()) << "a right drag off the notes opens no menu";
+  QTest::mousePress(view->Canvas, Qt::RightButton, Qt::NoModifier, p);
+  QTest::mouseRelease(view->Canvas, Qt::RightButton, Qt::NoModifier, p);
+  Pump();
+  EXPECT_TRUE(view->PopupMenu1->isVisible()) << "a still right click opens it";
+  view->PopupMenu1->hide();
+
+  const auto reminded = [] {
+    return std::any_of(FlashMessageLog.begin(), FlashMessageLog.end(),
+                       [](const std::string& line) { return line.find(PS(6089)) != std::string::npos; });
+  };
+  ClickTrack = 0;
+  FlashMessageLog.clear();
+  AnswerBox(QMessageBox::Cancel);  // the track chooser
+  Trigger(view->findChild<QAction*>("Movelocationofnearestmarker1"));
+  EXPECT_FALSE(reminded()) << "moving the nearest event says nothing without a click track";
+  AnswerBox(QMessageBox::Cancel);
+  Trigger(view->findChild<QAction*>("Insertnewbarclicktrackevent1"));
+  EXPECT_TRUE(reminded()) << "inserting a bar click asks for a click track";
+  EXPECT_EQ(ClickTrack, 0);
+
+  // Beats 1-2 and 3-4 of bar 1 hold chords; the position is 10 ticks before beat 3.
+  view->ChordCheckBox->click();
+  ASSERT_TRUE(StaffWin.ChordEntryMode);
+  const int32_t first = ChordSlotOfTime(0), third = ChordSlotOfTime(960);
+  ASSERT_EQ(third, first + 2);
+  for (int32_t s = first; s <= third + 1; ++s) SongChords[s] = 1;
+  UpdateLastChordSlot();
+  Song.TimeVars->CurrentTick = 950;
+  view->Now = 950;
+  QTest::keyClick(view->Canvas, Qt::Key_Delete, Qt::ControlModifier);
+  Pump();
+  EXPECT_EQ(SongChords[third], 0);
+  EXPECT_EQ(SongChords[third + 1], 0);
+  EXPECT_EQ(SongChords[first], 1) << "the pair before stays";
+  EXPECT_EQ(SongChords[first + 1], 1);
+  view->ChordCheckBox->click();
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

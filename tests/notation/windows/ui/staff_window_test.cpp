@@ -205,6 +205,7 @@ TEST_F(StaffWindowTest, RightDragOfSevenPixelsChangesVelocityShorterOpensTheMenu
   const int y = n.YPosition - w->VPos;
   // 6 pixels up: a click, the menu opens and the velocity stays.
   w->RButtonDown(n.XPosition, y);
+  w->MouseMove(n.XPosition, y - 6, Qt::NoModifier);
   w->RButtonUp(n.XPosition, y - 6, QPoint(0, 0));
   EXPECT_TRUE(w->PopupMenu1->isVisible());
   w->PopupMenu1->hide();
@@ -212,6 +213,7 @@ TEST_F(StaffWindowTest, RightDragOfSevenPixelsChangesVelocityShorterOpensTheMenu
   // 7 pixels: the velocity follows the drag.
   w->RenderBackBuffer();
   w->RButtonDown(n.XPosition, y);
+  w->MouseMove(n.XPosition, y - 7, Qt::NoModifier);
   w->RButtonUp(n.XPosition, y - 7, QPoint(0, 0));
   EXPECT_FALSE(w->PopupMenu1->isVisible());
   const int full = static_cast<int>(std::nearbyint(w->NoteDistance * 8));
@@ -230,6 +232,9 @@ TEST_F(StaffWindowTest, ChordTyping) {
       {{{Qt::Key_C, Qt::NoModifier}, {Qt::Key_M, Qt::NoModifier}, {Qt::Key_7, Qt::NoModifier}}, "Cm7"},
       {{{Qt::Key_Comma, Qt::NoModifier}, {Qt::Key_G, Qt::ShiftModifier}}, " ,G"},
       {{{Qt::Key_F, Qt::NoModifier}, {Qt::Key_M, Qt::ShiftModifier}, {Qt::Key_A, Qt::NoModifier}, {Qt::Key_J, Qt::NoModifier}}, "FMaj"},
+      // Minus and plus type only from the numeric keypad.
+      {{{Qt::Key_C, Qt::NoModifier}, {Qt::Key_Minus, Qt::KeypadModifier}, {Qt::Key_Minus, Qt::NoModifier}, {Qt::Key_5, Qt::NoModifier},
+        {Qt::Key_Plus, Qt::NoModifier}, {Qt::Key_Plus, Qt::KeypadModifier}}, "C-5+"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
