@@ -647,6 +647,9 @@ TEST_F(EditCommandsEndToEnd, UndoGivesBackMarkersChordsAndPartMarkersOfTheComman
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
+    // Each row starts as after a clean exit: the previous row's recovery song is gone.
+    std::error_code ec;
+    std::filesystem::remove(RecoverySongPath(), ec);
     ASSERT_TRUE(StartUp());
     AnswerFile(midi);
     Trigger("MenuOpen");
