@@ -47,8 +47,6 @@ void PublishToDesktop() {
   if (SongClipboardHooks.PublishSongClipboard) SongClipboardHooks.PublishSongClipboard(!SongClipboardIsEmpty());
 }
 
-bool AudioTrackHoldsData() { return AnyAudioTrackHasData(); }
-
 // Puts a chord flag back from its saved copy when the command ends, however it ends.
 struct TChordFlagBack {
   void (*Restore)() = nullptr;
@@ -152,7 +150,7 @@ void RunCutCommand() {
     CutMidiRangeToClipboard(from, thru, closeGap, CutEvents, CutNodes, useFilter);
     CommitAudioCut(audio, true);
     if (CutNodes) RestoreNodeEdgesAfterCut(from, thru, closeGap);
-    if (AudioTrackHoldsData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
+    if (UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
   } else {
     EmptyWholeSongClipboard();
   }
@@ -257,7 +255,7 @@ void PasteSongRange(bool oneTrack) {
       }
     }
     PasteMidiClipboard(at, reps, oneTrack, kMaxSongTick, ClipOpts.PasteMode);
-    if (AudioTrackHoldsData() && UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
+    if (UndoHooks.SaveRecoverySong) UndoHooks.SaveRecoverySong();
   }
   if (PasteTempo && TempoClip.TempoClipboardCount > 0)
     PasteTempoClipboard(at, static_cast<uint16_t>(reps), ClipOpts.PasteMode);

@@ -132,15 +132,17 @@ void InstallStaffEditing() {
       if (w != NullWindow) SendMessage(w, WM_USER + 1, 0, 0);
     RefreshFromThruDisplays();
   };
-  StaffEditHooks.SelectionsCleared = [] {
+  StaffEditHooks.SelectionsCleared = [](HWND sender) {
     BarWin.TrackSelectState = 0;
-    const auto send = [](HWND w, uint32_t msg, WPARAM wp = 0) {
-      if (w != NullWindow) SendMessage(w, msg, wp, 0);
+    const auto send = [](HWND w, uint32_t msg, WPARAM wp = 0, LPARAM lp = 0) {
+      if (w != NullWindow) SendMessage(w, msg, wp, lp);
     };
     send(TrackSheetHandle, WM_USER + 1);
     send(BarsWindowHandle, WM_USER + 8);
     send(TracksWindowHandle, WM_USER + 8);
     send(MixerHandle, WM_USER + 6);
+    // The other edit windows redraw; the staff window that was dragged on is left alone.
+    send(MainWindowHandle, WM_USER + 10, 1, static_cast<LPARAM>(sender));
   };
   StaffEditHooks.RunEventDialog = [](EvRec& e, uint8_t& noteType, int32_t track) -> int {
     const uint8_t r = RunEventEditDialog(&e, nullptr, 49251, &noteType, track, false, false);

@@ -114,9 +114,9 @@ struct TStaffEditHooks {
   int (*RunEventDialog)(EvRec& e, uint8_t& noteType, int32_t track) = nullptr;
   // The From/Thru region changed: the main window's displays follow.
   void (*RegionChanged)() = nullptr;
-  // A drag on a staff cleared the track selections: the windows that show
-  // them follow.
-  void (*SelectionsCleared)() = nullptr;
+  // A drag on the staff window `sender` cleared the track selections: the
+  // windows that show them follow.
+  void (*SelectionsCleared)(HWND sender) = nullptr;
   // Writes the settings file.
   void (*WriteSettings)() = nullptr;
   // A pause of the given ms without dispatching messages.

@@ -152,7 +152,7 @@ void StaffWinObj2::PossiblyHighlightANewSection(int32_t x, int32_t y) {
       }
       Song.TrackVars->CurrentTrack = TrackNumber;
     }
-    if (cleared && StaffEditHooks.SelectionsCleared) StaffEditHooks.SelectionsCleared();
+    if (cleared && StaffEditHooks.SelectionsCleared) StaffEditHooks.SelectionsCleared(StaffHandle());
     const int p = FindNearestPeg(x);
     x = pegX(p);
     HighlightStartXLoc = x;

@@ -52,6 +52,7 @@
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
+#include "transport/recorded_takes.h"
 
 namespace vx {
 namespace {
@@ -188,8 +189,13 @@ TEST_F(EditCommandsEndToEnd, CutPasteSlideSwapInsertEraseKeyThenUndoAndSave) {
   ASSERT_EQ(ThruValue, 3 * kBar - 1);
 
   // Edit > Cut with the gap closed: bars 2..3 leave track A, later bars move back.
+  // The recovery copy follows every cut and paste, with or without audio.
+  std::error_code ec;
+  std::filesystem::remove(RecoverySongPath(), ec);
   Answer<TCUT>([](TCUT* f) { f->CloseGapRadioButton->setChecked(true); });
   Trigger("MenuCut");
+  EXPECT_TRUE(std::filesystem::exists(RecoverySongPath())) << "no recovery copy after Cut";
+  std::filesystem::remove(RecoverySongPath(), ec);
   std::vector<TNote> expectA;
   for (int i = 0; i < 4; ++i) expectA.emplace_back(i * 480, 0x90, 48 + i, 100, 240);
   for (int i = 12; i < 24; ++i) expectA.emplace_back(i * 480 - 2 * kBar, 0x90, 48 + i, 100, 240);
@@ -205,6 +211,7 @@ TEST_F(EditCommandsEndToEnd, CutPasteSlideSwapInsertEraseKeyThenUndoAndSave) {
     f->Overwriteexistingdata->setChecked(true);
   });
   Trigger("MenuPaste");
+  EXPECT_TRUE(std::filesystem::exists(RecoverySongPath())) << "no recovery copy after Paste";
   expectA.erase(std::remove_if(expectA.begin(), expectA.end(), [](const TNote& n) { return std::get<0>(n) >= 4 * kBar; }),
                 expectA.end());
   for (int r = 0; r < 3; ++r)
@@ -640,6 +647,9 @@ TEST_F(EditCommandsEndToEnd, UndoGivesBackMarkersChordsAndPartMarkersOfTheComman
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.Name);
+    // Each row starts as after a clean exit: the previous row's recovery song is gone.
+    std::error_code ec;
+    std::filesystem::remove(RecoverySongPath(), ec);
     ASSERT_TRUE(StartUp());
     AnswerFile(midi);
     Trigger("MenuOpen");

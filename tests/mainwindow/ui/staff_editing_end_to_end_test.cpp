@@ -14,10 +14,14 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/dialog_globals.h"
+#include "core/window_handles.h"
+#include "platform/messages.h"
 #include "editing/undo_history.h"
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/ui/beat_resolution_dialog.h"
@@ -182,6 +186,13 @@ TEST_F(StaffEditingEndToEnd, DragOverTheStaffSetsFromThru) {
   mixer->UpdateAllStrips();
   ASSERT_EQ(test::SheetShows(sheet, other), 1);
   ASSERT_EQ(test::MixerShows(mixer, other), 1);
+  // What the main window is told during the drag (and still does).
+  std::vector<std::tuple<uint32_t, WPARAM, LPARAM>> toldMain;
+  const HWND realMain = MainWindowHandle;
+  MainWindowHandle = RegisterMessageTarget([&](uint32_t msg, WPARAM w, LPARAM l) -> LRESULT {
+    toldMain.emplace_back(msg, w, l);
+    return SendMessage(realMain, msg, w, l);
+  });
   QTest::mousePress(view->Canvas, Qt::LeftButton, Qt::NoModifier, from);
   for (int i = 1; i <= 4; ++i) {
     const QPoint p = from + (to - from) * i / 4;
@@ -191,6 +202,13 @@ TEST_F(StaffEditingEndToEnd, DragOverTheStaffSetsFromThru) {
   }
   QTest::mouseRelease(view->Canvas, Qt::LeftButton, Qt::NoModifier, to);
   Pump();
+  const HWND recorder = MainWindowHandle;
+  MainWindowHandle = realMain;
+  UnregisterMessageTarget(recorder);
+  // The other edit windows are told of the cleared selections, all but the dragged one.
+  const auto editWindowsTold = std::tuple<uint32_t, WPARAM, LPARAM>(WM_USER + 10, 1, static_cast<LPARAM>(view->Handle));
+  EXPECT_NE(std::find(toldMain.begin(), toldMain.end(), editWindowsTold), toldMain.end())
+      << "the main window was not asked to tell the edit windows";
   const int32_t half5 = (view->GridArrayTime[0][5] - view->GridArrayTime[0][4]) / 2;
   const int32_t half9 = (view->GridArrayTime[0][9] - view->GridArrayTime[0][8]) / 2;
   EXPECT_EQ(FromValue, 480 - half5);
