@@ -1382,10 +1382,10 @@ void TDXPluginHostForm::DeletePresetButtonClick() {
     if (name.empty()) return;
     // The current settings go into the chosen program under the new name.
     TVstPlugInTarget t(*vst);
-    const std::vector<uint8_t> current = SavePresetBytes(t);
+    const std::vector<uint8_t> current = vx::SavePreset(t);
     vst->SetProgram(k);
     try {
-      LoadPresetBytes(t, current.data(), current.size());
+      vx::LoadPreset(t, current.data(), current.size());
     } catch (const TVstError&) {
       // Bytes the plug-in just gave are its own; a refusal leaves the values as they are.
     }
