@@ -326,6 +326,16 @@ int CountGeneratedTracks() {
   return n;
 }
 
+namespace {
+
+// The tracks window shows no audio category (nor its icon) for the track.
+void ResetAudioCategory(int track) {
+  TrackSettings[track].TrackAudioCategory = -1;
+  TrackSettings[track].TrackAudioCategoryUserName.clear();
+}
+
+}  // namespace
+
 void GiveTrackAccompPart(int track, int part) {
   SetTrackName(track, AccompPartTrackName(part));
   SetTrackAccompPart(track, static_cast<uint8_t>(part));
@@ -334,6 +344,8 @@ void GiveTrackAccompPart(int track, int part) {
   if (track == 8) {
     Song.TrackVars->TrackType[track] = 3;
     Song.MixerTable.ExpressionOrAux4Send[track] = 0;
+    Song.MixerTable.ExpressionOrAux4Send[track + kSongTrackCount] = 0;
+    ResetAudioCategory(track);
   } else {
     Song.TrackVars->TrackType[track] = 1;
     Song.MixerTable.ExpressionOrAux4Send[track] = 127;
@@ -368,11 +380,6 @@ int PlaceAccompPart(int part, TInsertBlankTrack insertBlank) {
 }
 
 namespace {
-
-void ResetAudioCategory(int track) {
-  TrackSettings[track].TrackAudioCategory = -1;
-  TrackSettings[track].TrackAudioCategoryUserName.clear();
-}
 
 void NameVivopartTrack(int track, int part, const TVivopartNaming& naming) {
   if (!naming.SongLoopName.empty()) {

@@ -435,6 +435,18 @@ std::string GetAudioDrumStyleName(const std::string& styleFile, bool keepTrackNu
 
 void GetStyleVivopartChoices(const std::string& styleFile) { DrumStyleRequest(styleFile, true, false, false); }
 
+TTrackVivopartOptions TrackVivopartOptions(int track) {
+  TTrackVivopartOptions o;
+  const uint8_t* rec = TrackRecord(track);
+  if (!rec) return o;
+  o.TimeBase = GetInt(rec, kRecTimeBase);
+  o.Bluesy = rec[kRecBluesy];
+  o.DirectInput = rec[kRecDirectInput];
+  o.Simple = rec[kRecSimple];
+  o.Multiple.assign(rec + kRecMultiple, rec + kRecMultiple + kMultipleVivopartCount);
+  return o;
+}
+
 int32_t RunAudioTrackPicker(int part, int track, bool partMode) {
   if (!FolderChecks(true)) return -1;
   std::vector<std::string> lines = CommonLines(false);

@@ -82,6 +82,15 @@ std::vector<std::string> AudioDrumStyleRequestLines(const std::string& styleFile
 int32_t RunAudioTrackPicker(int part, int track, bool partMode);
 // The chosen audio drum style; "" when none or cancelled.
 std::string RunAudioDrumPicker();
+// The Vivopart options a track's record beside the mixer table keeps (set by
+// the audio-track picker for the track): time base, bluesy, direct input,
+// simple and the 56 multiple-Vivopart values. Zeros for a track outside 1..48.
+struct TTrackVivopartOptions {
+  int32_t TimeBase = 0;
+  uint8_t Bluesy = 0, DirectInput = 0, Simple = 0;
+  std::vector<uint8_t> Multiple = std::vector<uint8_t>(kMultipleVivopartCount, 0);
+};
+TTrackVivopartOptions TrackVivopartOptions(int track);
 // Harmony, soloist and Megalanes numbers; -1 when none.
 int32_t GetMidiHarmonyNumber();
 int32_t GetMidiSoloistNumber();

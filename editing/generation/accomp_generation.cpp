@@ -27,6 +27,7 @@
 #include "core/file_system.h"
 #include "core/folders.h"
 #include "core/message_catalogue.h"
+#include "core/message_pump.h"
 #include "song/meter_map.h"
 #include "core/note_names.h"
 #include "song/shared_globals.h"
@@ -309,6 +310,11 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   BarRangeGeneration = false;
   const int32_t partialFirstBar = partialRegion ? TickToMeasure(FromValue) : 0;
   const int32_t partialLastBar = partialRegion ? TickToMeasure(ThruValue) : 0;
+  // The range dialogs start from the region being generated.
+  if (partialRegion) {
+    DialogFrom = FromValue;
+    DialogThru = ThruValue;
+  }
   if (EngineEditHooks.StopPlayback && Song.Switches && Song.Switches->ClockRunning.load()) EngineEditHooks.StopPlayback(false);
 
   const std::string exchange = GeneratorExchangeFolder();
@@ -403,6 +409,23 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   in.SongStyleFile = SongStyle;
   in.SongStyleFullPath = stylePath;
   in.SongKeySig = SongKeySig;
+  // The song's Vivopart choice per part and, for a Vivopart alone, the
+  // current track's options, as the Vivopart picker left them.
+  for (int p = 1; p <= kPickerPartCount; ++p) {
+    in.PartVivopartNumbers[p] = PartVivopartNumbers[p];
+    in.PartTimeBases[p] = PartTimeBases[p - 1];
+    in.PartBluesy[p] = PartBluesy[p - 1];
+    in.PartDirectInput[p] = PartDirectInput[p - 1];
+    in.PartSimple[p] = PartSimple[p - 1];
+    in.PartMultipleVivoparts[p].assign(std::begin(PartMultipleVivoparts[p - 1]), std::end(PartMultipleVivoparts[p - 1]));
+  }
+  if (soloistNumber != -1) {
+    const TTrackVivopartOptions track = TrackVivopartOptions(current);
+    in.TrackVivopartBluesy = track.Bluesy;
+    in.TrackVivopartDirectInput = track.DirectInput;
+    in.TrackVivopartSimple = track.Simple;
+    in.TrackMultipleVivoparts = track.Multiple;
+  }
   in.AllowTempoSubstitution = prefs.AllowTempoSubstitution;
   in.AlsoGenerateVivosheets = prefs.AlsoGenerateVivosheets;
   in.StyleBeatsPerBar = styleBeats;
@@ -549,6 +572,8 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   ChaseAllTracks(now);
   if (RestoreForegroundWindow) RestoreForegroundWindow();
   if (ReapplyAudioFormat) ReapplyAudioFormat();
+  // What the windows queued while disabled is handled before the title comes back.
+  WaitDispatchingMessages(10);
   ShowProgressInTitle("");
   AccompGen.LastGenerationReport.Completed = completed;
   AccompGen.LastGenerationReport.TargetedCurrentTrack = results.TargetedCurrentTrack;

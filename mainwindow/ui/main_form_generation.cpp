@@ -170,14 +170,21 @@ void BuildGenerationMenus(TMainForm& form) {
     keys->setEnabled(true);
     QObject::connect(keys, &QAction::triggered, &form, [&form] { ScrollToAccompOrUserTracks(form); });
   }
-  if (QAction* add = form.findChild<QAction*>("MenuAddHNTracks"))
+  // Hidden in the main menu, these run from the tracks window's track menu.
+  if (QAction* add = form.findChild<QAction*>("MenuAddHNTracks")) {
+    add->setProperty("vxRunnable", true);
+    add->setEnabled(true);
     QObject::connect(add, &QAction::triggered, &form, [&form] {
       if (MakeFirstEightAccompTracks()) Refresh(form);
     });
-  if (QAction* convert = form.findChild<QAction*>("MenuConvertHNTracks"))
+  }
+  if (QAction* convert = form.findChild<QAction*>("MenuConvertHNTracks")) {
+    convert->setProperty("vxRunnable", true);
+    convert->setEnabled(true);
     QObject::connect(convert, &QAction::triggered, &form, [&form] {
       if (MakeAccompTracksOrdinary()) Refresh(form);
     });
+  }
   TToolBars* bars = form.ToolBars;
   if (!bars) return;
   // The Generate button drops the Generate menu down (main_form_generate.cpp).

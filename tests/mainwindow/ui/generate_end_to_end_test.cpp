@@ -24,6 +24,7 @@
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_options.h"
 #include "accompaniment/generator_pickers.h"
+#include "song/track_settings.h"
 #include "accompaniment/kxm_layout.h"
 #include "accompaniment/trk_import.h"
 #include "audiowork/editing/audio_range_tools.h"
@@ -835,6 +836,77 @@ std::vector<std::string> AudioFilesOf(int slot) {
   for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
     if (e->EventType == kAudioEventType) out.push_back(GetWaveEvent(e)->TempFileName);
   return out;
+}
+
+// The tracks window's "Make first 8 tracks HN tracks" makes tracks 1 to 8 the accompaniment's: track
+// 8 becomes the stereo audio part with no expression or companion send left
+// and without the audio category the tracks window showed for it.
+TEST_F(GenerateEndToEnd, AddingTheAccompanimentTracksClearsTrackEightsAudioCategory) {
+  ASSERT_TRUE(StartUp());
+  TrackSettings[8].TrackAudioCategory = 0;
+  TrackSettings[8].TrackAudioCategoryUserName = "Vocals";
+  Song.MixerTable.ExpressionOrAux4Send[8] = 90;
+  Song.MixerTable.ExpressionOrAux4Send[8 + 48] = 70;
+  // The tracks window's track menu item.
+  ASSERT_NE(TArrangerWindow::Instance, nullptr);
+  TInstImagePopupMenuFrame* frame = TArrangerWindow::Instance->InstImageFrame;
+  ASSERT_NE(frame, nullptr);
+  Trigger(frame->InstImagePopupMenu->findChild<QAction*>("TracksMenuAddHNTracks"));
+  EXPECT_EQ(TrackNames[8], "HN Audio");
+  EXPECT_EQ(Song.TrackVars->TrackType[8], 3);
+  EXPECT_EQ(Song.MixerTable.ExpressionOrAux4Send[8], 0);
+  EXPECT_EQ(Song.MixerTable.ExpressionOrAux4Send[8 + 48], 0);
+  EXPECT_EQ(TrackSettings[8].TrackAudioCategory, -1);
+  EXPECT_TRUE(TrackSettings[8].TrackAudioCategoryUserName.empty());
+  EXPECT_EQ(TrackNames[3], "HN Piano");
+  EXPECT_EQ(Song.MixerTable.ExpressionOrAux4Send[3], 127);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The Vivopart the musician picked for the piano (the picker's choice for
+// part 3, with its options and multiple-Vivopart values) reaches the
+// generator: the request forces it and the piano comes back as its audio
+// rather than as MIDI.
+TEST_F(GenerateEndToEnd, TheSongsVivopartChoiceForAPartIsGenerated) {
+  ASSERT_TRUE(StartUp());
+  OpenLeadSheet(FourFour(8), "forced");
+  SetChorus(1, 8);
+  ChooseStyle("BRISKSTD.STY");
+  MainOptions.SetByte(kAllowVivopartsOption, 1);
+  SongGenerationSettings.SetSwitch(SongGen::AllowVivopartsForSong, true);
+  SongGenerationSettings.Bytes[SongGen::SongHasEnding] = 0;
+  std::fill(std::begin(GenPickers.StyleVivopartNumbers), std::end(GenPickers.StyleVivopartNumbers), 0);
+  std::fill(std::begin(GenPickers.PartUsesVivopart), std::end(GenPickers.PartUsesVivopart), 0);
+  // What the Vivopart picker stores for the piano.
+  PartVivopartNumbers[3] = 361;
+  AccTracks.PartVivopartNames[3] = "Acoustic Strum";
+  PartBluesy[2] = 1;
+  PartSimple[2] = 1;
+  PartMultipleVivoparts[2][0] = 7;
+  PartMultipleVivoparts[2][55] = 9;
+  const std::string keep = GeneratorExchangeFolder() + "temp4481.Txt";
+  std::filesystem::create_directories(GeneratorExchangeFolder());
+  test::WriteFileBytes(keep, "");
+
+  GenerateEntireSong();
+  std::filesystem::remove(keep);
+  PartVivopartNumbers[3] = 0;
+  AccTracks.PartVivopartNames[3].clear();
+  PartBluesy[2] = PartSimple[2] = 0;
+  PartMultipleVivoparts[2][0] = PartMultipleVivoparts[2][55] = 0;
+  MainOptions.SetByte(kAllowVivopartsOption, 0);
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
+  const std::string request = test::ReadFileBytes(AccompGen.LastGenerationReport.LastRequestPath);
+  EXPECT_NE(request.find("\r\nForceHNVivopart=2,361,0,1,0,1\r\n"), std::string::npos) << request.substr(0, 900);
+  std::string multiple = "\r\nMultipleVP=2,7";
+  for (int i = 1; i < 55; ++i) multiple += ",0";
+  EXPECT_NE(request.find(multiple + ",9\r\n"), std::string::npos);
+  EXPECT_EQ(request.find("ForceHNVivopart=0,"), std::string::npos) << "no choice for the bass";
+  const int piano = GetAudioTrackOfAccompPart(3);
+  ASSERT_GT(piano, 0) << "the piano's Vivopart track";
+  EXPECT_GT(Song.TrackVars->EventCount[piano], 0);
+  EXPECT_EQ(Song.TrackVars->TrackType[piano], 3);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 // A song with a user's audio take on track 2, generated with a Vivopart
