@@ -367,10 +367,13 @@ void TPluginHost::SetInOutFormats(int newTrackInSampleType, int newMasterOutSamp
     vst->SampleRate = static_cast<float>(newSampleRate);
     vst->TimeInfo.sampleRate = newSampleRate;
   }
-  // A shown track group's editor goes while its slots are rebuilt.
+  // A shown track group's editor goes while its slots are rebuilt; slots
+  // that keep their instances keep the plug-in's window open.
   TPluginHostView* v = View();
   const int shown = v ? v->ShownGroup() : 0;
-  const bool editorClosed = shown >= 1 && shown <= 48;
+  const TTransGraphGroup* shownGroup = shown >= 1 && shown <= 48 ? Group(shown) : nullptr;
+  const bool editorClosed =
+      shownGroup && !shownGroup->KeepsSlotsFor(TrackInSampleType, TrackInputNumChansAry[shown - 1], InOutSampleRate);
   if (editorClosed) v->CloseEditor();
   for (int g = 1; g <= kGroupCount; ++g) {
     TTransGraphGroup* grp = Group(g);

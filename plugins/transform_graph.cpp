@@ -414,6 +414,12 @@ void TTransGraphGroup::CountNumPlugsInTGG() {
   SynthInSlot0.store(TransGraphAry[0] && TransGraphAry[0]->IsSoftSynth(), std::memory_order_release);
 }
 
+bool TTransGraphGroup::KeepsSlotsFor(int inSampleType, int inNumChans, int sampleRate) const {
+  const int chans = inNumChans == 1 ? 1 : 2;
+  const int rate = sampleRate > 0 ? sampleRate : 44100;
+  return InputSampleType != 0 && inSampleType != 0 && chans == InputNumChans && rate == PlugInOutSampleRate;
+}
+
 void TTransGraphGroup::SetInOutFormats(int inSampleType, int inNumChans, int outSampleType, int outNumChans,
                                        int sampleRate) {
   if (TransformGraphVars.DirectShowAvailable != 1) return;
@@ -424,8 +430,7 @@ void TTransGraphGroup::SetInOutFormats(int inSampleType, int inNumChans, int out
   // The slots run at the group's channel count and rate; the sample types are
   // converted by the group. A slot's instance (and the plug-in's own window
   // on it) is only rebuilt when what it runs at changes.
-  const bool slotsKeep = InputSampleType != 0 && inSampleType != 0 && chans == InputNumChans &&
-                         rate == PlugInOutSampleRate;
+  const bool slotsKeep = KeepsSlotsFor(inSampleType, inNumChans, sampleRate);
   InputSampleType = inSampleType;
   InputNumChans = chans;
   OutputSampleType = outSampleType;

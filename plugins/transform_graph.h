@@ -140,6 +140,9 @@ class TTransGraphGroup {
   ~TTransGraphGroup();
 
   void SetTrackNumber(int n) { TrackNumber = n; }
+  // Whether formats of these would leave the slots' instances as they are
+  // (same channel count and rate).
+  bool KeepsSlotsFor(int inSampleType, int inNumChans, int sampleRate) const;
   void SetInOutFormats(int inSampleType, int inNumChans, int outSampleType, int outNumChans, int sampleRate);
   // Puts a plug-in (by URI; empty = none) into a slot 0..3; it starts in its
   // default state.

@@ -41,6 +41,7 @@
 #include "core/ui/vx_form.h"
 #include "platform/mmtime.h"
 #include "settings/main_options.h"
+#include "core/window_handles.h"
 #include "settings/track_services.h"
 #include "songfiles/small_files.h"
 #include "song/bar_changes.h"
@@ -1374,8 +1375,6 @@ void TAudioEditWindow::PlaySelectedButtonClick() {
   saved_.SoloMode = Song.Switches->SoloMode;
   saved_.SyncMode = Song.Switches->SyncMode;
   saved_.Loop = Song.LoopButtonOn;
-  saved_.PlayState = Song.TrackVars->PlayState[t];
-  for (int k = 1; k <= kSongTrackCount; ++k) saved_.Solo[k] = Song.TrackVars->Solo[k];
   saved_.Thru = ThruValue;
   playingSelection_ = AudioEditPlayingSelection = true;
   Song.TimeVars->CurrentTick = FromValue;
@@ -1401,10 +1400,12 @@ void TAudioEditWindow::FinishPlaySelection() {
   Song.Switches->SoloMode = saved_.SoloMode;
   Song.Switches->SyncMode = saved_.SyncMode;
   Song.LoopButtonOn = saved_.Loop;
-  // The user's solo set-up and the track's play state come back as found.
-  for (int k = 1; k <= kSongTrackCount; ++k) Song.TrackVars->Solo[k] = saved_.Solo[k];
-  Song.TrackVars->PlayState[t] = saved_.PlayState;
+  // The run's solo ends with it: no track stays soloed, and the track keeps
+  // playing. The Mixer and the Tracks window show it.
+  ClearAllSolo();
   if (AudioEditHooks.TrackStatusChanged) AudioEditHooks.TrackStatusChanged(t);
+  if (MixerHandle != NullWindow) PostMessage(MixerHandle, WM_USER + 1, 0, 0);
+  if (TracksWindowHandle != NullWindow) PostMessage(TracksWindowHandle, WM_USER + 1, 0, 0);
   if (AudioEditHooks.PositionChanged) AudioEditHooks.PositionChanged();
   UpdateLocation();
   UpdateMute();

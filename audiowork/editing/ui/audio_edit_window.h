@@ -194,8 +194,6 @@ class TAudioEditWindow : public QWidget, public TAudioEditCore {
     bool SoloMode = false;
     uint8_t SyncMode = 1;
     bool Loop = false;
-    uint8_t PlayState = 2;
-    std::array<bool, 97> Solo{};
     int32_t Thru = 0;
   } saved_;
   bool playingSelection_ = false;

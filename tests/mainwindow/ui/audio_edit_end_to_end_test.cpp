@@ -1041,7 +1041,7 @@ std::pair<int64_t, int64_t> AudibleSpan(const std::string& path, size_t from, in
   return {first, last};
 }
 
-TEST_F(AudioEditEndToEnd, PlaySelAreaPlaysTheRangeAloneAndGivesTheStateBack) {
+TEST_F(AudioEditEndToEnd, PlaySelAreaPlaysTheRangeAloneAndEndsWithNoTrackSoloed) {
   if (!HaveSox()) GTEST_SKIP() << "sox missing";
   const std::string played = dir + "played.wav";
   setenv("VXW_AUDIO_WAV", played.c_str(), 1);
@@ -1088,9 +1088,11 @@ TEST_F(AudioEditEndToEnd, PlaySelAreaPlaysTheRangeAloneAndGivesTheStateBack) {
     }
     ASSERT_FALSE(AudioEditPlayingSelection);
     EXPECT_EQ(Song.TimeVars->CurrentTick, 100);
-    EXPECT_TRUE(Song.TrackVars->Solo[3]);
+    // The position comes back; the run's solo ends with it (no track stays
+    // soloed) and the track it played keeps playing.
+    EXPECT_FALSE(Song.TrackVars->Solo[3]);
     EXPECT_FALSE(Song.TrackVars->Solo[1]);
-    EXPECT_EQ(Song.TrackVars->PlayState[1], 1);
+    EXPECT_EQ(Song.TrackVars->PlayState[1], 2);
     for (int i = 0; i < 40; ++i) Pump(), QThread::msleep(5);  // the recorder's thread catches up
     int rate = 44100;
     const auto [first, last] = AudibleSpan(played, before, rate);
