@@ -344,7 +344,7 @@ void TTransGraph::SetPreset(const TDXPresetData& preset) {
     TVstPlugInTarget t(*VstFilt);
     VstFilt->SetProgram(0);
     try {
-      LoadPreset(t, CurPreset.data(), CurPreset.size());
+      vx::LoadPreset(t, CurPreset.data(), CurPreset.size());
     } catch (const TVstError&) {
       return;
     }
@@ -380,7 +380,7 @@ void TTransGraph::GetPreset(TDXPresetData& out) {
   if (VstFilt) {
     if (VstFilt->DLLFileName.empty() || !VstFilt->Active()) return;
     TVstPlugInTarget t(*VstFilt);
-    CurPreset = SavePreset(t);
+    CurPreset = vx::SavePreset(t);
     out = CurPreset;
     return;
   }
