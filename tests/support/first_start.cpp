@@ -8,9 +8,10 @@ namespace vx::test {
 
 void InstallFirstStartSettings(const std::string& settingsFolder, const std::string& outputPort) {
   CopyFirstStartSettings(VX_BUILD_DIR "/test-data/first-start/", settingsFolder, outputPort);
-  // The plug-in lists a first start scanned: the plug-in window reads them
-  // when it is created at start-up.
-  SharedPluginScan::PlaceIn(ProgramFolderPath());
+  PlaceFirstStartPluginLists();
 }
+
+// The plug-in window reads them when it is created at start-up.
+bool PlaceFirstStartPluginLists() { return SharedPluginScan::PlaceIn(ProgramFolderPath()); }
 
 }  // namespace vx::test

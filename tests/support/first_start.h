@@ -57,5 +57,8 @@ inline void CopyFirstStartSettings(const std::string& snapshot, const std::strin
 // The same from this build's snapshot, and the plug-in lists of the tests'
 // shared plug-in scan in the program folder.
 void InstallFirstStartSettings(const std::string& settingsFolder, const std::string& outputPort);
+// Only the plug-in lists, as a first start scanned them (false when the
+// shared scan could not be had).
+bool PlaceFirstStartPluginLists();
 
 }  // namespace vx::test

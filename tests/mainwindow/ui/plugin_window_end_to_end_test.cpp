@@ -327,10 +327,7 @@ TEST_F(PluginWindowEndToEnd, CtrlHeldWhileASongOpensKeepsTheHostsFormats) {
 // (no button of the form is pressed).
 TEST_F(PluginWindowEndToEnd, FirstScanShowsItsProgressAndATypedNameLoadsOnReturn) {
   ASSERT_TRUE(g_lv2Path);
-  // The settings of a first start, without the plug-in lists it scanned.
-  test::InstallFirstStartSettings(SettingsFolderPath(), MidiOutDeviceName(0));
-  firstStart = true;
-  for (const char* list : {"DXPluginList.ini", "DXiPluginList.ini"}) std::filesystem::remove(PluginFilePath(list));
+  scanPluginsAtStart = true;
   static void (*shown)(int, int, int) = nullptr;
   // (text id, done, total, the window visible after the call, its text)
   static std::vector<std::tuple<int, int, int, bool, std::string>> calls;
