@@ -27,7 +27,6 @@
 // The test programs (not the timing tools) start the program with the plug-in
 // lists of the shared scan, as a completed first start leaves them.
 #if __has_include("vx_test_paths.h")
-#include "vx_test_paths.h"
 #include "tests/plugins/shared_plugin_scan.h"
 #define VX_PLAY_PLACES_PLUGIN_LISTS 1
 #endif
