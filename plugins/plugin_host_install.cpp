@@ -35,21 +35,6 @@ int32_t ThruToSoftSynth(void*, uint32_t port, int32_t, uint32_t message) {
   return h ? static_cast<int32_t>(h->DXiMidiThruShortMsg(static_cast<int>(port), 0, message)) : 1;
 }
 
-namespace {
-
-// The installed soft synths as the driver dialog lists them (items 1..).
-const std::vector<TLv2PluginInfo>& SoftSynths() {
-  static const std::vector<TLv2PluginInfo> list = [] {
-    std::vector<TLv2PluginInfo> out;
-    for (const TLv2PluginInfo& p : ListLv2Plugins())
-      if (p.Instrument) out.push_back(p);
-    return out;
-  }();
-  return list;
-}
-
-}  // namespace
-
 uint8_t* GetAllPluginSettingsBlock() {
   TPluginHost* h = Host();
   if (!h) return nullptr;
@@ -143,33 +128,6 @@ void InstallPluginHost() {
   PluginAudioHooks.SetInOutFormats = [](int track, int master, int rate, int monitor) {
     if (TPluginHost* h = Host()) h->SetInOutFormats(track, master, rate, monitor);
   };
-}
-
-std::vector<std::string> InstalledSoftSynthNames() {
-  std::vector<std::string> names;
-  if (Host())
-    for (const TLv2PluginInfo& p : SoftSynths()) names.push_back(p.Name);
-  return names;
-}
-
-int DefaultSoftSynthItem() {
-  TPluginHost* h = Host();
-  TTransGraphGroup* g = h ? h->Group(82) : nullptr;
-  if (!g) return 0;
-  const auto& list = SoftSynths();
-  for (size_t i = 0; i < list.size(); ++i)
-    if (list[i].Uri == g->PlugCLSIDStr[0]) return static_cast<int>(i) + 1;
-  return 0;
-}
-
-bool LoadDefaultSoftSynth(int item) {
-  TPluginHost* h = Host();
-  const auto& list = SoftSynths();
-  if (!h || item < 1 || item > static_cast<int>(list.size())) return false;
-  const TLv2PluginInfo& p = list[static_cast<size_t>(item - 1)];
-  if (!h->ChangePlugIn(82, 0, p.Uri, p.Name)) return false;
-  h->SavePluginDefaults(true);
-  return true;
 }
 
 bool SoftSynth16TrimDB(double& db) {

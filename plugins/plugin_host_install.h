@@ -46,13 +46,6 @@ bool SoftSynthEventsPending();
 // are fed as stereo).
 void SyncTrackInputChannels();
 
-// The MIDI set-up's default synth: the names of the installed soft synths,
-// the 1-based item of the synth in the default slot (port 32; 0 none), and
-// loading item n into that slot, saving the synth defaults (false when it
-// fails).
-std::vector<std::string> InstalledSoftSynthNames();
-int DefaultSoftSynthItem();
-bool LoadDefaultSoftSynth(int item);
 // The volume trim of soft synth 16, the default synth (false while the
 // default slot holds no synth), and setting it.
 bool SoftSynth16TrimDB(double& db);

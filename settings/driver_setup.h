@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class QComboBox;
+
 namespace vx {
 
 // Calls up to the windows that show the port names.
@@ -18,10 +20,11 @@ struct TDriverSetupHooks {
   void (*NameSoftSynthPorts)() = nullptr;
   // The soft-synth latency dialog (it plays a song through the main window).
   void (*ShowLatencyAdjust)() = nullptr;
-  // The plug-in host: the names of the installed soft synths, the 1-based
-  // item of the synth in the default slot (port 32; 0 none), and loading
-  // item n into that slot, saving the synth defaults (false when it fails).
-  std::vector<std::string> (*SoftSynthNames)() = nullptr;
+  // The plug-in host: fills a list with its synth list ("None", the synths,
+  // the add entry) and counts the synths; the list position of the synth in
+  // the default slot (group 82, port 32; 0 none); and loading list position
+  // n into that slot, saving the synth defaults (false when it fails).
+  void (*FillSoftSynthList)(QComboBox* list, int& numPlugins) = nullptr;
   int (*DefaultSynthItem)() = nullptr;
   bool (*LoadDefaultSynth)(int item) = nullptr;
   // The volume trim in dB of soft synth 16, the default synth (false while

@@ -99,9 +99,20 @@ void InstallDriverSetupHooks() {
     for (int g = 67; g <= 82; ++g) RefreshSynthPortName(g);
   };
   DriverSetupHooks.ShowLatencyAdjust = &ShowLatencyAdjust;
-  DriverSetupHooks.SoftSynthNames = &InstalledSoftSynthNames;
-  DriverSetupHooks.DefaultSynthItem = &DefaultSoftSynthItem;
-  DriverSetupHooks.LoadDefaultSynth = &LoadDefaultSoftSynth;
+  DriverSetupHooks.FillSoftSynthList = [](QComboBox* list, int& numPlugins) {
+    numPlugins = 0;
+    if (TDXPluginHostForm* w = TDXPluginHostForm::Instance; w && DXPluginHostForm)
+      w->PopulateAComboBoxWithPluginNames(true, numPlugins, list);
+  };
+  DriverSetupHooks.DefaultSynthItem = [] { return GetPluginComboIndex(82, 1); };
+  // Loaded as the host window loads a synth: group 82 is named after it and
+  // the effect displays are told.
+  DriverSetupHooks.LoadDefaultSynth = [](int item) {
+    TDXPluginHostForm* w = TDXPluginHostForm::Instance;
+    if (!w || !DXPluginHostForm || !w->LoadAPlugin(82, 1, item)) return false;
+    DXPluginHostForm->SavePluginDefaults(true);
+    return true;
+  };
   DriverSetupHooks.SoftSynthTrimDB = &SoftSynth16TrimDB;
   DriverSetupHooks.SetSoftSynthTrimDB = &SetSoftSynth16TrimDB;
 }

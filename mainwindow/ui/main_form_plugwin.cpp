@@ -99,8 +99,8 @@ void RememberAddOnName() {
 void ShowHostOn(int g) {
   TDXPluginHostForm* w = TDXPluginHostForm::Instance;
   if (!w) return;
-  // The window's first showing reads the plug-in lists and loads the group's
-  // plug-ins, seconds at times: the wait cursor shows from the click on.
+  // Showing the window loads the group's plug-ins, seconds at times: the
+  // wait cursor shows from the click on.
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   struct TRestoreCursor {

@@ -374,14 +374,15 @@ std::unique_ptr<TPluginHostView> MakeWindowView(TDXPluginHostForm* f);
 TDXPluginHostForm::TDXPluginHostForm(QWidget* owner) : TVXForm(owner) {
   Instance = this;
   setObjectName("DXPluginHostForm");
-  PluginListVars.ScanProgress = &ShowScanProgress;
-  PluginListVars.ScanCaption = &ShowScanCaption;
   setModal(false);
   setWindowFlag(Qt::Tool, true);
   // The window lays itself out around the control panel and the slot's
   // editor in pixels: the rescaling for another system font is left out.
   SetScaled(true);
   BuildControls();
+  // The plug-in lists exist from creation on: read from their files, or
+  // scanned when the files are missing or the installed plug-ins changed.
+  ThePlugList();
   InitTrackNames(true);
   handle_ = RegisterMessageTarget([this](uint32_t m, WPARAM w, LPARAM l) { return WindowMessage(m, w, l); });
   view_ = MakeWindowView(this);
@@ -666,7 +667,6 @@ void TDXPluginHostForm::showEvent(QShowEvent* e) {
   const bool first = !laidOut_;
   if (first) {
     laidOut_ = true;
-    ThePlugList();
     // The drop-down lists show half a screen of lines.
     QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
     const int itemH = std::max(1, TrackNameCombo->fontMetrics().height() + 2);
@@ -1213,6 +1213,18 @@ bool TDXPluginHostForm::LoadAPlugin(int g, int slotOneBased, int pos) {
   return ok;
 }
 
+void TDXPluginHostForm::PopulateAComboBoxWithPluginNames(bool getDXiPluginsNotDXPlugins, int& numPlugins,
+                                                         QComboBox* theComboBox) {
+  numPlugins = 0;
+  if (!theComboBox) return;
+  theComboBox->clear();
+  const std::vector<std::string> entries = SlotListEntries(getDXiPluginsNotDXPlugins);
+  for (const std::string& e : entries) theComboBox->addItem(QString::fromStdString(e));
+  // "None" and the add entry are no plug-ins.
+  numPlugins = std::max(0, static_cast<int>(entries.size()) - 2);
+  theComboBox->setCurrentIndex(0);
+}
+
 void TDXPluginHostForm::PlugNameComboChange(int slot) {
   if (DoNotRespondToPlugControlPanelChanges) return;
   const int g = ShownGroup();
@@ -1502,8 +1514,11 @@ void TDXPluginHostForm::RunOptionsCode(int code) {
   }
 }
 
-// The VST host's boxes, file dialog and windows for plug-ins.
+// The VST host's boxes, file dialog and windows for plug-ins, and the
+// plug-in scan's progress window.
 void InstallVstHostUi() {
+  PluginListVars.ScanProgress = &ShowScanProgress;
+  PluginListVars.ScanCaption = &ShowScanCaption;
   VstHostUi.Message = [](const std::string& text, bool warning) {
     if (warning) WarningMessageBox(QApplication::activeWindow(), QGuiApplication::applicationDisplayName().toStdString(), text);
     else OKMessageBox(text);

@@ -45,7 +45,8 @@ struct TPluginWindowHooks {
 extern TPluginWindowHooks PluginWindowHooks;
 
 // Fills the VST host's window services (its boxes, file dialog and windows
-// made for plug-ins); start-up calls it once.
+// made for plug-ins) and the plug-in scan's progress window; start-up calls
+// it once.
 void InstallVstHostUi();
 
 class TDXPluginHostForm : public TVXForm {
@@ -68,6 +69,9 @@ class TDXPluginHostForm : public TVXForm {
   bool LoadAPlugin(int g, int slotOneBased, int pos);
   // Rebuilds the lists from the system and every list in the window.
   void RefreshPluginLists();
+  // Fills a list with the slot-1 list of a synth group (synths) or of another
+  // group, entry 0 selected; numPlugins counts the plug-ins it offers.
+  void PopulateAComboBoxWithPluginNames(bool getDXiPluginsNotDXPlugins, int& numPlugins, QComboBox* theComboBox);
   void SelectSlot(int slot);
   // Lets the user add a VST (or VSTi) library to the lists; its list position or -1.
   int AddNewVSTPlugin(int slotZeroBased, bool checkForSynth);

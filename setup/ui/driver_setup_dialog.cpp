@@ -91,11 +91,14 @@ TDRIVERS::TDRIVERS(QWidget* owner) : TVXForm(owner) {
   DxiCombo->setObjectName(QStringLiteral("DxiCombo"));
   DxiCombo->setGeometry(175, 300, 200, 22);
   label2->setBuddy(DxiCombo);
-  // Item 0 is "none", then the installed soft synths when real-time effects
-  // are on and the plug-in host exists.
-  DxiCombo->addItem(QStringLiteral("(none)"));
-  if (MainOptions.GetBool(MainOpt::RealTimeEffects) && DriverSetupHooks.SoftSynthNames)
-    for (const std::string& n : DriverSetupHooks.SoftSynthNames()) DxiCombo->addItem(Q(n));
+  // Item 0 is "none", then the plug-in host's synth list when real-time
+  // effects are on; its last entry (add a synth) is not offered here.
+  if (MainOptions.GetBool(MainOpt::RealTimeEffects) && DriverSetupHooks.FillSoftSynthList) {
+    int numPlugins = 0;
+    DriverSetupHooks.FillSoftSynthList(DxiCombo, numPlugins);
+    if (numPlugins > 0) DxiCombo->removeItem(DxiCombo->count() - 1);
+  }
+  if (DxiCombo->count() == 0) DxiCombo->addItem(QStringLiteral("(none)"));
   auto* label3 = SetupLabel(this, "Label3", SetupCaption(3922, "Vol. Trim:"), 390, 300, 70);
   Edit1 = SetupEdit(this, "Edit1", 0, 460, 300, 50);
   label3->setBuddy(Edit1);

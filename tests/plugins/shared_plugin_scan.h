@@ -10,7 +10,10 @@
 //
 // The key covers LV2_PATH, the bundles in its folders (names, sizes and
 // times of their files) and the built scan code (vx_plugins, vx_lv2), so a
-// change of any of them makes a new scan. A scan in which a plug-in hung or
+// change of any of them makes a new scan. The program makes its lists when
+// its plug-in window is created at start-up: every start of the program in a
+// test places them (tests/support/first_start.h), as a completed first start
+// leaves them. A scan in which a plug-in hung or
 // crashed is not kept (a loaded machine can make a good plug-in miss its
 // time); the case then scans for itself, as without the shared scan.
 #include <fcntl.h>
@@ -45,16 +48,21 @@ class SharedPluginScan {
  public:
   // The list files of the shared scan are put into the program folder;
   // false (and nothing put there) when no shared scan could be made.
-  static bool Place() {
+  static bool Place() { return PlaceIn(PluginFilePath("")); }
+  // The same into the program folder `programFolder` (with a trailing '/'),
+  // for a program started in a home of its own.
+  static bool PlaceIn(const std::string& programFolder) {
     const std::string from = Folder();
     if (from.empty()) return false;
     namespace fs = std::filesystem;
     const int lock = Lock(LOCK_SH);
     int lists = 0;
+    std::error_code made;
+    fs::create_directories(programFolder, made);
     for (const char* f : Files()) {
       std::error_code ec;
       if (!fs::exists(from + f)) continue;
-      fs::copy_file(from + f, PluginFilePath(f), fs::copy_options::overwrite_existing, ec);
+      fs::copy_file(from + f, programFolder + f, fs::copy_options::overwrite_existing, ec);
       if (!ec && std::string(f).find("List") != std::string::npos) ++lists;
     }
     if (lock >= 0) ::close(lock);
@@ -121,10 +129,20 @@ class SharedPluginScan {
       if (lock >= 0) ::close(lock);
       return done;
     }
-    // Holding the lock, nothing else is being made: what is there is stale.
+    // Holding the lock, nothing else is being made: a folder left half made,
+    // or made by scan code older than the built one, is stale. Scans of other
+    // plug-in paths made by the same code are kept: the test programs start
+    // with different paths in turn.
+    std::error_code tec;
+    const auto built = std::max(fs::last_write_time(VX_PLUGINS_LIB, tec), fs::last_write_time(VX_LV2_HOST_LIB, tec));
     std::vector<fs::path> stale;
-    for (const auto& e : fs::directory_iterator(Root(), ec))
-      if (e.is_directory()) stale.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(Root(), ec)) {
+      if (!e.is_directory()) continue;
+      std::error_code wec;
+      const std::string name = e.path().filename().string();
+      if (name.find('.') != std::string::npos || fs::last_write_time(e.path(), wec) < built || wec)
+        stale.push_back(e.path());
+    }
     for (const fs::path& p : stale) fs::remove_all(p, ec);
     // The program's own first scan, by a program of its own with a home of
     // its own: the asking case's threads run, so no forked copy of it scans.

@@ -54,7 +54,11 @@ inline void CopyFirstStartSettings(const std::string& snapshot, const std::strin
   if (!outputPort.empty() && !fs::exists(ini, ec)) std::ofstream(ini) << "[Output Ports]\n" << outputPort << "\n\n";
 }
 
-// The same from this build's snapshot.
+// The same from this build's snapshot, and the plug-in lists of the tests'
+// shared plug-in scan in the program folder.
 void InstallFirstStartSettings(const std::string& settingsFolder, const std::string& outputPort);
+// Only the plug-in lists, as a first start scanned them (false when the
+// shared scan could not be had).
+bool PlaceFirstStartPluginLists();
 
 }  // namespace vx::test

@@ -24,6 +24,12 @@
 #include <vector>
 
 #include "tests/support/first_start.h"
+// The test programs (not the timing tools) start the program with the plug-in
+// lists of the shared scan, as a completed first start leaves them.
+#if __has_include("vx_test_paths.h")
+#include "tests/plugins/shared_plugin_scan.h"
+#define VX_PLAY_PLACES_PLUGIN_LISTS 1
+#endif
 
 namespace vx::test {
 
@@ -41,6 +47,9 @@ struct TVxwPlay {
 
 // Starts the program; its pid, -1 when it could not be started.
 inline pid_t StartVxwPlay(const TVxwPlay& run) {
+#ifdef VX_PLAY_PLACES_PLUGIN_LISTS
+  SharedPluginScan::PlaceIn(run.Home + "program/");
+#endif
   const pid_t pid = fork();
   if (pid != 0) return pid;
   setenv("VXW_HOME", run.Home.c_str(), 1);

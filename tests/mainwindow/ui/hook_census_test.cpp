@@ -457,7 +457,7 @@ std::map<std::string, bool> HookCensus() {
   SLOT(DriverSetupHooks, PortNamesChanged);
   SLOT(DriverSetupHooks, NameSoftSynthPorts);
   SLOT(DriverSetupHooks, ShowLatencyAdjust);
-  SLOT(DriverSetupHooks, SoftSynthNames);
+  SLOT(DriverSetupHooks, FillSoftSynthList);
   SLOT(DriverSetupHooks, DefaultSynthItem);
   SLOT(DriverSetupHooks, LoadDefaultSynth);
   SLOT(DriverSetupHooks, SoftSynthTrimDB);

@@ -320,15 +320,14 @@ TEST_F(PluginWindowEndToEnd, CtrlHeldWhileASongOpensKeepsTheHostsFormats) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
-// The first FX window of a fresh start tests every installed plug-in: a
-// window shows how far that is and goes when it is done. Then a name typed
-// into a slot's closed list picks it without loading it, and one Return loads
-// it (no button of the form is pressed).
+// A start without plug-in lists tests every installed plug-in while the
+// FX window is created: a window shows how far that is and goes when it is
+// done, and the FX window then opens without a scan. Then a name typed into
+// a slot's closed list picks it without loading it, and one Return loads it
+// (no button of the form is pressed).
 TEST_F(PluginWindowEndToEnd, FirstScanShowsItsProgressAndATypedNameLoadsOnReturn) {
   ASSERT_TRUE(g_lv2Path);
-  ASSERT_TRUE(StartUp());
-  TDXPluginHostForm* w = TDXPluginHostForm::Instance;
-  ASSERT_NE(w, nullptr);
+  scanPluginsAtStart = true;
   static void (*shown)(int, int, int) = nullptr;
   // (text id, done, total, the window visible after the call, its text)
   static std::vector<std::tuple<int, int, int, bool, std::string>> calls;
@@ -355,10 +354,17 @@ TEST_F(PluginWindowEndToEnd, FirstScanShowsItsProgressAndATypedNameLoadsOnReturn
     captioned(text);
     captions.push_back(text);
   };
-  Trigger(form->MenuOpenDXWindow);
+  const bool started = StartUp();
   PluginListVars.ScanProgress = shown;
   PluginListVars.ScanCaption = captioned;
+  ASSERT_TRUE(started);
+  TDXPluginHostForm* w = TDXPluginHostForm::Instance;
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(std::filesystem::exists(PluginFilePath("DXPluginList.ini"))) << "the start wrote the lists";
+  const size_t scanned = calls.size();
+  Trigger(form->MenuOpenDXWindow);
   ASSERT_TRUE(w->isVisible());
+  EXPECT_EQ(calls.size(), scanned) << "the window's showing scanned again";
   EXPECT_NE(std::find(captions.begin(), captions.end(), "Simple amplifier"), captions.end());
   // The search, then the count, each in the window; it closes before the
   // plug-ins are tried.
@@ -468,6 +474,45 @@ TEST_F(PluginWindowEndToEnd, ShowHideRulesAndEmptyGroupSave) {
   EXPECT_EQ(GroupName(82), "Synth 16 (Default)");
   w->ShowHidePluginHost(-1);
   EXPECT_FALSE(w->isVisible());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// Options > MIDI Devices lists the host's synth list (the LV2 instruments and
+// the VSTi ones) without its add entry, and a synth chosen there loads into
+// the default slot as the window loads it: group 82 is named after it and
+// the effect displays are told.
+TEST_F(PluginWindowEndToEnd, MidiDevicesListsTheHostsSynthsAndNamesTheDefaultSlot) {
+  ASSERT_TRUE(g_lv2Path);
+  ASSERT_TRUE(StartUp());
+  ASSERT_TRUE(MainOptions.GetBool(MainOpt::RealTimeEffects));
+  static std::vector<std::pair<int, int>> told;
+  told.clear();
+  static std::function<void(int, int)> programs;
+  programs = PluginWindowHooks.PluginChanged;
+  PluginWindowHooks.PluginChanged = [](int g, int slot) {
+    told.emplace_back(g, slot);
+    if (programs) programs(g, slot);
+  };
+  QStringList listed;
+  answers.push_back([&listed](QDialog* d) {
+    auto* combo = d->findChild<QComboBox*>("DxiCombo");
+    if (!combo) return d->reject();
+    for (int i = 0; i < combo->count(); ++i) listed << combo->itemText(i);
+    combo->setCurrentIndex(combo->findText("VX Test Synth"));
+    d->reject();
+  });
+  QAction* devices = form->findChild<QAction*>("MenuMIDIDevices");
+  Trigger(devices);
+  PluginWindowHooks.PluginChanged = programs;
+  std::vector<std::string> synths = SlotListEntries(true);
+  ASSERT_GT(synths.size(), 2u);
+  synths.pop_back();
+  QStringList expected;
+  for (const std::string& e : synths) expected << QString::fromStdString(e);
+  EXPECT_EQ(listed, expected) << "the host's synth list without its add entry";
+  EXPECT_EQ(GetPluginComboIndex(82, 1), static_cast<int>(std::find(synths.begin(), synths.end(), "VX Test Synth") - synths.begin()));
+  EXPECT_EQ(GroupName(82), "VX Test Synth (Default)");
+  EXPECT_NE(std::find(told.begin(), told.end(), std::make_pair(82, 0)), told.end()) << "the effect displays were not told";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -1456,8 +1501,8 @@ TEST_F(PluginWindowEndToEnd, KilledLoadLeavesTheMarkerAndTheNextStartExcludesThe
   ::unlink(PluginFilePath("DXPlugExclude.ini").c_str());
 }
 
-// The plug-in window's first showing reads the plug-in lists, which takes a
-// while: the wait cursor is up from the Window menu's click until the window
+// The plug-in window's first showing loads the group's plug-ins, which takes
+// a while: the wait cursor is up from the Window menu's click until the window
 // shows, and gone after.
 TEST_F(PluginWindowEndToEnd, TheWaitCursorShowsUntilTheWindowIsUp) {
   test::SharedPluginScan::Place();  // the lists of one shared scan: this case does not test the scan

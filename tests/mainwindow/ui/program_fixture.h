@@ -125,6 +125,11 @@ class ProgramTest : public UiTest {
   // first start itself.
   bool StartUp() {
     if (!firstStart) InstallFirstStartSettings(SettingsFolderPath(), MidiOutDeviceName(0));
+    // The plug-in window reads its lists when it is created: a test of the
+    // first start of the settings finds them too, a test of the scan does not.
+    if (!scanPluginsAtStart) PlaceFirstStartPluginLists();
+    for (const char* list : {"DXPluginList.ini", "DXiPluginList.ini"})
+      if (scanPluginsAtStart) std::filesystem::remove(ProgramFolderPath() + list);
     form = std::make_unique<TMainForm>();
     if (!form->FormCreate()) return false;
     form->show();
@@ -193,6 +198,8 @@ class ProgramTest : public UiTest {
   static inline bool keepAutoInterpretSetting = false;
   // Set by the tests of a first start: the settings folder stays empty.
   bool firstStart = false;
+  // The start scans the installed plug-ins (no plug-in lists in place).
+  bool scanPluginsAtStart = false;
 
   std::unique_ptr<TMainForm> form;
   std::deque<TAnswer> answers;
