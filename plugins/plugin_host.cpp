@@ -399,7 +399,10 @@ void TPluginHost::SetTrackInputNumChans(int chans, int group) {
     // The window cannot show a group without input: it picks another.
     if (shown) v->SelectGroup(group);
   } else if (TTransGraphGroup* grp = Group(group)) {
-    if (shown) v->CloseEditor();
+    // The editor goes only when the slots are rebuilt for another channel
+    // count; the same count (every play start) leaves the plug-in's window.
+    const bool reopen = shown && before != chans;
+    if (reopen) v->CloseEditor();
     {
       std::lock_guard<std::mutex> lock(grp->Lock);
       const int32_t base = grp->StreamingBaseMS;
@@ -409,7 +412,7 @@ void TPluginHost::SetTrackInputNumChans(int chans, int group) {
       SetGroupFormats(*grp, group);
       if (CurrentlyStreaming) grp->StartStreaming(base, frame, false);
     }
-    if (shown) v->OpenEditor();
+    if (reopen) v->OpenEditor();
   }
   TrackInputNumChansAry[group - 1] = chans;
   if (v && before != chans) v->GroupEntryChanged(group);

@@ -394,6 +394,9 @@ void TMainForm::ApplyToolBarHints() {
     for (QWidget* w : findChildren<QWidget*>(QString::fromLatin1(h.name)))
       if (IsMainWindowControl(w, this)) w->setToolTip(QString::fromStdString(text));
   }
+  // The Vivobeats button's caption is its hint's text, in the interface's language.
+  if (auto* vivobeats = findChild<TToolBarButton*>(QStringLiteral("VivobeatsButton")))
+    vivobeats->SetPicture(std::string(), QString::fromStdString(PS(3359)));
 }
 
 }  // namespace vx

@@ -62,7 +62,11 @@ class SharedPluginScan {
     for (const char* f : Files()) {
       std::error_code ec;
       if (!fs::exists(from + f)) continue;
-      fs::copy_file(from + f, programFolder + f, fs::copy_options::overwrite_existing, ec);
+      // An exclusion the program has just written (a load that never
+      // returned) stays; the lists are always the scan's.
+      const bool exclude = std::string(f) == "DXPlugExclude.ini";
+      fs::copy_file(from + f, programFolder + f,
+                    exclude ? fs::copy_options::skip_existing : fs::copy_options::overwrite_existing, ec);
       if (!ec && std::string(f).find("List") != std::string::npos) ++lists;
     }
     if (lock >= 0) ::close(lock);

@@ -343,7 +343,8 @@ TEST_P(SongChangeEndToEnd, TheOpenWindowShowsTheNewSongAndActsOnIt) {
       ASSERT_NO_FATAL_FAILURE(ChangeSong(change));
       // Neither song brings plug-ins: the group is empty, and so is the window.
       ASSERT_EQ(DXPluginHostForm->Group(51), nullptr);
-      EXPECT_EQ(w->CurTGGAryIndx, 50);
+      // The host's reset shows aux 1 (group 49).
+      EXPECT_EQ(w->CurTGGAryIndx, 48);
       EXPECT_EQ(w->PlugNameCombo[0]->currentIndex(), 0) << w->PlugNameCombo[0]->currentText().toStdString();
       EXPECT_EQ(w->PlugPropPageControl->count(), 0);
       for (int g = 1; g <= 89; ++g)
