@@ -316,7 +316,10 @@ class TReplyImport {
         UpdateLastAccompAudioTrack();
         if (c_.HarmonyTrackMode == 2) target = NextEmptyAfter(c_.CurrentTrack);
       }
-      if (!c_.WholeSongGeneration && target > 0 && !Selected(target) && c_.HarmonyTrackMode != 3) return;
+      // A harmony bound for a new track is asked for on its melody track:
+      // the empty track it lands on was never selected.
+      const int asked = harmony && c_.HarmonyTrackMode == 2 ? c_.CurrentTrack : target;
+      if (!c_.WholeSongGeneration && asked > 0 && !Selected(asked) && c_.HarmonyTrackMode != 3) return;
     } else {
       return;
     }

@@ -665,6 +665,46 @@ TEST_F(GenerateEndToEnd, MidiHarmonyAsksItsDestination) {
   EXPECT_TRUE(unexpected.empty());
 }
 
+// The harmony of the lead sheet's melody sent to "a new track" from the
+// melody track's menu: the next empty track after it gets the harmony's
+// notes and the name "MIDI Harmony"; the melody keeps its own notes; Ctrl+Z
+// takes the harmony away again.
+TEST_F(GenerateEndToEnd, AMidiHarmonyToANewTrackFillsTheNextEmptyTrack) {
+  ASSERT_TRUE(StartUp());
+  TInstImagePopupMenuFrame* frame = TArrangerWindow::Instance->InstImageFrame;
+  frame->MixerHost = true;  // the track menu as a Mixer strip opens it, with every generation item
+  OpenLeadSheet(FourFour(4), "harmony_new");
+  ChooseStyle("BRISKSTD.STY");
+  int melody = 1;
+  while (melody < 48 && !(TrackIsMidi(melody) && Song.TrackVars->EventCount[melody] > 0)) ++melody;
+  ASSERT_LT(melody, 48);
+  int fresh = melody + 1;
+  while (fresh <= 48 && (Song.TrackVars->EventCount[fresh] > 0 || !TrackNames[fresh].empty())) ++fresh;
+  ASSERT_LE(fresh, 48);
+  const TSongCopy before = CopySong();
+  test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "Duet\n");
+  answers.push_back([](QDialog* d) {
+    auto* dest = qobject_cast<TGenerateMIDIHarmonyDialog*>(d);
+    if (!dest) {
+      d->reject();
+      return;
+    }
+    dest->RadioButtons[1]->setChecked(true);  // "Put harmonies onto a new track"
+    dest->findChild<QPushButton*>("OKButton")->click();
+  });
+  frame->InstImagePopupMenu->setProperty("tag", melody);
+  frame->InstImagePopupMenuPopup();
+  Trigger(frame->InstImagePopupMenu->findChild<QAction*>("GenerateMIDIHarmony1"));
+  EXPECT_TRUE(answers.empty());
+  EXPECT_EQ(HarmonyDestination, 2);
+  EXPECT_FALSE(NotesIn(CopySong()[fresh - 1].second, 0, INT32_MAX).empty()) << "the harmony's notes on track " << fresh;
+  EXPECT_EQ(TrackNames[fresh], PS(5154));
+  EXPECT_EQ(CopySong()[melody - 1], before[melody - 1]) << "the melody stays";
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(CopySong(), before);
+  EXPECT_TRUE(unexpected.empty());
+}
+
 }  // namespace
 }  // namespace vx
 
