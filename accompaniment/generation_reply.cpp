@@ -506,6 +506,7 @@ class TReplyImport {
       target = c_.CurrentTrack;
     } else {
       TVivopartNaming naming;
+      if (c_.LoadedFromAccompSong && part >= 1 && part <= 7) naming.SongLoopName = c_.AccompSongPartLoopName[part];
       naming.VivoleadNumber = r_.VivoleadNumber;
       if (o_.SoloistName && r_.VivoleadNumber > 0) naming.VivoleadName = o_.SoloistName(r_.VivoleadNumber);
       target = PlaceVivopartTrack(part, naming, o_.InsertBlankTrack);

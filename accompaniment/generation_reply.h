@@ -25,6 +25,9 @@ struct TReplyContext {
   // The Vivopart number the loaded accompaniment song gives parts 1..7 (0
   // none): such a part keeps the song's own audio.
   int32_t AccompSongPartVivopart[8] = {};
+  // The loop name it gives parts 1..7 (empty none): such a part's new
+  // audio track is named after the loop.
+  std::string AccompSongPartLoopName[8];
   bool RegenerateAllActive = false;
   bool StylesChangePatches = true;
   int AudioDrums = 0;  // 1: audio drums in use

@@ -242,7 +242,15 @@ bool ReadChunks(const TBytes& file, size_t at, size_t end, TAccompSongRecord& s,
         if (index == 1 && length <= 1000000) s.DrumSettings = ZeroRunUnpack(body, length, kDrumSettingsSize);
         break;
       case kChunkAccompSettings:
-        if (length <= 1792) s.AccompSettings.assign(body, body + length);
+        if (length <= 1792) {
+          s.AccompSettings.assign(body, body + length);
+          for (uint32_t p = 0; p < 7 && p * 256 < length; ++p) {
+            const uint32_t at = p * 256, n = std::min<uint32_t>(body[at], std::min<uint32_t>(255, length - at - 1));
+            s.LoopNames[p].assign(reinterpret_cast<const char*>(body + at + 1), n);
+            // A text ends at its first NUL as well.
+            s.LoopNames[p] = s.LoopNames[p].c_str();
+          }
+        }
         break;
       case kChunkMemo: {
         std::string memo;
@@ -1193,6 +1201,11 @@ int AccompSongPartVivopart(int part) {
   return 0;
 }
 
+std::string AccompSongPartLoopName(int part) {
+  if (!SongLoadBuffer || part < 1 || part > 7) return std::string();
+  return SongLoadBuffer->LoopNames[size_t(part - 1)];
+}
+
 int ImportAccompSongAudioParts(const std::string& songFile, bool (*insertBlank)(int track)) {
   if (!SongLoadBuffer || SongLoadBuffer->AudioParts.empty() || !GeneratedAudioHooks.RenderGeneratedAudioPart) return 0;
   const std::string drums = GenOptText(TGeneratorOption::DrumsFolder);
@@ -1219,6 +1232,7 @@ int ImportAccompSongAudioParts(const std::string& songFile, bool (*insertBlank)(
       continue;
     }
     TVivopartNaming naming;
+    naming.SongLoopName = AccompSongPartLoopName(p);
     if (PartVivopartNumbers[p] != 0) {
       naming.VivoleadNumber = PartVivopartNumbers[p];
       naming.VivoleadName = GetSoloistNameA(GeneratorFolderPath(), PartVivopartNumbers[p], false);

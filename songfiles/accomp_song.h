@@ -60,6 +60,10 @@ struct TAccompSongRecord {
   bool HasOptions = false;  // the file carried its options block
   std::vector<uint8_t> BarSettings;  // 41 chorus blocks x 256 bars x 256 bytes when the file has them
   std::vector<uint8_t> InstrumentOverrides, AccompSettings;
+  // The loop (or Selfpart) each part 1..7 plays, from the accompaniment
+  // settings block: seven 256-byte short strings (a length byte, then the
+  // text); empty for a part without one.
+  std::array<std::string, 7> LoopNames;
   std::string FileName;
   int StyleBeats = 4;  // from the style file (3 for a triple style)
   // The song expanded bar by bar (index 0 = expanded bar 1).
@@ -203,5 +207,8 @@ int ImportAccompSongAudioParts(const std::string& songFile, bool (*insertBlank)(
 // 16-bit value stored with the part's audio (wave-instruction chunk); 0 when
 // the song carries no audio for the part.
 int AccompSongPartVivopart(int part);
+// The loop name the last accompaniment song read gives part 1..7; empty
+// when none.
+std::string AccompSongPartLoopName(int part);
 
 }  // namespace vx

@@ -441,6 +441,8 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   in.SelfpartName = opt.SelfpartName;
   in.AnyLoopName = opt.AnyLoopName;
   in.LoadedFromAccompSong = opt.LoadedFromAccompSong;
+  if (opt.LoadedFromAccompSong)
+    for (int p = 0; p <= 6; ++p) in.SongLoopNames[p] = AccompSongPartLoopName(p + 1);
   in.SimpleArrangement = prefs.SimpleArrangementAllSongs || SongGenerationSettings.Bytes[18] != 0;
   in.SimpleDrums = prefs.SimpleDrumsAllSongs || SongGenerationSettings.Bytes[17] != 0;
   in.AvoidVivopartTranspositions = SongGenerationSettings.Bytes[19] != 0;
@@ -467,7 +469,10 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   rc.MultipleRiffsMode = opt.MultipleRiffsMode;
   rc.LoadedFromAccompSong = opt.LoadedFromAccompSong;
   if (opt.LoadedFromAccompSong)
-    for (int p = 1; p <= 7; ++p) rc.AccompSongPartVivopart[p] = AccompSongPartVivopart(p);
+    for (int p = 1; p <= 7; ++p) {
+      rc.AccompSongPartVivopart[p] = AccompSongPartVivopart(p);
+      rc.AccompSongPartLoopName[p] = AccompSongPartLoopName(p);
+    }
   rc.RegenerateAllActive = opt.RegenerateAllActive;
   rc.AudioDrums = AudioAccompAllowed();
   rc.AudioDrumStyleName = audioDrumStyle;

@@ -1245,6 +1245,83 @@ TEST_F(GenerateEndToEnd, AnAccompanimentSongKeepsItsOwnVivopartWhenGeneratedAgai
   MainOptions.SetByte(kAllowVivopartsOption, 0);
 }
 
+// An accompaniment song whose settings block names the loops its parts
+// play: opened with File > Open, its guitar audio lands on a track named
+// "HN Loop:" and the loop's name; a loop generated from a track's menu
+// tells the accompaniment program every part's loop, a name beginning with
+// "Selfparts" as a Selfpart.
+TEST_F(GenerateEndToEnd, AnAccompanimentSongsLoopNamesNameItsTracksAndReachTheRequest) {
+  ASSERT_TRUE(StartUp());
+  const std::string vivoparts = GeneratorFolderPath() + "Vivoparts/", drums = dir + "Drums/";
+  std::filesystem::create_directories(drums);
+  const std::string oldVivoparts = GenOptText(TGeneratorOption::VivopartsFolder);
+  const std::string oldDrums = GenOptText(TGeneratorOption::DrumsFolder);
+  SetGenOptText(TGeneratorOption::VivopartsFolder, vivoparts);
+  SetGenOptText(TGeneratorOption::DrumsFolder, drums);
+  MainOptions.SetByte(kAllowVivopartsOption, 1);
+  auto open = [this](const std::string& path) {
+    if (Song.SongModified) AnswerBox(QMessageBox::No);
+    AnswerFile(path);
+    Trigger(form->MenuOpen);
+    ASSERT_TRUE(std::filesystem::equivalent(CurrentSongFile, path));
+  };
+  // The guitar's wave instructions, taken from a generation of the song.
+  const std::vector<uint8_t> plain = test::TKxmBuilder("Loop Song").Finish();
+  test::WriteFileBytes(dir + "plain.KXM", std::string(plain.begin(), plain.end()));
+  open(dir + "plain.KXM");
+  ChooseStyle("BRISKSTD.STY");
+  SongGenerationSettings.SetSwitch(SongGen::AllowVivopartsForSong, true);
+  GenerateEntireSong();
+  ASSERT_TRUE(AccompGen.LastGenerationReport.Completed);
+  const std::string instructions = test::ReadFileBytes(GeneratorExchangeFolder() + "VivoHNGuitar_WI.BIN");
+  ASSERT_FALSE(instructions.empty());
+
+  test::TKxmBuilder b("Loop Song");
+  b.Chunk(kxm::kChunkWaveInstructions, 3, ZeroRunPack(reinterpret_cast<const uint8_t*>(instructions.data()), instructions.size()),
+          361);
+  std::vector<uint8_t> settings(1792, 0);
+  auto name = [&settings](int part, const std::string& text) {
+    settings[size_t(part - 1) * 256] = uint8_t(text.size());
+    std::copy(text.begin(), text.end(), settings.begin() + (part - 1) * 256 + 1);
+  };
+  name(1, "Selfparts Jazz");
+  name(4, "Shaker Loop");
+  b.Chunk(kxm::kChunkAccompSettings, 0, settings);
+  const std::vector<uint8_t> bytes = b.Finish();
+  test::WriteFileBytes(dir + "loops.KXM", std::string(bytes.begin(), bytes.end()));
+  open(dir + "loops.KXM");
+  int guitar = 1;
+  while (guitar <= 48 && TrackNames[guitar] != "HN Loop:Shaker Loop") ++guitar;
+  ASSERT_LE(guitar, 48) << "the guitar's audio on the loop's track";
+  EXPECT_FALSE(AudioFilesOf(guitar).empty());
+
+  // A loop on an empty track from its menu; the request is kept.
+  TInstImagePopupMenuFrame* frame = TArrangerWindow::Instance->InstImageFrame;
+  frame->MixerHost = true;
+  int empty = guitar + 1;
+  while (empty <= 48 && (Song.TrackVars->EventCount[empty] > 0 || !TrackNames[empty].empty())) ++empty;
+  ASSERT_LE(empty, 48);
+  const std::string keep = GeneratorExchangeFolder() + "temp4481.Txt";
+  test::WriteFileBytes(keep, "");
+  test::WriteFileBytes(GeneratorExchangeFolder() + "HNChoice.txt", "Shaker Loop\n");
+  frame->InstImagePopupMenu->setProperty("tag", empty);
+  frame->InstImagePopupMenuPopup();
+  Trigger(frame->InstImagePopupMenu->findChild<QAction*>("MenuAnyLoop"));
+  std::filesystem::remove(keep);
+  ASSERT_FALSE(AccompGen.LastGenerationReport.LastRequestPath.empty());
+  const std::string request = test::ReadFileBytes(AccompGen.LastGenerationReport.LastRequestPath);
+  EXPECT_NE(request.find("AnyLoopName=Shaker Loop\r\n"), std::string::npos) << request;
+  EXPECT_NE(request.find("SelfpartsNameTrack=0,Selfparts Jazz\r\n"), std::string::npos) << request;
+  EXPECT_NE(request.find("AnyLoopNameTrack=3,Shaker Loop\r\n"), std::string::npos) << request;
+  EXPECT_EQ(request.find("NameTrack=1,"), std::string::npos) << "parts without a loop are not named";
+
+  if (Song.SongModified) AnswerBox(QMessageBox::No);
+  Trigger(form->MenuNew);
+  SetGenOptText(TGeneratorOption::VivopartsFolder, oldVivoparts);
+  SetGenOptText(TGeneratorOption::DrumsFolder, oldDrums);
+  MainOptions.SetByte(kAllowVivopartsOption, 0);
+}
+
 // An accompaniment song that keeps its parts' mixer values and per-bar
 // settings, opened with File > Open: the bass and piano take their volume,
 // pan, sends and banks; the first chord its shot for the bass alone; the
