@@ -192,11 +192,16 @@ void SetSectionBounds(TGenSongView& song, TSectionPlan& plan, int32_t s) {
   } else {
     plan.SectionLastBar = song.ChorusEnd;
   }
+  if (plan.Mode == 5 && plan.PartialSongFile) {
+    plan.ChorusBeginBar = plan.SectionFirstBar = plan.PartialFirstBar;
+    plan.SectionLastBar = std::min(plan.PartialLastBar, plan.SectionLastBar);
+  }
   if (song.ChorusBegin > plan.SectionLastBar) song.ChorusBegin = plan.SectionLastBar;
   if (plan.ChorusBeginBar > plan.SectionLastBar) plan.ChorusBeginBar = plan.SectionLastBar;
 }
 
 int32_t RequestStartBar(const TGenSongView& song, const TSectionPlan& plan, int32_t section) {
+  if (plan.Mode == 5 && plan.PartialSongFile) return plan.PartialFirstBar;
   if (section == 1 && song.BarNumberOffset < 0) return -song.BarNumberOffset + 1;
   return plan.ChorusBeginBar;
 }

@@ -72,6 +72,10 @@ struct TSectionPlan {
   bool AllParts = true;
   int Mode = 1;
   bool PlanCutShort = false;  // the section limit cut the plan
+  // A song file (mode 5) of the From..Thru bars only: its one section runs
+  // from the bar of From to, at most, the bar of Thru.
+  bool PartialSongFile = false;
+  int32_t PartialFirstBar = 0, PartialLastBar = 0;
 };
 
 // 250 bars, 125 in double time, 83 in triple time; 248, 124, 82 for mode 5.

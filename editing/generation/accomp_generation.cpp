@@ -388,7 +388,12 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
   TSectionPlan plan;
   plan.Mode = mode;
   plan.AllParts = soloistNumber == -1 && singlePart == -1 && !opt.SelfpartMode;
+  // A song file of the region alone is one section of its bars.
+  plan.PartialSongFile = mode == 5 && opt.PartialSongFile && partialRegion;
+  plan.PartialFirstBar = partialFirstBar;
+  plan.PartialLastBar = partialLastBar;
   PlanGeneration(song, plan, SongStyle, partialRegion ? partialLastBar : 0);
+  if (plan.PartialSongFile) plan.SectionCount = std::min(plan.SectionCount, 1);
   plan.SectionMaxBars = SectionMaxBarsFor(timeBase, mode);
 
   TGenRequestInputs in;

@@ -135,6 +135,26 @@ TEST(GenerationSections, PlansOfLongSongsAndStyleChanges) {
     single.AllParts = false;
     EXPECT_EQ(PlanGeneration(v, single, "POP.STY", 0), 1);
   }
+  {
+    // A song file of bars 10..20 of a song with a lead-in: its one section
+    // and its request start at bar 10 and end at bar 20.
+    TGenSongView v = Song44(100);
+    v.BarNumberOffset = -2;
+    TSectionPlan plan;
+    plan.Mode = 5;
+    plan.PartialSongFile = true;
+    plan.PartialFirstBar = 10;
+    plan.PartialLastBar = 20;
+    PlanGeneration(v, plan, "POP.STY", 20);
+    plan.SectionCount = 1;
+    SetSectionBounds(v, plan, 1);
+    EXPECT_EQ(plan.SectionFirstBar, 10);
+    EXPECT_EQ(plan.ChorusBeginBar, 10);
+    EXPECT_EQ(plan.SectionLastBar, 20);
+    EXPECT_EQ(RequestStartBar(v, plan, 1), 10);
+    plan.Mode = 1;  // only a song file
+    EXPECT_EQ(RequestStartBar(v, plan, 1), 3);
+  }
 }
 
 // The tables hold 100 entries: a song that would need more sections stops at 99.
