@@ -1,5 +1,7 @@
 #include "accompaniment/generator_bridge.h"
 
+#include "accompaniment/generator_options.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -70,6 +72,7 @@ void ReadHandle(const std::string& line) {
 // Ends a request that failed: the main window enabled again, the message shown.
 TGeneratorOutcome Fail(const std::string& message, bool box) {
   EnableMain(true);
+  if (GeneratorBridgeHooks.RestoreForeground) GeneratorBridgeHooks.RestoreForeground();
   if (box) ShowErrorBox(message, "");
   else ShowFlashMessage(7000, message);
   GenBridge.GenerationBusy = false;
@@ -219,12 +222,8 @@ TGeneratorOutcome RunGeneratorRequest(const std::string& mode, const std::vector
     if (l.find("Error") != std::string::npos) status += " (" + l + ")";
     ReadHandle(l);
   }
-  if (status == "Error=-5") {
-    std::string style;
-    for (const std::string& l : lines)
-      if (l.rfind("MIDIStyle=", 0) == 0) style = l.substr(10);
-    return Fail(PS(3353) + " " + style, true);
-  }
+  // -5: the style of the options record is missing.
+  if (status == "Error=-5") return Fail(PS(3353) + " " + GenOptText(TGeneratorOption::SongStyleFile), true);
   return Fail(PS(3354) + " " + status, false);
 }
 

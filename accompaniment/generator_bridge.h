@@ -19,6 +19,9 @@ struct TGeneratorBridgeHooks {
   void (*EnableMainWindow)(bool enable) = nullptr;
   // The close query answered Yes while a request waits.
   bool (*MainWindowClosing)() = nullptr;
+  // Gives the window that was in front when the generation began the
+  // foreground again (a failed request).
+  void (*RestoreForeground)() = nullptr;
 };
 extern TGeneratorBridgeHooks GeneratorBridgeHooks;
 

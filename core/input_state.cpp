@@ -17,7 +17,10 @@ void NoteModifierKeys() {
 
 bool CtrlWasDown() { return g_ctrlWasDown.load(std::memory_order_relaxed); }
 
+bool (*CursorBusy)() = nullptr;
+
 uint32_t ChangeCursor(uint32_t cursorId) {
+  if (CursorBusy && CursorBusy()) cursorId = IDC_WAIT;
   uint32_t previous = CurrentCursor;
   CurrentCursor = cursorId;
   if (UiServices.SetCursor) UiServices.SetCursor(cursorId);

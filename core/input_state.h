@@ -37,8 +37,11 @@ constexpr int VK_RIGHT = 0x27;
 constexpr int VK_DOWN = 0x28;
 
 
-// Shows the standard cursor and returns the one shown before.
+// Shows the standard cursor and returns the one shown before. While
+// CursorBusy answers true (a song generation runs) every cursor asked for
+// is the hourglass.
 uint32_t ChangeCursor(uint32_t cursorId);
+extern bool (*CursorBusy)();
 bool ShiftIsDown();
 bool CtrlIsDown();
 bool KeyIsDown(int virtualKey);

@@ -544,8 +544,8 @@ void RunAccompGeneration(int soloistNumber, int singlePart, int timeBase, int mo
     const TGeneratorOutcome outcome =
         RunGeneratorRequest(lines[0].substr(5), std::vector<std::string>(lines.begin() + 1, lines.end()));
     AccompGen.LastGenerationReport.Sections = s;
+    // The bridge has shown why the request failed.
     if (outcome.End != TRequestEnd::Done) {
-      if (!outcome.Message.empty()) ShowFlashMessage(7000, outcome.Message);
       completed = false;
       break;
     }

@@ -6,6 +6,7 @@
 
 #include "audio/base/audio_time.h"
 #include "editing/drums/styles/drum_style_record.h"
+#include "core/input_state.h"
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/instrument_presets.h"
 #include "audioengine/soft_synth_schedule.h"
@@ -265,6 +266,7 @@ void InstallAccompaniment() {
     if (enable) f->activateWindow();
   };
   GeneratorBridgeHooks.MainWindowClosing = [] { return MainWin.ClosingDown; };
+  CursorBusy = [] { return GenBridge.GenerationBusy; };
 }
 
 }  // namespace vx

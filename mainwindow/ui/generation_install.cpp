@@ -101,6 +101,9 @@ void InstallGeneration() {
     w->activateWindow();
     w->setFocus();
   };
+  GeneratorBridgeHooks.RestoreForeground = [] {
+    if (RestoreForegroundWindow) RestoreForegroundWindow();
+  };
   ReapplyAudioFormat = &ApplyAudioFormatChange;
   SendGeneratedTrackVolume = [](int track) {
     SendTrackVolumeCC(Song.TrackVars->Port[track], Song.TrackVars->Channel[track], Song.MixerTable.Volume[track]);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "accompaniment/generator_bridge.h"
+#include "accompaniment/generator_options.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "core/ui_services.h"
@@ -126,9 +127,12 @@ TEST_F(GeneratorBridgeTest, StatusLinesMustMatchExactly) {
       {"Error=0 \r\n", PS(3354) + " Error=0 "},
       {"error=0\r\n", PS(3354) + " error=0"},
       {"Error=-5\r\nError: the style file is damaged\r\n", PS(3354) + " Error=-5 (Error: the style file is damaged)"},
-      {"Error=-5\r\nReason: style not found\r\n", PS(3353) + " GONE.STY"},
+      // The missing style is the options record's (a later section may send another).
+      {"Error=-5\r\nReason: style not found\r\n", PS(3353) + " MISSING.STY"},
       {"Error=-2\r\nHNHandle=4242\r\n", PS(3354) + " Error=-2"},
   };
+  const std::string style = GenOptText(TGeneratorOption::SongStyleFile);
+  SetGenOptText(TGeneratorOption::SongStyleFile, "MISSING.STY");
   for (const Case& c : cases) {
     standIn.Reply = c.reply;
     GeneratorWindow = generator;
@@ -136,6 +140,7 @@ TEST_F(GeneratorBridgeTest, StatusLinesMustMatchExactly) {
     EXPECT_EQ(out.End, TRequestEnd::Failed) << c.reply;
     EXPECT_EQ(out.Message, c.message) << c.reply;
   }
+  SetGenOptText(TGeneratorOption::SongStyleFile, style);
   EXPECT_EQ(GeneratorWindow, 4242u);  // a failure reply's handle line is still taken
 }
 

@@ -97,6 +97,15 @@ TEST(Utilities, ChangeCursorReturnsThePreviousOne) {
   EXPECT_EQ(ChangeCursor(before), IDC_WAIT);
   EXPECT_EQ(shown, before);
   EXPECT_FALSE(ShiftIsDown());
+  // While a generation runs every cursor asked for is the hourglass.
+  static bool busy = true;
+  CursorBusy = [] { return busy; };
+  ChangeCursor(IDC_ARROW);
+  EXPECT_EQ(shown, IDC_WAIT);
+  busy = false;
+  ChangeCursor(IDC_ARROW);
+  EXPECT_EQ(shown, IDC_ARROW);
+  CursorBusy = nullptr;
   UiServices = TUiServices{};
 }
 

@@ -269,9 +269,10 @@ std::map<std::string, bool> HookCensus() {
   SLOT(LoadFileHooks, JukeboxToTop);
   static_assert(sizeof(TResetSongHooks) == 1 * sizeof(void*), "a slot of TResetSongHooks is missing here");
   SLOT(ResetSongHooks, SongReset);
-  static_assert(sizeof(TGeneratorBridgeHooks) == 2 * sizeof(void*), "a slot of TGeneratorBridgeHooks is missing here");
+  static_assert(sizeof(TGeneratorBridgeHooks) == 3 * sizeof(void*), "a slot of TGeneratorBridgeHooks is missing here");
   SLOT(GeneratorBridgeHooks, EnableMainWindow);
   SLOT(GeneratorBridgeHooks, MainWindowClosing);
+  SLOT(GeneratorBridgeHooks, RestoreForeground);
   static_assert(sizeof(TMusicXmlImportHooks) == 2 * sizeof(void*), "a slot of TMusicXmlImportHooks is missing here");
   SLOT(MusicXmlImportHooks, RunLoadXmlDialog);
   SLOT(MusicXmlImportHooks, ShowImportError);
