@@ -1,5 +1,7 @@
 #include "editing/import/generated_audio_track.h"
 
+#include "audio/base/audio_messages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -509,7 +511,7 @@ bool RenderGeneratedAudioPartFile(const std::string& file, int32_t track, const 
   TWAVInstructions w;
   std::string error;
   if (!ReadWaveInstructionsFile(file, w, error)) {
-    ShowFlashMessage(5000, PS(3565) + " (" + error + ")");
+    ShowAppMessage(error);
     return false;
   }
   auto b = std::make_unique<TBeatMapStretch>();
