@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -104,6 +105,18 @@ TLeadSheetMemoDlg::TLeadSheetMemoDlg(QWidget* owner) : TVXForm(owner) {
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(OK, &QPushButton::clicked, this, &QDialog::accept);
   connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  // Narrower than the screen: the dialog takes the screen's width from its
+  // left edge and the memo all of it but 50 pixels; the rest stays centred.
+  adjustSize();
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    if (width() < area.width()) {
+      Memo1->setFixedWidth(area.width() - 50);
+      outer->setAlignment(Memo1, Qt::AlignLeft);
+      resize(area.width(), height());
+      move(area.left(), y());
+    }
+  }
 }
 
 void TLeadSheetMemoDlg::Button1Click() {
@@ -117,13 +130,12 @@ void TLeadSheetMemoDlg::Button1Click() {
 }
 
 void TLeadSheetMemoDlg::done(int r) {
-  // Only OK changes the memo; a changed memo marks the song modified.
-  if (r == QDialog::Accepted) {
-    const std::string text = Memo1->toPlainText().toStdString();
-    if (text != GetLeadSheetMemoForSave()) {
-      SetLeadSheetMemo(text);
-      Song.SongModified = true;
-    }
+  // However the dialog closes, what was typed becomes the memo (nothing
+  // typed is lost); a changed memo marks the song modified.
+  const std::string text = Memo1->toPlainText().toStdString();
+  if (text != GetLeadSheetMemoForSave()) {
+    SetLeadSheetMemo(text);
+    Song.SongModified = true;
   }
   TVXForm::done(r);
 }
