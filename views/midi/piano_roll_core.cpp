@@ -40,19 +40,12 @@ bool DurationIsTriplet(int index) {
 
 std::string PianoRollUndoText(int id) {
   switch (id) {
-    case kPnoUndoPitch: return "PianoRoll Note Pitch Edit";
-    case kPnoUndoDuration: return "PianoRoll Note Duration Edit";
-    case kPnoUndoStartTime: return "PianoRoll Note StartTime Edit";
-    case kPnoUndoInsertNote: return "PianoRoll Insert Note";
-    case kPnoUndoDelete: return "PianoRoll Delete Events";
-    case kPnoUndoLaneValue: return "PianoRoll Graphic Event Value Edit";
-    case kPnoUndoLaneTime: return "PianoRoll Graphic Event StartTime Edit";
-    case kPnoUndoLine: return "PianoRoll Graphic Event Line Tool";
-    case kPnoUndoPencil: return "PianoRoll Graphic Event Pencil Tool";
-    case kPnoUndoCut: return "PianoRoll Cut Events";
-    case kPnoUndoPasteMerge: return "PianoRoll Paste - Merge";
-    case kPnoUndoPasteReplace: return "PianoRoll Paste - Replace";
-    case kPnoUndoReChannel: return "PianoRoll Re-Channel";
+    case kPnoUndoPitch: case kPnoUndoDuration: case kPnoUndoStartTime: case kPnoUndoInsertNote:
+    case kPnoUndoDelete: case kPnoUndoLaneValue: case kPnoUndoLaneTime: case kPnoUndoLine:
+    case kPnoUndoPencil: case kPnoUndoCut: case kPnoUndoPasteMerge: case kPnoUndoPasteReplace:
+    case kPnoUndoReChannel:
+      // From the catalogue, so that a language module names the level too.
+      return PS(id);
     default: return {};
   }
 }
@@ -420,7 +413,8 @@ void TPianoRollCore::ExtendSelectionToTick(int32_t tick, int32_t mode, bool lane
   EvPntr before = nullptr, after = nullptr;
   int32_t i = 0;
   for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
-    if (!IsSelected(*e)) continue;
+    // The control ruler looks among the lane's events only, the note ruler among all.
+    if (!IsSelected(*e) || (lane && !IsRulerEvent(*e, true))) continue;
     if (e->TimeStamp <= tick) before = e;
     else if (!after) after = e;
   }
@@ -1134,6 +1128,7 @@ void TPianoRollCore::SetUpNoteDispVars() {
   VertScrollMax = std::max(1, 127 - VertNotesPerScreen);
   if (VertTopNote < VertNotesPerScreen) VertTopNote = std::min(127, VertNotesPerScreen);
   VertScrollPos = 127 - VertTopNote;
+  DisplayVarsChanged();
 }
 
 void TPianoRollCore::SetLeftSideTick(int32_t tick) {

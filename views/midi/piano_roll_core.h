@@ -32,7 +32,7 @@ constexpr int kPnoUndoCut = 2894;
 constexpr int kPnoUndoPasteMerge = 2895;
 constexpr int kPnoUndoPasteReplace = 2896;
 constexpr int kPnoUndoReChannel = 2897;
-// The caption of an undo id (English text).
+// The caption of an undo id, from the message catalogue.
 std::string PianoRollUndoText(int id);
 
 // Snap and insert-duration values, in ticks at 120 ticks per quarter, indexed
@@ -280,8 +280,12 @@ class TPianoRollCore {
   int32_t BarBeatTickToTick(int32_t inBar, int32_t inBeat, int32_t tick);
   std::string TickToBarBeatTickStr(int32_t inTick);
 
-  // Recomputes the view after a scroll, zoom or resize (pane sizes set first).
+  // Recomputes the view after a scroll, zoom or resize (pane sizes set first),
+  // then lets the window follow it (DisplayVarsChanged).
   void SetUpNoteDispVars();
+  // The window mirrors a recomputed view: its scroll bars (an edit past the
+  // song end widens the time range) and the lane's audio-track rules.
+  virtual void DisplayVarsChanged() {}
   void SetLeftSideTick(int32_t tick);
   bool HorzZoomOut();
   bool HorzZoomIn();
