@@ -110,7 +110,10 @@ class TPianoRollCore {
   // CurCursY); false when there is none. The earlier note in the list wins.
   // The walk starts at the first note that can reach the left edge.
   bool IsCursorOverNote(TcursNoteInfo& info) const;
-  // Selection (not an edit): mode 2 replaces, 4 adds, 8 toggles.
+  // Selection (not an edit): mode 2 replaces, 4 adds, 8 toggles. The mark is
+  // written through WriteAnEvt, so only channel events take it.
+  void SetSelected(EvPntr e, int32_t pos, bool selected);
+  void MarkSelected(EvPntr e, int32_t pos, int32_t mode);
   void SelectOnly(EvPntr keep);
   void SelectNotes(int32_t fromTick, int32_t toTick, int32_t loPitch, int32_t hiPitch, int32_t mode);
   // The keyboard's pitch band: the notes of the view with a pitch in lo..hi.

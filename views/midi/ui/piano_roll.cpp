@@ -309,6 +309,7 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
   connect(HorzScroll, &QScrollBar::valueChanged, this, [this](int v) {
     if (syncing_) return;
     LeftSideTick = v;
+    setFocus();  // the focus leaves the scroll bar
     SetUpNoteDispVars();
     if (!ClockRunning() && Song.TimeVars) Song.TimeVars->CurrentTick = LeftSideTick;
     RepaintPanes();
@@ -316,6 +317,7 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
   connect(VertScroll, &QScrollBar::valueChanged, this, [this](int v) {
     if (syncing_) return;
     VertTopNote = 127 - v;
+    setFocus();
     SetUpNoteDispVars();
     RepaintPanes();
   });
@@ -344,6 +346,7 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
   setProperty("vxHandle", static_cast<uint>(Handle));
   g_open[Handle] = this;
   Notices = TSongNoticeSubscription([this](const TSongNotice& n) { NoteNoticed(n); });
+  setWindowTitle(DesignedText(2931, "Piano Roll"));
   FillTrackCombo();
   TranslateTexts();
   SetHints();
@@ -563,8 +566,6 @@ void TPianoRoll::FillTrackCombo() {
   for (int t = 1; t <= kSongTrackCount; ++t) TrackCombo->addItem(QString::fromStdString(TrackComboText(t)));
   TrackCombo->setCurrentIndex(TrackNumber - 1);
   syncing_ = false;
-  setWindowTitle(DesignedText(2931, "Piano Roll") + QStringLiteral(" - ") +
-                 QString::fromStdString(TrackComboText(TrackNumber)));
 }
 
 void TPianoRoll::TranslateTexts() {
@@ -890,11 +891,11 @@ void TPianoRoll::PaneMouseDown(TPianoRollPane* pane, QMouseEvent* e) {
     c.OrigCursX = c.CurCursX = e->position().toPoint().x();
     c.OrigCursY = c.CurCursY = e->position().toPoint().y();
     if (IsCursorOverCtrl(c)) {
-      // On a bar: select it (Shift adds, Ctrl toggles) and drag its value or time.
-      const auto mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
-      if (mods == Qt::ControlModifier) SetBitinLong(c.Event->ScoreBits, kPianoRollSelectBit, !IsSelected(*c.Event));
-      else if (mods == Qt::ShiftModifier) SetBitinLong(c.Event->ScoreBits, kPianoRollSelectBit, true);
-      else SelectOnly(c.Event);
+      // On a bar: select it (Shift adds, Ctrl alone toggles) and drag its value or time.
+      const auto mods = e->modifiers();
+      c.SelMode = (mods & Qt::ShiftModifier) ? 4 : (mods & Qt::ControlModifier) ? 8 : 2;
+      if (c.SelMode == 2) SelectOnly(c.Event);
+      else MarkSelected(c.Event, c.Idx, c.SelMode);
       c.OrigStamp = c.CurStamp;
       c.OrigVal = c.CurVal = c.CtrlValue;
       ctrlDrag_ = true;
@@ -932,10 +933,8 @@ void TPianoRoll::PaneMouseDown(TPianoRollPane* pane, QMouseEvent* e) {
       // A plain press selects this note alone; Shift adds it, Ctrl toggles it.
       if (g.SelMode == 2) {
         SelectOnly(hit);
-      } else if (g.SelMode == 8) {
-        SetBitinLong(hit->ScoreBits, kPianoRollSelectBit, !IsSelected(*hit));
       } else {
-        SetBitinLong(hit->ScoreBits, kPianoRollSelectBit, true);
+        MarkSelected(hit, g.Idx, g.SelMode);
       }
     }
     g.OrigCursX = g.CurCursX = AdjustXForSnap(x);
