@@ -372,6 +372,7 @@ TEST_F(PianoRollEndToEnd, WindowFollowsTheSongAndTheLaneKeepsToItsEvents) {
   int blue = 0;
   for (int x = 2; x < laneShot.width() - 2; x += 7) blue += laneShot.pixel(x, holdY) == QColor(Qt::blue).rgb();
   EXPECT_GT(blue, 0) << "no hold line at the value held into the view";
+  test::SaveScreenshot(roll, "piano_roll_volume_lane");
 
   // Shift+Ctrl+click right of the song end inserts a note there: the scroll
   // range grows with the song.
