@@ -264,6 +264,11 @@ class StaffWinObj2 : public StaffWinObj1 {
   // The tick a symbol of a type code (1..10) belongs to: a point symbol up to
   // 120 ticks after a note of its staff takes the note's time.
   int32_t PossiblyAdjustedEventTime(EvPntr theEvent, int clef, uint8_t typeCode);
+  // The staff a note is drawn on: 1 (bass) when its y lies below that of the
+  // split note, else 0 (treble).
+  int ClefOfNote(uint8_t noteNum, const EvRec* theEvent) const;
+  // A note-on drawn on the staff of the clef.
+  bool OnStaff(const EvRec* n, int clef) const;
   void DeleteNearestBoxedSectionLetterEventInThisRange(int32_t theNow, int32_t startTime, int32_t endTime);
   void DeleteNearestChordHeightAdjustMentEventInThisRange(int32_t theNow, int32_t startTime, int32_t endTime);
   int32_t ShortenNotationEventsInThisRange(int32_t startTime, int32_t endTime, int clef, uint8_t typeCode);
@@ -463,7 +468,6 @@ class StaffWinObj2 : public StaffWinObj1 {
   // A time just before an odd beat (at most 20 ticks before it, in an even
   // beat) counts as that odd beat: chords typed there go to its pair.
   int32_t SnapToOddBeat(int32_t time);
-  static int32_t XPositionToQNote(int32_t x) { return x + 1; }
   void MoveNowToNextOrLastBeat(int32_t& currentTime, int8_t direction);
   int32_t TicksToXPos(int32_t ticks) const;
   void AdjustToMeasureBoundary(int32_t theNow);

@@ -737,7 +737,11 @@ void TStaffWindow::ScrollAhead() {
   const int32_t kept = NumberOfNotes;
   std::vector<NoteRec> notes(NoteArray + 1, NoteArray + 1 + std::max(kept, 0));
   // The next page, drawn whole, then its left part over the current page.
-  AdjustToMeasureBoundary(first + TicksPerScreen);
+  // The page is followed for at least one bar, so the next page starts at
+  // least a bar on.
+  NChaseMeter(first);
+  const int32_t bar = NMeterPTR ? NMeterPTR->Numerator * NTicksPerBeat : 0;
+  AdjustToMeasureBoundary(first + std::max(TicksPerScreen, bar));
   RenderBackBuffer();
   const QImage next = buffer_;
   buffer_ = current;

@@ -117,17 +117,9 @@ void TStaffWindow::ValidateTheChords() {
 void TStaffWindow::StepPosition(int direction, bool byPeg) {
   if (StaffWin.ChordEntryActive) ValidateTheChords();
   int32_t t = Now;
-  if (byPeg) {
-    // The next or previous grid peg of the treble staff.
-    const int n = GridArrayCounter[0];
-    int32_t best = t;
-    for (int i = 1; i <= n; ++i) {
-      const int32_t pt = GridArrayTime[0][i];
-      if (direction > 0 && pt > t && (best == t || pt < best)) best = pt;
-      if (direction < 0 && pt < t && (best == t || pt > best)) best = pt;
-    }
-    t = best;
-  } else {
+  // By peg of the treble staff; where the line has no peg to step to (its
+  // end, or a view without pegs) the step is a beat step.
+  if (!byPeg || !MoveNowToNextOrLastPeg(t, static_cast<int8_t>(direction > 0 ? 1 : -1))) {
     MoveNowToNextOrLastBeat(t, static_cast<int8_t>(direction > 0 ? 2 : -2));
   }
   SetSongPosition(std::max(t, 0));

@@ -1179,6 +1179,30 @@ TEST_F(StaffEditing, SymbolsFromTheStaffWriteTheirGroups) {
   EXPECT_EQ(SymbolEvents().size(), 6u);
 }
 
+TEST_F(StaffEditing, ASymbolFindsItsNoteOnTheStaffTheNoteIsShownOn) {
+  // G3 shown an octave up stands on the treble staff: a staccato of the
+  // treble staff 100 ticks later is its note's; without the transposition
+  // the note is on the bass staff and the staccato stands alone.
+  Note(0, 55, 100);
+  Note(960, 55, 100);
+  Song.TimeVars->EndTick = 1000;
+  ControllerAfter(Controller(100, 89, nsStaccato - 1), 90, 0);
+  for (int transpose : {12, 0}) {
+    SCOPED_TRACE(transpose);
+    NotationSet.NotationTranspose = static_cast<int8_t>(transpose);
+    TStaffWindow* w = Open();
+    EvPntr g = FindEvent([](const EvRec& e) { return e.TimeStamp == 100 && e.ByteB == 89; });
+    ASSERT_NE(g, nullptr);
+    EvPntr n = FindEvent([](const EvRec& e) { return e.TimeStamp == 0 && (e.EventType & 0xF0) == 0x90; });
+    ASSERT_NE(n, nullptr);
+    const int shownOn = transpose ? 0 : 1;
+    EXPECT_EQ(w->ClefOfNote(static_cast<uint8_t>(w->EngravedNoteNumber(55)), n), shownOn);
+    EXPECT_EQ(w->PossiblyAdjustedEventTime(g, 0, nsStaccato), transpose ? 0 : 100);
+    EXPECT_EQ(w->PossiblyAdjustedEventTime(g, 1, nsStaccato), transpose ? 100 : 0);
+  }
+  NotationSet.NotationTranspose = 0;
+}
+
 TEST_F(StaffEditing, SymbolUpkeepFindsNotesShortensAndRemovesGroups) {
   Note(0, 72, 100);
   Note(960, 72, 100);

@@ -283,6 +283,48 @@ TEST_F(StaffWindowGestures, ClickOnTheKeySignatureOpensItsEditorAndTheStaffDraws
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+TEST_F(StaffWindowGestures, AltArrowsStepThePositionByPegsOfTheTrebleStaff) {
+  TStaffWindow* view = Open(ScaleFile());
+  ASSERT_NE(view, nullptr);
+  ASSERT_GE(view->GridArrayCounter[0], 14);
+  const int32_t p13 = view->GridArrayTime[0][13], p14 = view->GridArrayTime[0][14], p15 = view->GridArrayTime[0][15];
+  ASSERT_LT(p13, p14);
+  struct Case {
+    int32_t from;
+    Qt::Key key;
+    int32_t to;
+  };
+  const Case cases[] = {
+      {p14, Qt::Key_Right, p15},
+      {p14, Qt::Key_Left, p13},
+      // A position just before a peg stands at that peg: the step goes on to the next one.
+      {p14 - 10, Qt::Key_Right, p15},
+      {p14 + 10, Qt::Key_Left, p13},
+  };
+  for (const Case& c : cases) {
+    view->SetSongPosition(c.from);
+    Pump();
+    view->RenderBackBuffer();
+    QTest::keyClick(view->Canvas, c.key, Qt::AltModifier);
+    Pump();
+    EXPECT_EQ(Song.TimeVars->CurrentTick.load(), c.to) << c.from << (c.key == Qt::Key_Right ? " right" : " left");
+  }
+  // The popup's peg items do the same.
+  view->SetSongPosition(p14 - 10);
+  Pump();
+  view->RenderBackBuffer();
+  auto* advance = view->findChild<QAction*>("Advanceby1peg1");
+  ASSERT_NE(advance, nullptr);
+  Trigger(advance);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), p15);
+  view->RenderBackBuffer();
+  auto* backup = view->findChild<QAction*>("Backupby1peg1");
+  ASSERT_NE(backup, nullptr);
+  Trigger(backup);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), p14);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(StaffWindowGestures, KeypadStepsNoteGroupsAndTypesChordSigns) {
   TStaffWindow* view = Open(ScaleFile());
   ASSERT_NE(view, nullptr);
