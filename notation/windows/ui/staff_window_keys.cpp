@@ -118,15 +118,7 @@ void TStaffWindow::StepPosition(int direction, bool byPeg) {
   if (StaffWin.ChordEntryActive) ValidateTheChords();
   int32_t t = Now;
   if (byPeg) {
-    // The next or previous grid peg of the treble staff.
-    const int n = GridArrayCounter[0];
-    int32_t best = t;
-    for (int i = 1; i <= n; ++i) {
-      const int32_t pt = GridArrayTime[0][i];
-      if (direction > 0 && pt > t && (best == t || pt < best)) best = pt;
-      if (direction < 0 && pt < t && (best == t || pt > best)) best = pt;
-    }
-    t = best;
+    MoveNowToNextOrLastPeg(t, direction);
   } else {
     MoveNowToNextOrLastBeat(t, static_cast<int8_t>(direction > 0 ? 2 : -2));
   }
@@ -241,8 +233,40 @@ bool TStaffWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
   return false;
 }
 
+void TStaffWindow::MoveNowToNextOrLastPeg(int32_t& tick, int direction) {
+  const int n = GridArrayCounter[0];
+  if (n < 1) return;
+  int index = TotalPegsOfTIme(tick, 0);
+  if (index == 0) {
+    // Between pegs: the nearest peg the way the step goes.
+    int32_t best = tick;
+    for (int i = 1; i <= n; ++i) {
+      const int32_t pt = GridArrayTime[0][i];
+      if (direction > 0 && pt > tick && (best == tick || pt < best)) best = pt;
+      if (direction < 0 && pt < tick && (best == tick || pt > best)) best = pt;
+    }
+    if (best != tick) {
+      tick = best;
+      return;
+    }
+    index = direction > 0 ? n + 1 : 0;
+  } else {
+    index += direction > 0 ? 1 : -1;
+  }
+  if (index > n) {
+    // Past the line's last peg: the next line's first peg.
+    tick = FirstQNoteTime + TicksPerScreen;
+  } else if (index >= 1) {
+    tick = GridArrayTime[0][index];
+  } else if (n >= 2) {
+    // Before the first peg: one peg step back, into the line before.
+    tick = std::max(0, GridArrayTime[0][1] - (GridArrayTime[0][2] - GridArrayTime[0][1]));
+  }
+}
+
 void TStaffWindow::HorizontalScroll(int32_t x) {
   hScrollBusy_ = true;
+  ScrollAheadOccurred = false;
   HPos = std::max(x, 0);
   const int32_t ppq = std::max(PPQ(), 1);
   AdjustToMeasureBoundary(HPos * ppq);
@@ -251,6 +275,8 @@ void TStaffWindow::HorizontalScroll(int32_t x) {
   if ((Now < s || Now > s + TicksPerScreen - 1) && !Playing()) {
     Now = s;
     if (Song.TimeVars) Song.TimeVars->CurrentTick = Now;
+    ChaseTempoToTick(Now);
+    ChaseMeterToTick(Now);
   }
   LineXOffset = 0;
   RedrawScreen();
@@ -263,7 +289,11 @@ void TStaffWindow::HorizontalScroll(int32_t x) {
 }
 
 void TStaffWindow::VerticalScroll(int32_t y) {
-  VPos = std::clamp(y, 0, VRange);
+  // A page drawn ahead is drawn again at the new height.
+  ScrollAheadOccurred = false;
+  const int32_t a = std::clamp(y, 0, VRange);
+  CurY += VPos - a;
+  VPos = a;
   RedrawScreen();
 }
 
