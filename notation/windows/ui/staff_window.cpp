@@ -693,6 +693,12 @@ void TStaffWindow::RenderBackBuffer() {
   Now = playing ? CurrentPlayTick() : (Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0);
   AdjustNotationSettings();
   VRange = std::max(0, StaffTop[1] + StaffHeight + Round(NoteDistance * 14) - HClient);
+  // A new window opens scrolled down by eleven staff steps, the room above
+  // the treble staff mostly out of sight.
+  if (initialScroll_) {
+    initialScroll_ = false;
+    VPos = Round(NoteDistance * 11);
+  }
   VPos = std::clamp(VPos, 0, VRange);
   p.save();
   p.translate(0, -VPos);

@@ -365,6 +365,8 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   QImage buffer_;
   bool dirty_ = true;
   bool sized_ = false;
+  // The first sized paint scrolls the staves up to their opening position.
+  bool initialScroll_ = true;
   int32_t laidOutKey_ = 0;  // the key signature the line's opening was measured for
   bool syncing_ = false;
   bool hScrollBusy_ = false;
