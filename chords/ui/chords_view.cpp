@@ -336,7 +336,6 @@ void TChordsView::BuildToolbar() {
   SpeedButton1->setToolTip(QString::fromStdString(PSHint(3173)));
   LoopButton = tool("LoopButton", tr("Loop"));
   LoopButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-  LoopButton->setToolTip(tr("Loop the selected bars"));
   SpeedButton2 = tool("SpeedButton2", DesignedText(5993, "Visual Transpose"));
   CatalogueHint(SpeedButton2, 5994);
   Button1 = button("Button1", DesignedText(4004, "Custom MIDI Chord Wizard..."));
