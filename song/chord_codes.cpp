@@ -302,14 +302,4 @@ void ChordErrorBeep() {
   if (!SuppressChordBeep) MessageBeep(0);
 }
 
-std::string TextBeforeChar(char ch, const std::string& s) {
-  const size_t at = s.find(ch);
-  return at == std::string::npos ? s : s.substr(0, at);
-}
-
-std::string TextAfterChar(char ch, const std::string& s) {
-  const size_t at = s.find(ch);
-  return at == std::string::npos ? std::string() : s.substr(at + 1);
-}
-
 }  // namespace vx
