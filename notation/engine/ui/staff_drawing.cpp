@@ -17,6 +17,7 @@
 #include "notation/engine/musicxml_capture.h"
 #include "notation/engine/notation_model.h"
 #include "notation/engine/notation_settings.h"
+#include "notation/engine/pitch_spelling.h"
 #include "notation/engine/print_settings.h"
 #include "notation/engine/ui/staff_drawing_common.h"
 #include "notation/engine/ui/staff_options_dialog.h"
@@ -413,7 +414,11 @@ void StaffWinObj2::DrawBarLinesAndNumbers(QPainter* dc, int32_t firstBar, int32_
     // courtesy key signature: the double bar line moves left to make room.
     const int32_t preview = KeySigPreviewBarLineOffset(m, end);
     TBarLineRec rec{bar, x, 0};
-    if (end >= songEnd && MeasureToTick(bar) < songEnd) rec.Kind = 2;
+    // Only a printout ends with the final bar, after its last bar (a line
+    // printed without a page layout: after the song's last bar).
+    const bool finalBar = Printing && !dbl &&
+                          (PrintEndMeasure > 0 ? m == PrintEndMeasure + 1 : end >= songEnd && MeasureToTick(bar) < songEnd);
+    if (finalBar) rec.Kind = 2;
     else if (IsRepeatEndBar(bar) && !dbl) rec.Kind = 4;
     else if (dbl && !lineEnd) rec.Kind = heavy ? 3 : 1;
     else if (dbl && !(IsFirstPartMarkerBar(m) || NotationVars.PrintFirstBarIsLeadIn)) rec.Kind = 1;
@@ -709,7 +714,6 @@ void StaffWinObj2::DrawStaffRoll(QPainter* dc) {
   if (DrawsChordSymbols) DrawChordSymbols(dc);
   DrawLyrics(dc);
   const QColor lineColour = NotationSet.DurLineColor ? QColor(0, 0, 255) : QColor(0, 255, 0);
-  const int32_t split = FnBassTrebleClefSplitAt();
   const int32_t tps = std::max(TicksPerScreen, 1);
   if (!DrawsNotes) NumberOfNotes = 0;
   const int32_t kept = NumberOfNotes;
@@ -717,26 +721,36 @@ void StaffWinObj2::DrawStaffRoll(QPainter* dc) {
     NoteRec& n = NoteArray[i];
     if (!n.SeqPtr) continue;
     CurrentChordSymbol = n.ChordSymbol;
-    const bool treble = n.NoteNumber >= split;
+    // C4 and above on the treble staff, whatever the split of the engraved view.
+    const bool treble = n.StaffPosition >= -2;
+    const int32_t y = StepY(n.StaffPosition, treble);
+    // The duration line runs right from the head's centre, the velocity line
+    // up from it (a staff height at 127), a sharp's a little higher and a
+    // flat's lower; with names in the heads they go under the head.
+    const auto lines = [&] {
+      const int32_t xC = n.XPosition;
+      const int acc = AccidentalOfNote(static_cast<uint8_t>(n.NoteNumber), CurrentChordSymbol, n.SeqPtr, CurrentKeySig());
+      const int32_t yC = y - acc * Round(NoteDistance / 2.5);
+      if (NotationSet.ShowDurLines && n.SeqPtr->Dur > 0) {
+        const int32_t x2 = std::min(32766, xC + Round(static_cast<double>(n.SeqPtr->Dur) / tps * NoteRollWidth));
+        dc->fillRect(QRect(xC, yC - DurLineThickNess / 2, std::max(0, x2 - xC), DurLineThickNess), lineColour);
+      }
+      if (NotationSet.ShowVelLines && n.Vel > 0) {
+        const int32_t h = Round(n.Vel / 127.0 * NoteDistance * 8);
+        dc->fillRect(QRect(xC - DurLineThickNess / 2, yC - h, DurLineThickNess, h), lineColour);
+      }
+    };
+    if (NoteNamesMode != 0) lines();
     // The head only: DrawNote registers nothing here (the fill made the entry).
     NumberOfNotes = kNoteArraySize;
-    int32_t y = DrawNote(dc, static_cast<uint8_t>(n.NoteNumber), 100, n.XPosition - HalfofNoteWidth, n.Status, n.FSNValue,
-                         n.StaffPosition, 0, false, treble, 0, 0, false, n.SeqPtr, -1000000);
-    if (y == 0) y = StepY(n.StaffPosition, treble);  // a lit note in a colour mode answers 0
+    DrawNote(dc, static_cast<uint8_t>(n.NoteNumber), 100, n.XPosition - HalfofNoteWidth, n.Status, n.FSNValue, n.StaffPosition, 0,
+             false, treble, 0, 0, false, n.SeqPtr, -1000000);
     NumberOfNotes = kept;
     n.YPosition = y;
     n.NoteIsTreble = treble;
     n.GridXPos = n.XPosition - SignatureWidth;
     n.GridTime = n.SeqPtr->TimeStamp;
-    if (NotationSet.ShowDurLines) {
-      const int32_t len = Round(static_cast<double>(n.SeqPtr->Dur) / tps * NoteRollWidth);
-      dc->fillRect(QRect(n.XPosition + HalfofNoteWidth, y - DurLineThickNess / 2, std::max(0, len - HalfofNoteWidth), DurLineThickNess),
-                   lineColour);
-    }
-    if (NotationSet.ShowVelLines) {
-      const int32_t h = Round(n.Vel / 127.0 * Round(NoteDistance * 8));
-      dc->fillRect(QRect(n.XPosition - DurLineThickNess / 2, y - h, DurLineThickNess, h), lineColour);
-    }
+    if (NoteNamesMode == 0) lines();
   }
   CurrentChordSymbol = 0;
   LineXOffset = 0;

@@ -64,7 +64,40 @@ int32_t StaffWinObj2::BeamChordLimit(int32_t time) {
   return shown ? ChordYPosition : INT32_MIN;
 }
 
-void StaffWinObj2::DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint8_t variant) {
+int8_t StaffWinObj2::MicroStemDirection(const std::vector<TDrawItem>& items, const std::vector<size_t>& run, bool beamed) const {
+  // Stems turn about B4 on the treble staff and B2 on the bass staff.
+  const bool treble = Notation->IsTreble;
+  const int ref = treble ? 71 : 47;
+  const int32_t key = CurrentKeySig();
+  if (beamed) {
+    // The whole group: up when its notes reach further below the reference than above it.
+    int32_t yTopMax = INT32_MIN, yBotMin = INT32_MAX;
+    for (size_t k : run) {
+      int32_t top = INT32_MAX, low = INT32_MIN;
+      for (const auto& [n, e] : items[k].Notes) {
+        const int32_t y = StepY(StaffPositionOfNote(n, CurrentChordSymbol, e, key), treble);
+        top = std::min(top, y);
+        low = std::max(low, y);
+      }
+      yTopMax = std::max(yTopMax, top);
+      yBotMin = std::min(yBotMin, low);
+    }
+    const int32_t m = StepY(StaffPositionOfNote(static_cast<uint8_t>(ref), CurrentChordSymbol, nullptr, key), treble);
+    return m - yTopMax < yBotMin - m ? 1 : -1;
+  }
+  // A single note leaves it to its staff step; a chord goes up unless it
+  // reaches further above the reference than below it (in semitones).
+  const TDrawItem& it = items[run.empty() ? 0 : run.front()];
+  if (it.Notes.size() <= 1) return 0;
+  int above = 0, below = 0;
+  for (const auto& [n, e] : it.Notes) {
+    above = std::max(above, n - ref);
+    below = std::max(below, ref - n);
+  }
+  return below >= above ? 1 : -1;
+}
+
+void StaffWinObj2::DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint8_t variant, bool micro) {
   if (XmlCaptureVars.NotationExportMode && XmlCaptureFrom >= 0 && Notation) CaptureXmlItems(items, tuplet);
   if (!dc_ || !Music) return;
   const bool treble = Notation->IsTreble;
@@ -120,7 +153,7 @@ void StaffWinObj2::DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint
         hi = std::max(hi, s);
         lo = std::min(lo, s);
       }
-    const int8_t dir = (hi - 4) >= (4 - lo) ? -1 : 1;
+    const int8_t dir = micro && !run.empty() ? MicroStemDirection(items, run, beamRun) : (hi - 4) >= (4 - lo) ? -1 : 1;
     if (!beamRun) {
       DrawChordItem(it, dir, 0, false);
       ++i;

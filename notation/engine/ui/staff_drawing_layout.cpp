@@ -234,7 +234,7 @@ void StaffWinObj2::DrawBarGroups(int32_t keyChangeWidth, int32_t lineEndRoom) {
     for (TBarGroup& g : barGroups_) {
       if (g.Treble != treble) continue;
       CurrentChordSymbol = g.Chord;
-      DrawItems(g.Items, g.Tuplet, g.Variant);
+      DrawItems(g.Items, g.Tuplet, g.Variant, g.Micro);
     }
   }
   barGroups_.clear();

@@ -129,7 +129,8 @@ int32_t StaffWinObj2::DrawNote(QPainter* dc, uint8_t noteNum, uint8_t noteType, 
     DrawATabNote(dc, xPos, static_cast<uint8_t>((notePtr->EventType & 0x0F) + 1), noteNum, noteIsBend);
   RecentStemDirection = stemDirection;
   if (noteType != nvWhole && stemDirection == 0) RecentStemDirection = 1;
-  const bool treble = noteIsTreble;
+  // The staff roll puts C4 and above on the treble staff.
+  const bool treble = CanShowNotation() ? noteIsTreble : noteOffset >= -2;
   const int local = treble ? noteOffset : noteOffset + 12;
   const int32_t y = StepY(noteOffset, treble);
   const bool stemDown = (noteType != nvWhole || graceNote) &&
@@ -203,8 +204,9 @@ int32_t StaffWinObj2::DrawNote(QPainter* dc, uint8_t noteNum, uint8_t noteType, 
         for (int32_t i = NumberOfNotes; i >= std::max(NumberOfNotes - 10, 1); --i)
           if (NoteArray[i].GridXPos != aGridXPos && std::abs(NoteArray[i].XPosition - (xPos + HalfofNoteWidth)) <= 3 * HalfofNoteWidth)
             collides = true;
+      // Beside another note, and always in the staff roll, the sign touches the head.
       if (fsnValue == 3) accidentalOffset = Trunc(accW / 2.0);
-      else if (collides) accidentalOffset = 1;
+      else if (collides || !CanShowNotation()) accidentalOffset = 1;
       else accidentalOffset = std::max(1, Trunc(accW / 3.0));
     }
     if (dc) Music->DrawCode(*dc, accCode, xPos - accidentalOffset - accW, y, ss);
@@ -363,16 +365,17 @@ uint16_t StaffWinObj2::RestCode(int32_t restType) const {
 
 void StaffWinObj2::DrawRest(QPainter* dc, int staff, int32_t restType, int32_t xPos, bool adjustXPos, uint8_t numDots,
                             bool isHardRest) {
+  // A rest value without a glyph draws nothing but its dots.
   const uint16_t code = RestCode(restType);
-  if (!code || !Music || !dc) return;
+  if (!Music || !dc) return;
   const double ss = StaffSpace;
   int32_t x = xPos;
-  if (adjustXPos) x -= Round(Music->CodeWidth(code) * ss / 2);
+  if (adjustXPos && code) x -= Round(Music->CodeWidth(code) * ss / 2);
   const int32_t mid = StaffTop[staff - 1] + StaffHeight / 2;
   dc->setPen(isHardRest ? QColor(0, 0, 255) : QColor(0, 0, 0));
   const int32_t w = Round(Music->CodeWidth('q') * ss);
   for (int i = 1; i <= numDots; ++i) Music->DrawCode(*dc, '.', x + (w + 2) * i, mid - Round(NoteDistance), ss);
-  if (!DrawSlashBar(dc, staff, restType)) Music->DrawCode(*dc, code, x, mid, ss);
+  if (!DrawSlashBar(dc, staff, restType) && code) Music->DrawCode(*dc, code, x, mid, ss);
   dc->setPen(Qt::black);
 }
 
@@ -465,7 +468,8 @@ void StaffWinObj2::DrawChordItem(TDrawItem& it, int8_t stemDir, int32_t stemEndY
     NoteArray[NumberOfNotes].TiedToPrevious = it.Tied;
     NoteArray[NumberOfNotes].GridTime = it.Time;
     NoteArray[NumberOfNotes].NumBeams = static_cast<uint8_t>(BeamsOfValue(it.Value));
-    NoteStemDir[NumberOfNotes] = it.Value == nvWhole ? int8_t{0} : stemDir;
+    // A note left to its step keeps the direction it was drawn with.
+    NoteStemDir[NumberOfNotes] = static_cast<int8_t>(it.Value == nvWhole ? 0 : single && stemDir == 0 ? RecentStemDirection : stemDir);
     if (i == 0) lowY = y;
     highY = y;
     // Tie from the same note drawn earlier (in this line).
