@@ -57,10 +57,12 @@ int32_t StaffWinObj2::BeamChordLimit(int32_t time) {
   // The chord line counts when a chord symbol shows at the beat, the beat
   // before it (not on a bar's first beat) or the beat after it (not on its last).
   if (!DrawsChordSymbols || !CanShowNotation()) return INT32_MIN;
+  // (The chord a slot shows, as the chord symbols are drawn.)
   const int32_t slot = ChordSlotOfTime(time);
+  const int32_t lineSlot = ChordSlotOfTime(FirstQNoteTime);
+  const auto shows = [&](int32_t s) { return ChordOfSlot(s, s == lineSlot) != 0; };
   const int32_t beat = BarBeatTicks_ > 0 ? (time - BarStart_) / BarBeatTicks_ + 1 : 1;
-  const bool shown = !ChordTextOfBeat(slot).empty() || (beat > 1 && !ChordTextOfBeat(slot - 1).empty()) ||
-                     (beat < std::max<int32_t>(BarBeats_, 1) && !ChordTextOfBeat(slot + 1).empty());
+  const bool shown = shows(slot) || (beat > 1 && shows(slot - 1)) || (beat < std::max<int32_t>(BarBeats_, 1) && shows(slot + 1));
   return shown ? ChordYPosition : INT32_MIN;
 }
 
@@ -291,7 +293,9 @@ void StaffWinObj2::DrawTupletBracket(const std::vector<TDrawItem>& items, size_t
   // Head centres of the outer items.
   const int32_t left = items[first].X + HalfofNoteWidth, right = items[last].X + HalfofNoteWidth;
   if (left < SignatureWidth || right > NoteWindowWidth) return;
-  const int32_t yB = groupTopY_ - Round(StaffHeight / 4.8);
+  // Over the group, but never up into a chord symbol over it.
+  int32_t yB = groupTopY_ - Round(StaffHeight / 4.8);
+  if (const int32_t limit = BeamChordLimit(items[first].Time); limit != INT32_MIN) yB = std::max(yB, limit);
   const int32_t r = Round(NoteDistance * 1.2);
   const int32_t mid = left + Round((right - left) / 2.0);
   const int32_t x0 = left - HalfofNoteWidth, x1 = right + HalfofNoteWidth + StemPenWidth;

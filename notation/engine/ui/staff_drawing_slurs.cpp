@@ -149,10 +149,9 @@ void StaffWinObj2::DrawSlursOfClef(QPainter* dc, int clef) {
       if (running == -1 || mixed) add(p->X, p->HighY, p->HighDots, p->HighSign, p->Stem == 1);
       if (running != -1) add(p->X, p->LowY, p->LowDots, p->LowSign, false);
     }
-    // Over two or more notes the slur ends on the last of them; from a single
-    // note it runs to its end peg, and without notes it arches a staff height
+    // The slur ends at its end peg; without notes it arches a staff height
     // over the staff from its start peg to its end peg.
-    const int32_t endX = span.size() >= 2 ? span.back()->X : GridArray[clef][v];
+    const int32_t endX = GridArray[clef][v];
     if (count == 0) {
       const int32_t top = StaffTop[clef] - StaffHeight;
       TheSlur.InNoteRect_Ary[count++] = TSlurRect{GridArray[clef][o] - h, top, GridArray[clef][o] + h, StaffTop[clef]};

@@ -1037,6 +1037,26 @@ TEST_F(StaffDrawing, AFinelyDividedBeatTurnsItsStemsAboutBTwoOnTheBassStaff) {
   EXPECT_EQ(dirOf(50, 120), -1);
 }
 
+// A tuplet's bracket over high notes stays below a chord symbol over its beat.
+TEST_F(StaffDrawing, ATupletBracketStaysBelowTheChordSymbolOverItsBeat) {
+  Controller(0, kTrebleResolutionController, 3);
+  for (int i = 0; i < 3; ++i) Note(i * 40, 88 + i, 40);
+  Note(120, 72, 360);
+  const auto bracket = [&] {
+    Render();
+    return view->TupletBrackets.empty() ? QRect() : view->TupletBrackets.front();
+  };
+  const QRect bare = bracket();
+  ASSERT_FALSE(bare.isNull());
+  SongChords[ChordSlotOfTime(0)] = 0x0101;
+  const QRect under = bracket();
+  Save("tuplet_under_chord");
+  ASSERT_FALSE(under.isNull());
+  EXPECT_LT(bare.bottom(), view->ChordYPosition);
+  EXPECT_GE(under.bottom(), view->ChordYPosition);
+  SongChords[ChordSlotOfTime(0)] = 0;
+}
+
 TEST_F(StaffDrawing, OnePageDrawingServesPaperAndScreen) {
   const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72};
   for (int i = 0; i < 8; ++i) Note(i * 120, scale[i], 110);
@@ -1545,6 +1565,8 @@ TEST_F(StaffDrawing, ArticulationsHairpinsAndSlurs) {
   EXPECT_LT(byType[nsSlur].Box.top(), hi->YPosition - view->StaffSpace);
   EXPECT_LE(byType[nsSlur].Box.left(), g->XPosition + 1);
   EXPECT_GE(byType[nsSlur].Box.right(), DrawnNote(69, 360)->XPosition - 1);
+  // It ends at its end peg (the one before the next beat's), past the fourth head.
+  EXPECT_GT(byType[nsSlur].Box.right(), DrawnNote(69, 360)->XPosition + view->HalfofNoteWidth);
 }
 
 TEST_F(StaffDrawing, ASlurClearsTheAccidentalOfANoteItSpans) {
