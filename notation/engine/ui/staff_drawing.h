@@ -593,6 +593,8 @@ class StaffWinObj2 : public StaffWinObj1 {
   void DrawChordSymbols(QPainter* dc);
   // The chord a beat slot shows: its own, or the one in force when restated.
   uint16_t ChordOfSlot(int32_t slot, bool firstBeatOfLine);
+  // The chord a chord slot shows (ChordOfSlot; the line's first slot counts as its first beat).
+  uint16_t FnNotChords(int32_t beat) const override;
   // Lyrics centred under their notes between the staves, tagged staff texts
   // at their heights (boxed for kind 2).
   void DrawLyrics(QPainter* dc);

@@ -57,10 +57,8 @@ int32_t StaffWinObj2::BeamChordLimit(int32_t time) {
   // The chord line counts when a chord symbol shows at the beat, the beat
   // before it (not on a bar's first beat) or the beat after it (not on its last).
   if (!DrawsChordSymbols || !CanShowNotation()) return INT32_MIN;
-  // (The chord a slot shows, as the chord symbols are drawn.)
   const int32_t slot = ChordSlotOfTime(time);
-  const int32_t lineSlot = ChordSlotOfTime(FirstQNoteTime);
-  const auto shows = [&](int32_t s) { return ChordOfSlot(s, s == lineSlot) != 0; };
+  const auto shows = [&](int32_t s) { return !ChordTextOfBeat(s).empty(); };
   const int32_t beat = BarBeatTicks_ > 0 ? (time - BarStart_) / BarBeatTicks_ + 1 : 1;
   const bool shown = shows(slot) || (beat > 1 && shows(slot - 1)) || (beat < std::max<int32_t>(BarBeats_, 1) && shows(slot + 1));
   return shown ? ChordYPosition : INT32_MIN;
@@ -265,6 +263,12 @@ void StaffWinObj2::DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint
     };
     drawBeam(stemX0, stemX1, 0);
     const auto beamsOf = [&](size_t k) { return items[k].Grace || items[k].Hidden ? 0 : BeamsOfValue(items[k].Value); };
+    // A finely divided beat's hook: 2.5 % of a whole note's width, shared out
+    // over the beams below the first.
+    int level = 0;
+    for (size_t k : run) level = std::max(level, beamsOf(k));
+    const double wholeNote = Round(Round(4.0 * PPQ()) / std::max(TicksPerScreen, 1) * NoteRollWidth);
+    const int32_t microHook = std::max(1, Round(2.5 / std::max(level - 1, 1) / 100.0 * wholeNote));
     for (int level = 1; level < 5; ++level) {
       for (size_t k : run) {
         if (BeamsOfValue(items[k].Value) <= level) continue;
@@ -272,7 +276,7 @@ void StaffWinObj2::DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint
         const bool right = k < j && beamsOf(k + 1) > level && !(split && level == 1 && k == splitAfter);
         if (right) drawBeam(sxOf(k), sxOf(k + 1), level);
         else if (!left) {
-          const int32_t hook = NoteCharWidth;
+          const int32_t hook = micro ? microHook : NoteCharWidth;
           if (k == i || k < j) drawBeam(sxOf(k), sxOf(k) + hook, level);
           else drawBeam(sxOf(k) - hook, sxOf(k), level);
         }

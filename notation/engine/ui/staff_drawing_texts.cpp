@@ -159,6 +159,12 @@ uint16_t StaffWinObj2::ChordOfSlot(int32_t slot, bool firstBeatOfLine) {
   return 0;
 }
 
+uint16_t StaffWinObj2::FnNotChords(int32_t beat) const {
+  // Restating a chord chases the meter, which the drawing state keeps.
+  auto* self = const_cast<StaffWinObj2*>(this);
+  return self->ChordOfSlot(beat, beat == ChordSlotOfTime(FirstQNoteTime));
+}
+
 std::string StaffWinObj2::ChordTextForFace(const std::string& text, bool jazzChordFace) {
   if (!jazzChordFace) return text;
   std::string t = text;
