@@ -393,6 +393,9 @@ class StaffWinObj2 : public StaffWinObj1 {
 
   // What the last DrawStaves drew.
   std::vector<TBarLineRec> BarLines;
+  // The last bar of a printout (0 while not printing pages): the final bar
+  // line closes it.
+  int32_t PrintEndMeasure = 0;
   std::vector<TDrawnText> Texts;
   std::vector<TDrawnSymbol> Symbols;
   std::vector<TDrawnRest> Rests;
@@ -530,7 +533,10 @@ class StaffWinObj2 : public StaffWinObj1 {
   static void SettleGraceAndBeams(std::vector<TDrawItem>& items);
   // variant: how a beat of five divisions splits its sixteenths (2: two then
   // three, 3: three then two, written as a triplet and a duplet), else 0.
-  void DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint8_t variant = 0);
+  void DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint8_t variant = 0, bool micro = false);
+  // The stem direction of a finely divided beat's item (run: its notes
+  // under one beam, or the item alone): 1 up, -1 down, 0 by the head's step.
+  int8_t MicroStemDirection(const std::vector<TDrawItem>& items, const std::vector<size_t>& run, bool beamed) const;
   // The tick of a slot of the bar being drawn.
   int32_t SlotTime(int32_t slot) const;
   // The last item of the beamed run that begins at item i (i when none begins there).
@@ -591,6 +597,8 @@ class StaffWinObj2 : public StaffWinObj1 {
   void DrawChordSymbols(QPainter* dc);
   // The chord a beat slot shows: its own, or the one in force when restated.
   uint16_t ChordOfSlot(int32_t slot, bool firstBeatOfLine);
+  // The chord a chord slot shows (ChordOfSlot; the line's first slot counts as its first beat).
+  uint16_t FnNotChords(int32_t beat) const override;
   // Lyrics centred under their notes between the staves, tagged staff texts
   // at their heights (boxed for kind 2).
   void DrawLyrics(QPainter* dc);
