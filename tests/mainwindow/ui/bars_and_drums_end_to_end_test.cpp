@@ -542,6 +542,7 @@ TEST_F(BarsAndDrumsEndToEnd, SplitPresetShowsItsHardTracksAndANonMidiHardTrackIs
   struct Shown {
     bool FirstTicked = true, ThirdTicked = false, WriteEmpty = false, StillOpen = false;
     std::string FirstNotes, ThirdNotes, ThirdHard;
+    int RowWidth = 0;
   } shown;
   answers.push_back([&](QDialog* d) {
     auto* split = qobject_cast<TSplitDrumsDlg*>(d);
@@ -555,6 +556,9 @@ TEST_F(BarsAndDrumsEndToEnd, SplitPresetShowsItsHardTracksAndANonMidiHardTrackIs
     shown.ThirdNotes = split->TrkFrameArray[2]->Edit1->text().toStdString();
     shown.ThirdHard = split->TrkFrameArray[2]->Edit2->text().toStdString();
     shown.WriteEmpty = split->CheckBox2->isChecked();
+    test::SaveScreenshot(split, "split_drums_preset");
+    // The rows are there to be seen and typed into.
+    shown.RowWidth = split->TrkFrameArray[2]->Edit1->visibleRegion().boundingRect().width();
     Song.TrackVars->TrackType[7] = 2;  // an (empty) audio track
     AnswerBox(QMessageBox::Ok);
     split->accept();
@@ -568,6 +572,7 @@ TEST_F(BarsAndDrumsEndToEnd, SplitPresetShowsItsHardTracksAndANonMidiHardTrackIs
   EXPECT_EQ(shown.ThirdNotes, "38,40");
   EXPECT_EQ(shown.ThirdHard, "7");
   EXPECT_TRUE(shown.WriteEmpty);
+  EXPECT_GT(shown.RowWidth, 100) << "the third row's notes are shown";
   EXPECT_TRUE(shown.StillOpen);
   ASSERT_FALSE(boxes.empty());
   EXPECT_NE(boxes.back().find(PS(2706)), std::string::npos) << boxes.back();

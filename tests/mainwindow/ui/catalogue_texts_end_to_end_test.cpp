@@ -633,6 +633,8 @@ TEST_P(CatalogueTextsInLanguage, EventListBarsAndDrumGridTakeTheJapaneseFontUnde
   ASSERT_NE(drums, nullptr);
   const QFont fonts[] = {list->DG1->font(), list->Stat1->font(), list->TrackNameCombo->font(), bars->font(),
                          drums->font()};
+  test::SaveScreenshot(drums, QStringLiteral("drum_grid_language_%1").arg(language));
+  test::SaveScreenshot(bars, QStringLiteral("bars_language_%1").arg(language));
   drums->close();
   Pump();
   for (const QFont& f : fonts) {

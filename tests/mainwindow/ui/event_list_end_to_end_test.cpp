@@ -478,6 +478,8 @@ TEST_F(EventListEndToEnd, LeavingTheWindowSilencesClosesTheEditorAndGivesTheKeys
   ASSERT_TRUE(StartUp());
   AnswerFile(dir + "two.mid");
   Trigger(form->MenuOpen);
+  form->resize(1600, 1000);  // room for the list where it opens
+  Pump();
   Trigger(form->MenuEventList);
   auto* w = form->findChild<TEventList*>();
   ASSERT_NE(w, nullptr);
@@ -496,6 +498,7 @@ TEST_F(EventListEndToEnd, LeavingTheWindowSilencesClosesTheEditorAndGivesTheKeys
   ASSERT_NE(list, nullptr);
   ASSERT_NE(comments, nullptr);
   ASSERT_NE(other, nullptr);
+  EXPECT_EQ(list->pos(), QPoint(10, 0)) << "a new list opens at the top left";
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   const auto activate = [this](QMdiSubWindow* sub) {

@@ -83,6 +83,8 @@ void RunRemapDrums(QWidget* owner) {
 TTrkFrame::TTrkFrame(QWidget* parent, int row) : QFrame(parent), Row(row) {
   setObjectName(row == 1 ? QStringLiteral("TrkFrame1") : QStringLiteral("TrkFrame1%1").arg(row));
   setFixedHeight(28);
+  // The row's controls are placed by hand: the frame is as wide as they need.
+  setMinimumWidth(402);
   TrackNumLabel = new QLabel(this);
   TrackNumLabel->setObjectName("TrackNumLabel");
   TrackNumLabel->setGeometry(4, 4, 90, 20);
@@ -149,6 +151,7 @@ TSplitDrumsDlg::TSplitDrumsDlg(QWidget* owner) : QDialog(owner) {
     connect(f->Button2, &QPushButton::clicked, this, [this, r] { ChooseNotes(r); });
     connect(f->CheckBox1, &QCheckBox::toggled, this, [this] { UpdateCustomTracks(); });
   }
+  scroll->setWidgetResizable(true);
   scroll->setWidget(inner);
   CheckBox2 = new QCheckBox(DrumText(2769, "&Write empty track if no notes found"), this);
   CheckBox2->setObjectName("CheckBox2");

@@ -250,6 +250,7 @@ TEventList::TEventList(int track, QWidget* parent) : QWidget(parent) {
   FillAtTime(Now);
   ShowPage();
   resize(formWidth_, 260 + rowHeight_ * 2);
+  setProperty("vxPlaceAt", QPoint(10, 0));
 }
 
 TEventList::~TEventList() {
