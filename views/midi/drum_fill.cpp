@@ -86,8 +86,14 @@ TFillOutcome Fill(const std::string& file, int track, int fromBar, int thruBar) 
     // The song clipboard and the kept tempo copy go as they do for a pattern file.
     ClearSongClipboard();
     FreeTempoUndoCopy();
-    if (!ReadFillDrumGrid(file)) return TFillOutcome::Close;
-    if (!AddUndoLevel(kFillUndoCommand, false, track)) return TFillOutcome::KeepOpen;
+    if (!ReadFillDrumGrid(file)) {
+      SetWaitCursor(false);
+      return TFillOutcome::Close;
+    }
+    if (!AddUndoLevel(kFillUndoCommand, false, track)) {
+      SetWaitCursor(false);
+      return TFillOutcome::KeepOpen;
+    }
     SetWaitCursor(true);
     if (Song.TrackEventHeads[track]) DeleteTrackEventsInRange(from, thru, track, false);
     // The meter is the one the range's conversions left (that of the bar after

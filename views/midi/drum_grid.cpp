@@ -54,6 +54,8 @@ bool ReadInto(const std::string& path, uint8_t& resolution, DrumRandomRec& rando
     DosError(r.Error ? r.Error : 2);
     return false;
   }
+  // The hourglass shows while the grid is taken in; the caller puts the cursor back.
+  SetWaitCursor(true);
   TDrumGridImage image;
   std::string error;
   if (r.TooLarge || !ParseDrumGridBytes(bytes, image, error)) {

@@ -383,6 +383,7 @@ bool TDrumWindow::SaveDrumGridAs() {
 
 void TDrumWindow::AfterLoad(uint8_t oldResolution) {
   (void)oldResolution;
+  SetWaitCursor(false);
   SetDrumGridTitle();
   ComboBox1->setCurrentIndex(DrumListIndexOf(DrumEdit.DrumGridFileName, true) - 1);
   DrumEdit.DrumGridModified = false;
