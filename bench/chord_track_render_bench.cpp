@@ -32,6 +32,7 @@ void BM_RenderChordTrack2000Bars(benchmark::State& state) {
   }
   UpdateLastChordSlot();
   Song.TimeVars->EndTick = MeasureToTick(2001) - 1;
+  Song.TimeVars->AudioEndTick = MeasureToTick(2001) - 1;
   ChordTrackRenderVars.ChordPlayingSettings.PumpingChordType = 1;
   for (auto _ : state) {
     FreeTrackEvents(kChordRenderTrack);

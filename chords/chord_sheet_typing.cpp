@@ -89,20 +89,16 @@ void StoreSlot(int32_t slot, uint16_t code, const TChordEntryPart& part, int32_t
 bool TypeChordSheetKey(int32_t key, bool shift, bool& typing, std::string& text, bool& startedBoxed) {
   startedBoxed = false;
   int32_t ch = key;
-  // Keypad digits and operators type themselves; function keys type nothing.
-  if (key >= 96 && key <= 105) ch = '0' + (key - 96);
-  else if (key == 106) ch = '*';
-  else if (key == SheetKey::PadPlus) ch = '+';
-  else if (key == 108) return false;  // the keypad separator
-  else if (key == SheetKey::PadMinus) ch = '-';
-  else if (key == 110) ch = SheetKey::Period;
-  else if (key == 111) ch = '/';
-  else if (key >= 112 && key <= 123) return false;
   if (typing && Between(key, 'A', 'Z') && !shift) ch = key + 32;
   if (key == SheetKey::Backslash) ch = shift ? '|' : '\\';
   if (typing && key == SheetKey::Slash) ch = '/';
-  if (typing && key == SheetKey::Plus) ch = '+';
+  if (typing && key == SheetKey::PadMinus) ch = '-';
+  if (typing && (key == SheetKey::PadPlus || key == SheetKey::Plus)) ch = '+';
   if (key == SheetKey::Comma) ch = ',';
+  // Other key codes from 96 to 123 (the keypad's digits and operators, F1 to
+  // F12) act as the characters with those codes: while typing they append
+  // "`", "a".."j", "l", "n".."z" and "{"; keypad 1 to 7 and keypad plus start
+  // a chord A to G or a repeat command.
 
   bool changed = false;
   if (key == '6' && shift && !typing) {

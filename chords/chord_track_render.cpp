@@ -128,7 +128,8 @@ bool RenderChordTrack(bool force) {
   bool any = false;
   int32_t held = 0, beat = -1;
   EvPntr first = nullptr;  // the first note of the chord being held
-  const int32_t lastBar = TickToMeasure(std::max({Song.TimeVars->EndTick, Song.TimeVars->AudioEndTick, 0}));
+  // The harmony follows the audio: the chords are rendered through the bar of its end.
+  const int32_t lastBar = TickToMeasure(std::max(Song.TimeVars->AudioEndTick, 0));
   for (int32_t bar = 1; bar <= lastBar; ++bar) {
     const int32_t beats = BeatsPerMeasureAt(bar);
     if (beats <= 0) continue;

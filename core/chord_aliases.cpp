@@ -32,11 +32,10 @@ bool IsValidUtf8(const std::string& s) {
 
 void AddChordAliasLine(const std::string& line) {
   if (line.find(';') != std::string::npos) return;
-  const size_t at = line.find('@');
-  if (at == std::string::npos || line == "new@old") return;
+  if (line.find('@') == std::string::npos || line == "new@old") return;
   const int slot = ChordAliases.Count;
-  ChordAliases.Typed[slot] = CutAnsi(Utf8ToSystemAnsi(line.substr(0, at)));
-  ChordAliases.Meaning[slot] = CutAnsi(Utf8ToSystemAnsi(line.substr(at + 1)));
+  ChordAliases.Typed[slot] = CutAnsi(Utf8ToSystemAnsi(TextBeforeChar('@', line)));
+  ChordAliases.Meaning[slot] = CutAnsi(Utf8ToSystemAnsi(TextAfterChar('@', line)));
   if (ChordAliases.Count < kChordAliasSlots - 1) ++ChordAliases.Count;
 }
 
@@ -62,6 +61,16 @@ void LoadChordAliases() {
     // A file written on Windows is ANSI; one written here is UTF-8.
     AddChordAliasLine(IsValidUtf8(line) ? line : SystemAnsiToUtf8(line));
   }
+}
+
+std::string TextBeforeChar(char ch, const std::string& s) {
+  const size_t at = s.find(ch);
+  return at == std::string::npos ? s : s.substr(0, at);
+}
+
+std::string TextAfterChar(char ch, const std::string& s) {
+  const size_t at = s.find(ch);
+  return at == std::string::npos ? std::string() : s.substr(at + 1);
 }
 
 int64_t FileSizeByName(const std::string& path) {

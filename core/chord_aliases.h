@@ -28,6 +28,11 @@ void LoadChordAliases();
 // Applies the line rules to one line (UTF-8) and stores the pair it holds.
 void AddChordAliasLine(const std::string& line);
 
+// The text before the first ch (all of s when absent); the text after it
+// (empty when absent or last). The line rules and the chord reader split by them.
+std::string TextBeforeChar(char ch, const std::string& s);
+std::string TextAfterChar(char ch, const std::string& s);
+
 // The file's size in bytes; 0 when it cannot be opened or the name is empty.
 int64_t FileSizeByName(const std::string& path);
 bool FileNotEmpty(const std::string& path);

@@ -1,6 +1,7 @@
 #include "mixer/instrument_preset_loader.h"
 
 #include <cctype>
+#include <filesystem>
 #include <vector>
 
 #include "accompaniment/generator_bridge.h"
@@ -132,24 +133,26 @@ void LoadInstrumentPresetToSynth(int track, const std::string& preset) {
   const std::string trackName = TrackNames[track];
   if (!preset.empty()) {
     const std::string path = FullPresetPath(preset);
-    std::string data;
-    const bool read = FileExistsFF(path) && ReadWholeFile(path, data, 64u << 20).Ok() && !data.empty();
-    if (!read) {
+    std::error_code ec;
+    if (!FileExistsFF(path) || std::filesystem::file_size(path, ec) == 0 || ec) {
       ShowFlashMessage(10000, preset + PS(32810) + trackName);
       return;
     }
+    std::string data;
+    const bool read = ReadWholeFile(path, data, 64u << 20).Ok() && !data.empty();
     const std::string title = (UpperCaseChars(path).find("ORRERY") != std::string::npos ? PS(33705) : PS(33706)) +
                               FileNameOf(path) + " to " + trackName;
     ShowProgressInTitle(title.c_str());
     int port = Song.TrackVars->Port[track];
     if (!PortHoldsSynth(port)) port = FirstFreeSoftSynthPort();
-    if (port) {
+    // A file that could not be read whole loads nothing; its name and patch are still kept.
+    if (read && port) {
       DXPluginHostForm->SetTransGraphGroupSettings(reinterpret_cast<const uint8_t*>(data.data()), data.size(), true,
                                                    port + 50);
       Song.TrackVars->Port[track] = static_cast<uint8_t>(port);
       GroupsChanged(port + 50);
       NotifyArrangerThatTrkInfoChanged(track, kTrkGeneral);
-    } else {
+    } else if (read) {
       ShowFlashMessage(7000, PS(5694));
     }
     SetTrackPresetPatch(preset, track);

@@ -75,10 +75,10 @@ const uint8_t RootSpellings[kChordRootCount][12] = {
 namespace {
 
 // Key signature -7..7 (index + 7).
-constexpr uint8_t kKeyTonicRoots[15] = {12, 7, 2, 9, 4, 11, 6, 1, 8, 3, 10, 5, 12, 15, 13};
-constexpr uint8_t kKeyTonicPitchClasses[15] = {11, 6, 1, 8, 3, 10, 5, 0, 7, 2, 9, 4, 11, 6, 1};
+constexpr uint8_t KeyTonicRoots[15] = {12, 7, 2, 9, 4, 11, 6, 1, 8, 3, 10, 5, 12, 15, 13};
+constexpr uint8_t KeyTonicPitchClasses[15] = {11, 6, 1, 8, 3, 10, 5, 0, 7, 2, 9, 4, 11, 6, 1};
 // Tonic pitch class to the key signature of its major key.
-constexpr int8_t kTonicKeySignatures[12] = {0, -5, 2, -3, 4, -1, -6, 1, -4, 3, -2, 5};
+constexpr int8_t TonicKeySignatures[12] = {0, -5, 2, -3, 4, -1, -6, 1, -4, 3, -2, 5};
 // Per root index: above 0 when the root's own key prefers sharps.
 constexpr int8_t kRootSharpness[kChordRootCount] = {0, 0, -5, 2, -3, 4, -1, -6, 1, -4, 3, -2, 5, 7, 8, 6, 8, 8};
 // Per black-key pitch class: sharps (flats) a key needs to read it as a sharp (flat).
@@ -243,7 +243,7 @@ std::string ChordToText(uint16_t code) {
   return text.substr(0, kChordTextChars);
 }
 
-uint8_t KeyTonicRoot(int32_t keySig) { return kKeyTonicRoots[ClampKey(keySig) + 7]; }
+uint8_t KeyTonicRoot(int32_t keySig) { return KeyTonicRoots[ClampKey(keySig) + 7]; }
 
 uint8_t SpellPitchInKey(uint8_t fromRoot, uint8_t toRoot, uint8_t root) {
   fromRoot %= kChordRootCount;
@@ -262,7 +262,7 @@ uint16_t TransposeChord(uint16_t code, int32_t semitones, int32_t keySig) {
 }
 
 int32_t TransposeKeySignature(int32_t semitones, int32_t keySig) {
-  return kTonicKeySignatures[Mod12(static_cast<int64_t>(kKeyTonicPitchClasses[ClampKey(keySig) + 7]) + semitones)];
+  return TonicKeySignatures[Mod12(static_cast<int64_t>(KeyTonicPitchClasses[ClampKey(keySig) + 7]) + semitones)];
 }
 
 int32_t ChordAccidentalOfNote(int32_t note, uint16_t code) {
@@ -300,16 +300,6 @@ int32_t ChordAccidentalOfNote(int32_t note, uint16_t code) {
 
 void ChordErrorBeep() {
   if (!SuppressChordBeep) MessageBeep(0);
-}
-
-std::string TextBeforeChar(char ch, const std::string& s) {
-  const size_t at = s.find(ch);
-  return at == std::string::npos ? s : s.substr(0, at);
-}
-
-std::string TextAfterChar(char ch, const std::string& s) {
-  const size_t at = s.find(ch);
-  return at == std::string::npos ? std::string() : s.substr(at + 1);
 }
 
 }  // namespace vx

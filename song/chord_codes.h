@@ -57,9 +57,4 @@ int32_t ChordAccidentalOfNote(int32_t note, uint16_t code);
 
 void ChordErrorBeep();
 
-// The text before the first ch (all of s when absent); the text after it
-// (empty when absent or last).
-std::string TextBeforeChar(char ch, const std::string& s);
-std::string TextAfterChar(char ch, const std::string& s);
-
 }  // namespace vx

@@ -14,6 +14,8 @@
 #include "core/song_texts.h"
 #include "song/shared_globals.h"
 #include "core/time_rounding.h"
+#include "core/ui_services.h"
+#include "songfiles/small_files.h"
 #include "platform/mmtime.h"
 #include "settings/config_file.h"
 #include "settings/ini_variables.h"
@@ -249,6 +251,26 @@ void ShowProgressInTitle(const char* text) {
   }
   PositionDisplays.Title = std::string(text) + "   " + PS(3744);
   Tell(kShowTitle);
+}
+
+namespace {
+bool g_faultReportPending = false;
+}
+
+bool BeginWindowFaultReport() {
+  if (g_faultReportPending) return false;
+  g_faultReportPending = true;
+  return true;
+}
+
+void ShowWindowFault(const std::string& caption, const std::string& what) {
+  const std::string title = "**" + caption + "**";
+  PositionDisplays.Title = title;
+  Tell(kShowTitle);
+  if (UiServices.ErrorBox) UiServices.ErrorBox(what, title);
+  AppendErrorLog(title + " - " + what);
+  ShowProgressInTitle(nullptr);
+  g_faultReportPending = false;
 }
 
 void UpdateTitleAndPunchState() {

@@ -83,6 +83,14 @@ void UpdateMainTitle();
 void ShowProgressInTitle(const char* text);
 void UpdateTitleAndPunchState();
 
+// A fault while a window draws: the title shows the window's caption between
+// stars while the error box shows the fault, the error log gets the line, and
+// the usual title comes back. A window calls BeginWindowFaultReport in its
+// paint and, when it answers true, ShowWindowFault once the paint is over (a
+// box inside a paint would paint again inside it); one fault shows at a time.
+bool BeginWindowFaultReport();
+void ShowWindowFault(const std::string& caption, const std::string& what);
+
 // The title for the given parts (pure; UpdateMainTitle feeds it the song's).
 std::string ComposeMainTitle(const std::string& songFile, const std::string& songTitle, bool showSongTitle,
                              bool releaseFile, bool jukebox, bool loopRunning, bool recording);

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QStyle>
+#include <QPalette>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -368,6 +369,11 @@ bool TMediaFrame::OpenThisFile(const std::string& name) {
   // A file that cannot be read or decoded is the player's error; the frame
   // reports it once the open has finished.
   g_player.Open(name);
+  // The strip turns black once a file is open in it.
+  QPalette black = palette();
+  black.setColor(QPalette::Window, Qt::black);
+  setPalette(black);
+  setAutoFillBackground(true);
   setWindowTitle(QString::fromStdString(name.substr(name.find_last_of('/') + 1)));
   return true;
 }

@@ -73,6 +73,8 @@ bool ChooseChordFont(QWidget* owner) {
   if (f.lfHeight != 0) initial.setPixelSize(std::abs(f.lfHeight));
   initial.setBold(f.lfWeight >= 600);
   initial.setItalic(f.lfItalic != 0);
+  initial.setUnderline(f.lfUnderline != 0);
+  initial.setStrikeOut(f.lfStrikeOut != 0);
   QFontDialog dialog(initial, nullptr);
   dialog.setObjectName(QStringLiteral("ChordFontDialog"));
   if (RunModal(&dialog) != QDialog::Accepted) return false;
@@ -82,6 +84,8 @@ bool ChooseChordFont(QWidget* owner) {
   else if (chosen.pointSize() > 0) f.lfHeight = -std::max(1, chosen.pointSize() * 96 / 72);
   f.lfWeight = chosen.bold() ? 700 : 400;
   f.lfItalic = chosen.italic() ? 1 : 0;
+  f.lfUnderline = chosen.underline() ? 1 : 0;
+  f.lfStrikeOut = chosen.strikeOut() ? 1 : 0;
   MainOptions.SetLogFont(MainOpt::ChordsLogFont, f);
   FontChanged();
   return true;

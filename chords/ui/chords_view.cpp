@@ -91,6 +91,22 @@ QFont MakeFont(const QString& family, int pixels, bool bold) {
   return f;
 }
 
+// The chord font as its stored description has it: weight, italic,
+// underline and strike-out, at the given pixel height.
+QFont MakeChordFont(const QString& family, int pixels, const TLogFontRec& lf) {
+  QFont f = MakeFont(family, pixels, lf.lfWeight >= 600 || lf.lfWeight == 0);
+  f.setItalic(lf.lfItalic != 0);
+  f.setUnderline(lf.lfUnderline != 0);
+  f.setStrikeOut(lf.lfStrikeOut != 0);
+  return f;
+}
+
+// The two chord fonts whose pushes and dots are drawn in a text face beside
+// the chord: their chords are set larger and in normal weight.
+bool IsSpecialChordFace(const std::string& face) {
+  return face.find("Brassora Chords") != std::string::npos || face.find("Vivonotes Chords") != std::string::npos;
+}
+
 // The sheet's key code of a key press (the sheet reads Windows key numbers);
 // 0 for keys the sheet has no use for.
 int32_t SheetKeyOf(const QKeyEvent* e) {
@@ -145,8 +161,9 @@ int32_t SheetKeyOf(const QKeyEvent* e) {
 bool SheetWantsKey(int32_t key, bool shift, bool typing) {
   if (key == 0) return false;
   if (typing) return !(key >= 112 && key <= 123) || key == SheetKey::F5;
+  // Keypad 1..7 and keypad plus start a chord A..G or a repeat as their codes' letters do.
   if ((key >= 'A' && key <= 'G') || key == 'K' || key == SheetKey::M || key == SheetKey::Comma ||
-      key == SheetKey::Backslash || (key == '6' && shift))
+      key == SheetKey::Backslash || (key == '6' && shift) || (key >= 97 && key <= 103) || key == SheetKey::PadPlus)
     return true;
   switch (key) {
     case SheetKey::Enter:
@@ -254,7 +271,7 @@ TChordsView::TChordsView(QWidget* parent) : QWidget(parent) {
     f.lfWeight = 700;
     f.lfClipPrecision = 4;
     f.lfQuality = 1;
-    const std::string face = FamilyInstalled(QStringLiteral("Comic Sans MS")) ? "Comic Sans MS" : "Times New Roman";
+    const std::string face = FamilyInstalled(QStringLiteral("Comic Sans MS")) ? "Comic Sans MS" : PS(1300);
     std::copy(face.begin(), face.end(), f.lfFaceName);
     MainOptions.SetLogFont(MainOpt::ChordsLogFont, f);
     MainOptions.SetByte(MainOpt::ChordsFontChoice, 0);
@@ -319,7 +336,6 @@ void TChordsView::BuildToolbar() {
   SpeedButton1->setToolTip(QString::fromStdString(PSHint(3173)));
   LoopButton = tool("LoopButton", tr("Loop"));
   LoopButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-  LoopButton->setToolTip(tr("Loop the selected bars"));
   SpeedButton2 = tool("SpeedButton2", DesignedText(5993, "Visual Transpose"));
   CatalogueHint(SpeedButton2, 5994);
   Button1 = button("Button1", DesignedText(4004, "Custom MIDI Chord Wizard..."));
@@ -399,6 +415,20 @@ void TChordsView::UpdateTransposeCaption() {
 
 bool TChordsView::Playing() const { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
+QFont TChordsView::ChordFontAt(int pixels) const {
+  const TLogFontRec lf = MainOptions.GetLogFont(MainOpt::ChordsLogFont);
+  if (!specialFont_) return MakeChordFont(chordFace_, pixels, lf);
+  QFont f = MakeChordFont(chordFace_, static_cast<int>(std::lround(pixels * 1.2)), lf);
+  f.setBold(false);
+  return f;
+}
+
+// The text face that the two special chord fonts use for pushes and dots.
+QFont TChordsView::PunctuationFontAt(int pixels) const {
+  return MakeChordFont(ScreenFace("KV Text"), static_cast<int>(std::lround(pixels * 1.2)),
+                       MainOptions.GetLogFont(MainOpt::ChordsLogFont));
+}
+
 // --- Layout and fonts --------------------------------------------------------
 
 // The toolbar counts unless it was hidden itself: while the window is still
@@ -419,22 +449,28 @@ void TChordsView::ApplyGeometry(int width, int height, int toolbar) {
   const uint8_t choice = MainOptions.GetByte(MainOpt::ChordsFontChoice);
   const std::string face = ChordFontFaceName(choice);
   const bool bold = lf.lfWeight >= 600 || lf.lfWeight == 0;
+  specialFont_ = IsSpecialChordFace(face);
+  chordFace_ = ScreenFace(face);
   int pixels = lineHeight - 2;
-  chordFont_ = MakeFont(ScreenFace(face), pixels, bold);
-  const int h = QFontMetrics(chordFont_).height();
+  chordFont_ = ChordFontAt(pixels);
+  int h = QFontMetrics(chordFont_).height();
+  if (specialFont_) h = static_cast<int>(std::lround(h / 1.2 * 0.8));
   if (h > lineHeight - 2) {
     pixels = static_cast<int>(std::lround(static_cast<double>(lineHeight - 2) / h * pixels));
-    chordFont_ = MakeFont(ScreenFace(face), pixels, bold);
+    chordFont_ = ChordFontAt(pixels);
   }
-  numbersFont_ = MakeFont(QStringLiteral("Liberation Sans"), std::max(1, pixels / 2), bold);
+  numbersFont_ = MakeFont(QStringLiteral("Liberation Sans"),
+                          std::max(1, static_cast<int>(pixels / 2 * (specialFont_ ? 1.2 : 1.0))), bold);
   const int eightN = QFontMetrics(numbersFont_).horizontalAdvance('8');
   if (width / 60.0 < eightN)
     numbersFont_.setPixelSize(std::max(1, static_cast<int>(numbersFont_.pixelSize() * (width / 60.0) / eightN)));
   const int eightC = QFontMetrics(chordFont_).horizontalAdvance('8');
   if (width / 50.0 < eightC) {
     pixels = std::max(1, static_cast<int>(pixels * (width / 50.0) / eightC));
-    chordFont_ = MakeFont(ScreenFace(face), pixels, bold);
+    chordFont_ = ChordFontAt(pixels);
   }
+  chordPixels_ = pixels;
+  punctuationFont_ = PunctuationFontAt(pixels);
   FontMetricsHeight = QFontMetrics(chordFont_).height();
   lineHeight -= 2;
   letterFont_ = MakeFont(QStringLiteral("Liberation Sans"), std::max(6, pixels * 3 / 4), true);
@@ -460,12 +496,14 @@ void TChordsView::ApplyGeometry(int width, int height, int toolbar) {
   geometryDirty_ = false;
 }
 
-int32_t TChordsView::LinesPerPage() const {
+int32_t TChordsView::LinesPerPage(int which) const {
   const TChordSheetSettings& s = Layout.Settings();
   if (!s.NewLinePerSection) return s.LinesPerScreen;
-  const int32_t top = Layout.RowOfYPos(-Layout.Geometry().YOffset);
-  const int32_t bottom = Layout.RowOfYPos(-Layout.Geometry().YOffset + clientHeight_ - 1);
-  return std::max(1, bottom - top);
+  const int32_t y = -Layout.Geometry().YOffset;
+  const int32_t top = Layout.RowOfYPos(y);
+  if (which == 0) return std::max(1, Layout.RowOfYPos(y + clientHeight_ - 1) - top);
+  // The page above: the rows between one client height above the top and the top.
+  return std::max(1, top - Layout.RowOfYPos(std::max(y - (clientHeight_ - 2), 0)));
 }
 
 // --- Painting ----------------------------------------------------------------
@@ -712,19 +750,55 @@ void TChordsView::DrawBeatChord(QPainter& p, int32_t slot, int32_t beat, int32_t
   const int left = r.left() + 2;
   const int room = ChordTextRoom(s, beat, r.left(), r.right());
   const QString text = QString::fromStdString(ChordDisplayText(s, code));
-  QFont font = chordFont_;
+  // With a special chord font the pushes in front and the part from the
+  // first dot on are set in the punctuation face.
+  QString prefix, chord = text, suffix;
+  if (specialFont_) {
+    int n = 0;
+    while (n < chord.size() && chord[n] == '^') ++n;
+    prefix = chord.left(n);
+    chord = chord.mid(n);
+    const int dot = chord.indexOf('.');
+    if (dot >= 0) {
+      suffix = chord.mid(dot);
+      chord = chord.left(dot);
+    }
+  }
+  QFont font = chordFont_, punctuation = punctuationFont_;
   const QFontMetrics before(font);
-  const double needed = 1.2 * before.horizontalAdvance(text);
+  const auto widthIn = [&](const QFont& f, const QFont& pf) {
+    return QFontMetrics(pf).horizontalAdvance(prefix) + QFontMetrics(f).horizontalAdvance(chord) +
+           QFontMetrics(pf).horizontalAdvance(suffix);
+  };
+  const double needed = 1.2 * widthIn(font, punctuation);
   int y = r.top() + r.height() / 2 - before.height() / 2 + YCenterOffset;
   if (room < needed) {
     // Too wide: a smaller font, centred again.
-    font.setPixelSize(std::max(1, static_cast<int>(room / std::max(needed, 1.0) * font.pixelSize() * 1.1)));
+    const int pixels = std::max(1, static_cast<int>(room / std::max(needed, 1.0) * chordPixels_ * 1.1));
+    font = ChordFontAt(pixels);
+    punctuation = font;
+    punctuation.setFamily(ScreenFace("KV Text"));
     const QFontMetrics after(font);
     y += static_cast<int>(std::lround((before.height() - after.height()) / 2.0));
   }
-  p.setFont(font);
   p.setPen(ink);
-  p.drawText(left, y + QFontMetrics(font).ascent(), text);
+  const QFontMetrics fm(font);
+  if (!specialFont_) {
+    p.setFont(font);
+    p.drawText(left, y + fm.ascent(), text);
+    return;
+  }
+  const QFontMetrics pm(punctuation);
+  const int lift = fm.ascent() - pm.ascent();
+  int x = left;
+  p.setFont(punctuation);
+  p.drawText(x, y + static_cast<int>(std::lround(0.6 * lift)) + pm.ascent(), prefix);
+  x += pm.horizontalAdvance(prefix);
+  p.setFont(font);
+  p.drawText(x, y + fm.ascent(), chord);
+  x += fm.horizontalAdvance(chord);
+  p.setFont(punctuation);
+  p.drawText(x, y + lift + pm.ascent(), suffix);
 }
 
 void TChordsView::DrawTypingCursor(QPainter& p) {
@@ -942,7 +1016,7 @@ void TChordsView::MoveCursorTo(int32_t tick, bool notifyMain) {
 void TChordsView::Paging(bool down) {
   const int32_t pos = ScrollBar1->value();
   const int32_t next = down ? std::min(ScrollBar1->maximum(), pos + LinesPerPage())
-                            : std::max(pos - LinesPerPage(), ScrollBar1->minimum());
+                            : std::max(pos - LinesPerPage(-1), ScrollBar1->minimum());
   if (next != pos) {
     if (CurrentlyHighlightedCell >= 1) {
       const int32_t moved = Layout.CalcMeasureOfScreenRow(next + 1) - Layout.CalcMeasureOfScreenRow(pos + 1);
@@ -989,8 +1063,9 @@ void TChordsView::FormKeyDown(int32_t key, bool shift, bool ctrl, bool alt) {
       const bool typed = CurrentlyEnteringChords;
       if (typed) {
         ValidateTheChords();
-        // A repeat moved the cursor itself; a refused one keeps the text and the cursor.
-        if (RepeatBarsRan || CurrentlyEnteringChords) return;
+        // A repeat moved the cursor itself. A refused one keeps the typed
+        // text while the cursor moves on.
+        if (RepeatBarsRan) return;
       }
       if (CurrentlyHighlightedCell >= 1 && CurrentlyHighlightedTime >= 0)
         MoveCursorTo(CursorMoveTarget(TSheetMove::Enter, CurrentlyHighlightedTime, 0), false);
@@ -1022,10 +1097,7 @@ void TChordsView::FormKeyDown(int32_t key, bool shift, bool ctrl, bool alt) {
     case SheetKey::Down:
     case SheetKey::Left:
     case SheetKey::Right: {
-      if (CurrentlyEnteringChords) {
-        ValidateTheChords();
-        if (CurrentlyEnteringChords) return;
-      }
+      if (CurrentlyEnteringChords) ValidateTheChords();
       if (CurrentlyHighlightedCell < 1 || CurrentlyHighlightedTime < 0) return;
       const TSheetMove move = key == SheetKey::Up     ? TSheetMove::Up
                               : key == SheetKey::Down ? TSheetMove::Down
@@ -1145,7 +1217,7 @@ void TChordsView::mousePressEvent(QMouseEvent* e) {
     }
     return;
   }
-  if (e->button() == Qt::LeftButton) MoveCursorByClick(at);
+  MoveCursorByClick(at);
   original_ = at;
   if (Selection.Any() && !boxCell) {
     if (shift) {

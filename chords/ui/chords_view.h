@@ -179,10 +179,17 @@ class TChordsView : public QWidget {
   void UpdateTransposeCaption();
   bool Playing() const;
   bool PaintingOutside() const { return paintingOutside_; }
-  int32_t LinesPerPage() const;
+  // Rows of a page from the top row down (0) or of the page above it (-1).
+  int32_t LinesPerPage(int which = 0) const;
+  // The chord font at a height, and the punctuation face beside a special one.
+  QFont ChordFontAt(int pixels) const;
+  QFont PunctuationFontAt(int pixels) const;
 
   HWND handle_ = NullWindow;
-  QFont chordFont_, numbersFont_, letterFont_, countFont_;
+  QFont chordFont_, numbersFont_, letterFont_, countFont_, punctuationFont_;
+  QString chordFace_;
+  int chordPixels_ = 1;       // the chord font's height before the special fonts' enlargement
+  bool specialFont_ = false;  // a chord font that sets its pushes and dots in a text face
   int numberTextHeight_ = 0;
   int clientWidth_ = 0, clientHeight_ = 0, toolbarHeight_ = 29;
   bool painted_ = false;

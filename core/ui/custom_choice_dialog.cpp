@@ -5,7 +5,10 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "core/ui/message_boxes.h"
 #include "core/ui/modal_run.h"
@@ -102,6 +105,9 @@ int CustomChoiceDialog(const std::string& text, const std::string& choice1, cons
   for (int i = 0; i < 4; ++i) buttons[i]->setAutoDefault(false);
   buttons[def - 1]->setDefault(true);
   buttons[def - 1]->setFocus();
+  // Centred on the screen.
+  if (const QScreen* screen = d.screen())
+    d.move(screen->geometry().width() / 2 - kWidth / 2, std::max(0, screen->geometry().height() / 2 - height / 2));
   const int r = RunModal(&d);
   if (r != QDialog::Accepted) return 0;
   return d.Answer;

@@ -79,6 +79,8 @@ void WriteDeveloperReport() {
 
 }  // namespace
 
+void ClearShotsList() { DrumRunVars.ShotsList.Items.clear(); }
+
 int32_t DrumFromBar() { return DrumRunVars.DrumWholeSong ? 1 : DrumRunVars.DrumRangeFrom; }
 
 int32_t DrumThruBar() {
@@ -165,6 +167,7 @@ bool PrepareDrumRender() {
   PlanDrumBars(&b);
   BuildJumpMeasures();
   WriteDeveloperReport();
+  ClearShotsList();
   return true;
 }
 

@@ -13,6 +13,7 @@ namespace vx {
 
 class TBeatMapStretch;
 
+void ClearShotsList();
 int32_t DrumFromBar();
 int32_t DrumThruBar();
 
@@ -21,6 +22,21 @@ struct TAudioDrumSection {
   int32_t StartTick = 0, EndTick = 0;
 };
 constexpr int kMaxDrumSections = 100;
+
+// One drum shot placed into the render; the render empties the list before
+// it lays its plan.
+struct TShotsRecord {
+  int32_t ShotStartTime = 0;
+  int32_t ShotDuration = 0;
+  int64_t DrumFileLocationInBytes = 0;
+  int32_t DurationInBytes = 0;
+  uint8_t Volume = 0;
+};
+struct TShotsList {
+  std::vector<TShotsRecord> Items{};
+  // The record at the index, nullptr past the end.
+  const TShotsRecord* GetShot(size_t item) const { return item < Items.size() ? &Items[item] : nullptr; }
+};
 
 struct TDrumRuns {
   // The dialog's range, kept between runs.
@@ -33,6 +49,7 @@ struct TDrumRuns {
   // The command opened the undo level over every track: the render opens none.
   bool CommandUndoOpen = false;
   std::unique_ptr<TBeatMapStretch> DrumBeatMapStretcher{};
+  TShotsList ShotsList{};
 };
 extern TDrumRuns DrumRunVars;
 

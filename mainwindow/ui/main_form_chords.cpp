@@ -17,6 +17,7 @@
 #include "core/dialog_globals.h"
 #include "editing/clipboard_options.h"
 #include "editing/song_clipboard_release.h"
+#include "editing/tempo_clipboard.h"
 #include "editing/ui/range_commands.h"
 #include "mainwindow/child_windows.h"
 #include "mainwindow/engine_notify.h"
@@ -26,6 +27,7 @@
 #include "settings/song_settings.h"
 #include "song/event_list.h"
 #include "song/generation_settings.h"
+#include "song/marker_edit.h"
 #include "song/shared_globals.h"
 #include "transport/transport.h"
 
@@ -172,7 +174,10 @@ void InstallChordsWindow() {
       ThruValue = thru;
       CopySongRange(false);
     } else {
+      // The chords and part markers the sheet copied are all the Paste takes.
       ClearSongClipboard();
+      FreeTempoUndoCopy();
+      ClearClipboardMarkers();
     }
     Song.TimeVars->CurrentTick.store(at);
     PasteSongRange(false);

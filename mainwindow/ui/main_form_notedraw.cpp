@@ -243,6 +243,7 @@ void InstallStaffWindowHooks() {
     e.ByteC = velocity;
     ForegroundSendMidiEvent(&e, false, track, MainOptions.GetByte(MainOpt::AudioDriver));
   };
+  StaffWindowHooks.WaitForOutput = [] { WaitForBufferToEmpty(); };
   // A click on the notation window's tablature steps the guitar view.
   StaffWindowHooks.GuitarStep = [](uint32_t message, int32_t track, int32_t lParam) {
     if (MainWin.GuitarWindowHandle != NullWindow) SendMessage(MainWin.GuitarWindowHandle, message, static_cast<WPARAM>(track), lParam);

@@ -78,7 +78,7 @@ void StaffWinObj1::FillNoteArray() {
   const int32_t ppq = PPQ();
   if (!Printing) {
     // The line starts at the quarter note of the horizontal scroll position.
-    FirstQNote = std::max(HPos, 0) + 1;
+    FirstQNote = XPositionToQNote(std::max(HPos, 0));
     FirstQNoteTime = (FirstQNote - 1) * ppq;
   }
   if (FirstQNoteTime > OldTime) ForwardChaseTime(FirstQNoteTime);
@@ -200,7 +200,6 @@ void StaffWinObj1::ChaseRecentControllers() {
 }
 
 int32_t StaffWinObj1::CalcTicksPerScreen(int32_t measure, int32_t numBars, bool ignoreBPLMarkers) {
-  const int32_t ppq = PPQ();
   int32_t e = 0;
   const int32_t lineStart = MeasureToTick(measure);
   for (int32_t m = measure; m <= measure + numBars - 1; ++m) {
@@ -271,6 +270,34 @@ int32_t StaffWinObj1::TotalPegsOfTIme(int32_t tick, int clef) const {
     }
   }
   return best;
+}
+
+bool StaffWinObj1::MoveNowToNextOrLastPeg(int32_t& currentTime, int8_t direction) const {
+  const int n = std::min<int>(GridArrayCounter[0], kMaxPegsPerClef);
+  const int nearest = TotalPegsOfTIme(currentTime, 0);
+  if (nearest == 0) {
+    // A time near no peg (a beat inside a long note, say) steps to the next
+    // peg in the step's direction, never the other way.
+    int found = 0;
+    for (int i = 1; i <= n; ++i) {
+      const int32_t pt = GridArrayTime[0][i];
+      if (direction > 0 && pt > currentTime && (found == 0 || pt < GridArrayTime[0][found])) found = i;
+      if (direction < 0 && pt < currentTime && (found == 0 || pt > GridArrayTime[0][found])) found = i;
+    }
+    if (found == 0) return false;
+    currentTime = GridArrayTime[0][found];
+    return true;
+  }
+  const int index = nearest + direction;
+  if (index >= 1) {
+    if (index > n) return false;
+    currentTime = GridArrayTime[0][index];
+    return true;
+  }
+  if (index < 0 || n < 2) return false;
+  const int32_t t1 = GridArrayTime[0][1], t2 = GridArrayTime[0][2];
+  currentTime = t1 - (t2 - t1);
+  return true;
 }
 
 // ---------------------------------------------------------------------------

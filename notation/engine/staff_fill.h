@@ -26,6 +26,8 @@ class StaffWinObj1 : public StaffWinObj {
  public:
   // Staff-roll view: NoteArray, LyricArray, ChordsOfScreen and FlatSharpArray of the line.
   void FillNoteArray();
+  // The quarter note (from 1) of a horizontal scroll position (from 0).
+  static int32_t XPositionToQNote(int32_t x) { return x + 1; }
   // ChordsOfScreen-layout table (105 entries) from the song's chords.
   static void FillChordsOfScreen(uint16_t* table, int32_t startTick, int32_t endTick, int32_t referenceTick);
 
@@ -42,6 +44,12 @@ class StaffWinObj1 : public StaffWinObj {
   int32_t FindNearestPeg(int32_t x) const;
   int32_t BeatNumOfTime(int32_t tick) const;
   int32_t TotalPegsOfTIme(int32_t tick, int clef) const;
+  // Moves a time one peg of the treble staff forward (+1) or back (-1): the
+  // peg nearest to the time plus the step; one peg interval before the
+  // first peg when the step leaves the line at its start. False, time kept,
+  // when there is no such peg (past the last peg of the line, or before the
+  // first one with fewer than two pegs to measure the interval).
+  bool MoveNowToNextOrLastPeg(int32_t& currentTime, int8_t direction) const;
 
   // Micro chords.
   void FindChordsOfBar();

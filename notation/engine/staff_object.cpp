@@ -369,7 +369,16 @@ bool StaffWinObj::FnShowGuitarDiagrams() const {
 
 int8_t StaffWinObj::CapoSetting() const { return GuitarCapo(); }
 
-int32_t StaffWinObj::TransposeVisualToActual(int32_t note) const { return note - StaffTranspose(); }
+int32_t StaffWinObj::TransposeVisualToActual(int32_t note) const {
+  if (note == -1) return -1;
+  note = std::min(note, 127);
+  const int32_t r = note - StaffTranspose();
+  // Out of range, the shown pitch class stays: the highest such note up to
+  // 127, or the lowest octave.
+  if (r > 127) return note + 12 * ((127 - note) / 12);
+  if (r < 0) return note - 12 * (note / 12);
+  return r;
+}
 
 bool StaffWinObj::TabFretOfNote(int32_t note, uint8_t stringChannel, int32_t handPosition, int32_t& fret,
                                 int32_t& string) const {

@@ -610,24 +610,43 @@ struct TLv2Instance::TImpl {
       if (a->Port == port && a->Input) return Link->ToPlugin.Write(port, atom, size);
     return false;
   }
-  // The block's place in the stream (its first sample frame, rolling) at
-  // the start of each time-taking atom input (audio thread, no allocation).
-  void PutPosition() {
-    alignas(8) uint8_t buf[128];
+  // Forges a time:Position at frame 0 (the frame and speed, then the bar,
+  // beat, meter and tempo when `music` is given) and appends it to every
+  // time-taking atom input. No allocation: safe on the audio thread.
+  bool AppendPosition(int64_t frame, float speed, const TTimePosition* music) {
+    alignas(8) uint8_t buf[256] = {};
     auto* ev = reinterpret_cast<LV2_Atom_Event*>(buf);
     ev->time.frames = 0;
     lv2_atom_forge_set_buffer(&Forge, reinterpret_cast<uint8_t*>(&ev->body), sizeof buf - sizeof ev->time);
-    LV2_Atom_Forge_Frame frame;
-    if (!lv2_atom_forge_object(&Forge, &frame, 0, TimeUrids.Position)) return;
+    LV2_Atom_Forge_Frame frm;
+    if (!lv2_atom_forge_object(&Forge, &frm, 0, TimeUrids.Position)) return false;
     lv2_atom_forge_key(&Forge, TimeUrids.Frame);
-    lv2_atom_forge_long(&Forge, NextFrame);
+    lv2_atom_forge_long(&Forge, frame);
     lv2_atom_forge_key(&Forge, TimeUrids.Speed);
-    lv2_atom_forge_float(&Forge, 1.0f);
-    lv2_atom_forge_pop(&Forge, &frame);
+    if (!lv2_atom_forge_float(&Forge, speed)) return false;
+    if (music) {
+      lv2_atom_forge_key(&Forge, TimeUrids.Bar);
+      lv2_atom_forge_long(&Forge, music->Bar);
+      lv2_atom_forge_key(&Forge, TimeUrids.BarBeat);
+      lv2_atom_forge_float(&Forge, music->BarBeat);
+      lv2_atom_forge_key(&Forge, TimeUrids.BeatUnit);
+      lv2_atom_forge_int(&Forge, music->BeatUnit);
+      lv2_atom_forge_key(&Forge, TimeUrids.BeatsPerBar);
+      lv2_atom_forge_float(&Forge, music->BeatsPerBar);
+      lv2_atom_forge_key(&Forge, TimeUrids.BeatsPerMinute);
+      if (!lv2_atom_forge_float(&Forge, music->BeatsPerMinute)) return false;
+    }
+    lv2_atom_forge_pop(&Forge, &frm);
+    bool told = false;
     for (auto& a : Atoms)
       if (a->Input && a->Time)
-        lv2_atom_sequence_append_event(reinterpret_cast<LV2_Atom_Sequence*>(a->Data), kAtomBufBytes - sizeof(LV2_Atom), ev);
+        told |= lv2_atom_sequence_append_event(reinterpret_cast<LV2_Atom_Sequence*>(a->Data),
+                                               kAtomBufBytes - sizeof(LV2_Atom), ev) != nullptr;
+    return told;
   }
+  // The block's place in the stream (its first sample frame, rolling) at
+  // the start of each time-taking atom input.
+  void PutPosition() { AppendPosition(NextFrame, 1.0f, nullptr); }
   void PrepareAtomOutputs() {
     for (auto& a : Atoms) {
       if (a->Input) continue;
@@ -788,38 +807,7 @@ bool TLv2Instance::IsDataReady() {
 }
 
 bool TLv2Instance::SetTimePosition(const TTimePosition& pos) {
-  TImpl& m = *Impl;
-  // The event: its frame time, then the time:Position object forged after it.
-  alignas(8) uint8_t buf[256] = {};
-  LV2_Atom_Forge& f = m.Forge;
-  lv2_atom_forge_set_buffer(&f, buf + sizeof(int64_t), sizeof buf - sizeof(int64_t));
-  LV2_Atom_Forge_Frame frame;
-  const auto& u = m.TimeUrids;
-  if (!lv2_atom_forge_object(&f, &frame, 0, u.Position)) return false;
-  lv2_atom_forge_key(&f, u.Frame);
-  lv2_atom_forge_long(&f, pos.Frame);
-  lv2_atom_forge_key(&f, u.Speed);
-  lv2_atom_forge_float(&f, pos.Speed);
-  lv2_atom_forge_key(&f, u.Bar);
-  lv2_atom_forge_long(&f, pos.Bar);
-  lv2_atom_forge_key(&f, u.BarBeat);
-  lv2_atom_forge_float(&f, pos.BarBeat);
-  lv2_atom_forge_key(&f, u.BeatUnit);
-  lv2_atom_forge_int(&f, pos.BeatUnit);
-  lv2_atom_forge_key(&f, u.BeatsPerBar);
-  lv2_atom_forge_float(&f, pos.BeatsPerBar);
-  lv2_atom_forge_key(&f, u.BeatsPerMinute);
-  if (!lv2_atom_forge_float(&f, pos.BeatsPerMinute)) return false;
-  lv2_atom_forge_pop(&f, &frame);
-  auto* ev = reinterpret_cast<LV2_Atom_Event*>(buf);
-  ev->time.frames = 0;
-  bool told = false;
-  for (auto& a : m.Atoms) {
-    if (!a->Input || !a->Time) continue;
-    told |= lv2_atom_sequence_append_event(reinterpret_cast<LV2_Atom_Sequence*>(a->Data),
-                                           kAtomBufBytes - sizeof(LV2_Atom), ev) != nullptr;
-  }
-  return told;
+  return Impl->AppendPosition(pos.Frame, pos.Speed, &pos);
 }
 
 bool TLv2Instance::AddMidi(uint32_t packedShort) {

@@ -53,10 +53,14 @@ TEST(ChordSheetKeys, WhatKeysType) {
       {"append-only keys do nothing before typing", {{'M', false}, {'7', false}, {SheetKey::Period, false}}, "", false},
       {"K starts a repeat command", {{'K', false}, {'4', false}}, "K4", true},
       {"backslash and bar start a section text", {{SheetKey::Backslash, true}, {'V', false}}, "|v", true},
-      {"keypad digits type themselves", {{'C', false}, {96 + 7, false}}, "C7", true},
-      {"keypad 1 before typing starts nothing", {{96 + 1, false}}, "", false},
-      {"keypad plus before typing starts nothing", {{SheetKey::PadPlus, false}}, "", false},
-      {"F1 and F12 type nothing", {{'C', false}, {112, false}, {123, false}}, "C", true},
+      // Key codes 96..123 the translation leaves alone act as those characters.
+      {"keypad digits type the letters of their codes", {{'C', false}, {96 + 8, false}, {96, false}}, "Ch`", true},
+      {"keypad 1 before typing starts a chord A", {{96 + 1, false}, {'7', false}}, "a7", true},
+      {"keypad 8 before typing starts nothing", {{96 + 8, false}}, "", false},
+      {"keypad plus before typing starts a repeat", {{SheetKey::PadPlus, false}, {'4', false}}, "k4", true},
+      {"keypad minus before typing starts nothing", {{SheetKey::PadMinus, false}}, "", false},
+      {"keypad star, point and slash", {{'C', false}, {106, false}, {110, false}, {111, false}}, "Cjno", true},
+      {"F1 and F12 type p and {", {{'C', false}, {112, false}, {123, false}}, "Cp{", true},
       {"keypad plus and the = key type a plus", {{'C', false}, {SheetKey::PadPlus, false}, {SheetKey::Plus, false}},
        "C++", true},
   };

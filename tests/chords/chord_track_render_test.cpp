@@ -31,8 +31,9 @@ class ChordTrackRenderTest : public test::ChordSongTest {
     Song.TrackVars->TrackType[kChordRenderTrack] = 0;
     SongKeySig = 0;
     ChordTrackRenderVars.ChordPlayingSettings = TChordPlayingSettings{};
-    Song.TimeVars->EndTick = Bar(3) - 1;  // two bars
-    Song.TimeVars->AudioEndTick = 0;
+    // Two bars of audio; the MIDI runs on, but the audio end sets the length.
+    Song.TimeVars->EndTick = Bar(9) - 1;
+    Song.TimeVars->AudioEndTick = Bar(3) - 1;
   }
   void TearDown() override {
     ChordTrackRenderVars.DetectSongChords = nullptr;
@@ -118,7 +119,7 @@ TEST_F(ChordTrackRenderTest, SongWithoutChordsIsDetectedFirst) {
 }
 
 TEST_F(ChordTrackRenderTest, SlashBassWithTheFullChordType) {
-  Song.TimeVars->EndTick = Bar(2) - 1;
+  Song.TimeVars->AudioEndTick = Bar(2) - 1;
   SongChords[0] = Chord("C/E");
   UpdateLastChordSlot();
   ChordTrackRenderVars.ChordPlayingSettings.PumpingChordType = 1;

@@ -40,19 +40,12 @@ bool DurationIsTriplet(int index) {
 
 std::string PianoRollUndoText(int id) {
   switch (id) {
-    case kPnoUndoPitch: return "PianoRoll Note Pitch Edit";
-    case kPnoUndoDuration: return "PianoRoll Note Duration Edit";
-    case kPnoUndoStartTime: return "PianoRoll Note StartTime Edit";
-    case kPnoUndoInsertNote: return "PianoRoll Insert Note";
-    case kPnoUndoDelete: return "PianoRoll Delete Events";
-    case kPnoUndoLaneValue: return "PianoRoll Graphic Event Value Edit";
-    case kPnoUndoLaneTime: return "PianoRoll Graphic Event StartTime Edit";
-    case kPnoUndoLine: return "PianoRoll Graphic Event Line Tool";
-    case kPnoUndoPencil: return "PianoRoll Graphic Event Pencil Tool";
-    case kPnoUndoCut: return "PianoRoll Cut Events";
-    case kPnoUndoPasteMerge: return "PianoRoll Paste - Merge";
-    case kPnoUndoPasteReplace: return "PianoRoll Paste - Replace";
-    case kPnoUndoReChannel: return "PianoRoll Re-Channel";
+    case kPnoUndoPitch: case kPnoUndoDuration: case kPnoUndoStartTime: case kPnoUndoInsertNote:
+    case kPnoUndoDelete: case kPnoUndoLaneValue: case kPnoUndoLaneTime: case kPnoUndoLine:
+    case kPnoUndoPencil: case kPnoUndoCut: case kPnoUndoPasteMerge: case kPnoUndoPasteReplace:
+    case kPnoUndoReChannel:
+      // From the catalogue, so that a language module names the level too.
+      return PS(id);
     default: return {};
   }
 }
@@ -370,7 +363,7 @@ void TPianoRollCore::SelectOnly(EvPntr keep) {
   const int32_t count = EventCount();
   int32_t i = 0;
   for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
-    SetBitinLong(e->ScoreBits, kPianoRollSelectBit, e == keep);
+    SetSelected(e, i, e == keep);
 }
 
 void TPianoRollCore::SelectNotes(int32_t fromTick, int32_t toTick, int32_t loPitch, int32_t hiPitch, int32_t mode) {
@@ -379,9 +372,9 @@ void TPianoRollCore::SelectNotes(int32_t fromTick, int32_t toTick, int32_t loPit
   for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
     const bool in = (e->EventType & 0xF0) == 0x90 && EvFitsViewChannel(*e) && e->TimeStamp >= fromTick &&
                     e->TimeStamp <= toTick && e->ByteB >= loPitch && e->ByteB <= hiPitch;
-    if (mode & 2) SetBitinLong(e->ScoreBits, kPianoRollSelectBit, in);
-    else if (in && (mode & 8)) SetBitinLong(e->ScoreBits, kPianoRollSelectBit, !IsSelected(*e));
-    else if (in && (mode & 4)) SetBitinLong(e->ScoreBits, kPianoRollSelectBit, true);
+    if (mode & 2) SetSelected(e, i, in);
+    else if (in && (mode & 8)) SetSelected(e, i, !IsSelected(*e));
+    else if (in && (mode & 4)) SetSelected(e, i, true);
   }
 }
 
@@ -396,32 +389,39 @@ bool TPianoRollCore::IsRulerEvent(const EvRec& ev, bool lane) const {
   return f >= 0;
 }
 
-namespace {
-
-void MarkSelected(EvRec& e, int32_t mode) {
-  if (mode & 8) SetBitinLong(e.ScoreBits, kPianoRollSelectBit, !TPianoRollCore::IsSelected(e));
-  else SetBitinLong(e.ScoreBits, kPianoRollSelectBit, true);
+void TPianoRollCore::SetSelected(EvPntr e, int32_t pos, bool selected) {
+  if (IsSelected(*e) == selected) return;
+  EvRec ev = *e;
+  SetBitinLong(ev.ScoreBits, kPianoRollSelectBit, selected);
+  WriteAnEvt(TrackNumber, ev, pos);
 }
 
-}  // namespace
+void TPianoRollCore::MarkSelected(EvPntr e, int32_t pos, int32_t mode) {
+  SetSelected(e, pos, (mode & 8) ? !IsSelected(*e) : true);
+}
 
 void TPianoRollCore::SelectTimeSpan(int32_t fromTick, int32_t thruTick, int32_t mode, bool lane) {
   const int32_t count = EventCount();
   int32_t i = 0;
   for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
     const bool in = e->TimeStamp >= fromTick && e->TimeStamp <= thruTick && IsRulerEvent(*e, lane);
-    if (mode & 2) SetBitinLong(e->ScoreBits, kPianoRollSelectBit, in);
-    else if (in) MarkSelected(*e, mode);
+    if (mode & 2) SetSelected(e, i, in);
+    else if (in) MarkSelected(e, i, mode);
   }
 }
 
 void TPianoRollCore::ExtendSelectionToTick(int32_t tick, int32_t mode, bool lane) {
   const int32_t count = EventCount();
   EvPntr before = nullptr, after = nullptr;
+  int32_t beforePos = 0;
   int32_t i = 0;
   for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
-    if (!IsSelected(*e)) continue;
-    if (e->TimeStamp <= tick) before = e;
+    // The control ruler looks among the lane's events only, the note ruler among all.
+    if (!IsSelected(*e) || (lane && !IsRulerEvent(*e, true))) continue;
+    if (e->TimeStamp <= tick) {
+      before = e;
+      beforePos = i;
+    }
     else if (!after) after = e;
   }
   const double dBefore = before ? double(tick) - before->TimeStamp : 1e300;
@@ -431,19 +431,20 @@ void TPianoRollCore::ExtendSelectionToTick(int32_t tick, int32_t mode, bool lane
   if (dAfter < dBefore) {
     // From the start of the list up to the following selected event.
     for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && e != after && i < count; e = e->next, ++i)
-      if (e->TimeStamp >= tick && IsRulerEvent(*e, lane)) MarkSelected(*e, mode);
+      if (e->TimeStamp >= tick && IsRulerEvent(*e, lane)) MarkSelected(e, i, mode);
     return;
   }
   // From the preceding selected event up to the first event past the click.
-  for (EvPntr e = before; e && e->TimeStamp <= tick; e = e == Song.TrackEventTails[TrackNumber] ? nullptr : e->next)
-    if (IsRulerEvent(*e, lane)) MarkSelected(*e, mode);
+  i = beforePos;
+  for (EvPntr e = before; e && i < count && e->TimeStamp <= tick; e = e->next, ++i)
+    if (IsRulerEvent(*e, lane)) MarkSelected(e, i, mode);
 }
 
 void TPianoRollCore::SelectAllShownCtrls() {
   const int32_t count = EventCount();
   int32_t i = 0;
   for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
-    SetBitinLong(e->ScoreBits, kPianoRollSelectBit, IsRulerEvent(*e, true));
+    SetSelected(e, i, IsRulerEvent(*e, true));
 }
 
 void TPianoRollCore::UpdateTheOtherWindows() {
@@ -501,12 +502,18 @@ void TPianoRollCore::SetFromThru() {
 
 namespace {
 
+// Each selected note of the view, changed by f and written back through
+// WriteAnEvt (which also moves the song end past a note's new end).
 template <typename F>
 void ForSelectedNotes(TPianoRollCore& roll, F f) {
   const int32_t count = roll.EventCount();
   int32_t i = 0;
   for (EvPntr e = Song.TrackEventHeads[roll.TrackNumber]; e && i < count; e = e->next, ++i)
-    if ((e->EventType & 0xF0) == 0x90 && roll.EvFitsViewChannel(*e) && TPianoRollCore::IsSelected(*e)) f(*e);
+    if ((e->EventType & 0xF0) == 0x90 && roll.EvFitsViewChannel(*e) && TPianoRollCore::IsSelected(*e)) {
+      EvRec ev = *e;
+      f(ev);
+      roll.WriteAnEvt(roll.TrackNumber, ev, i);
+    }
 }
 
 }  // namespace
@@ -528,7 +535,6 @@ bool TPianoRollCore::ChangeSelectedDurations(int32_t offset) {
   ForSelectedNotes(*this, [&](EvRec& e) {
     const int32_t d = e.Dur + offset;
     e.Dur = static_cast<uint16_t>(d <= 9 ? 10 : std::min(d, 65535));
-    PossiblySetEndTime(e);
   });
   EditDone();
   return true;
@@ -538,7 +544,6 @@ bool TPianoRollCore::MoveSelected(int32_t offset) {
   if (offset == 0 || !PnoRollSetUndo(kPnoUndoStartTime)) return false;
   ForSelectedNotes(*this, [&](EvRec& e) {
     e.TimeStamp = std::max(0, e.TimeStamp + offset);
-    PossiblySetEndTime(e);
   });
   TimeSortTrack();
   EditDone();
@@ -594,14 +599,14 @@ void TPianoRollCore::SelectAllEvents() {
   const int32_t count = EventCount();
   int32_t i = 0;
   for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
-    SetBitinLong(e->ScoreBits, kPianoRollSelectBit, IsChannelEvent(*e) && EvFitsViewChannel(*e));
+    SetSelected(e, i, IsChannelEvent(*e) && EvFitsViewChannel(*e));
 }
 
 void TPianoRollCore::SelectAllNotes() {
   const int32_t count = EventCount();
   int32_t i = 0;
   for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
-    SetBitinLong(e->ScoreBits, kPianoRollSelectBit, (e->EventType & 0xF0) == 0x90 && EvFitsViewChannel(*e));
+    SetSelected(e, i, (e->EventType & 0xF0) == 0x90 && EvFitsViewChannel(*e));
 }
 
 bool TPianoRollCore::CopySelectedItems() {
@@ -699,9 +704,9 @@ bool TPianoRollCore::PasteReplace() {
   const int32_t count = EventCount();
   int32_t i = 0;
   for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
-    SetBitinLong(e->ScoreBits, kPianoRollSelectBit,
-                 IsChannelEvent(*e) && e->TimeStamp >= at && e->TimeStamp <= end &&
-                     marked[e->EventType & 15][ReplaceKind(*e)]);
+    SetSelected(e, i,
+                IsChannelEvent(*e) && e->TimeStamp >= at && e->TimeStamp <= end &&
+                    marked[e->EventType & 15][ReplaceKind(*e)]);
   DeleteKeyPressed(false);
   PasteClipboardEvents(at);
   return true;
@@ -715,8 +720,11 @@ bool TPianoRollCore::RechannelEvents(int32_t newChan) {
     const int32_t count = EventCount();
     int32_t i = 0;
     for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
-      if (IsChannelEvent(*e) && (newChan < 0 || IsSelected(*e)))
-        e->EventType = static_cast<uint8_t>((e->EventType & 0xF0) | chan);
+      if (IsChannelEvent(*e) && (newChan < 0 || IsSelected(*e))) {
+        EvRec ev = *e;
+        ev.EventType = static_cast<uint8_t>((e->EventType & 0xF0) | chan);
+        WriteAnEvt(TrackNumber, ev, i);
+      }
   }
   ResetCaches();
   EditDone();
@@ -855,7 +863,9 @@ bool TPianoRollCore::LineTool(double t0, double t1, int32_t vs, int32_t ve) {
         if ((e->EventType & 0xF0) != 0x90 || !EvFitsViewChannel(*e)) continue;
         if (e->TimeStamp < from || e->TimeStamp > to) continue;
         const int32_t v = RoundEven(vs + static_cast<double>(ve - vs) * (e->TimeStamp - t0) / L);
-        e->ByteC = static_cast<uint8_t>(std::clamp(v, 1, 127));
+        EvRec ev = *e;
+        ev.ByteC = static_cast<uint8_t>(std::clamp(v, 1, 127));
+        WriteAnEvt(TrackNumber, ev, i);
       }
     }
     EditDone();
@@ -945,7 +955,11 @@ bool TPianoRollCore::ChangeSelectedCtrlValues(int32_t offset) {
   for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
     double f;
     const int32_t v = IsAppropriateCtrl(*e, f);
-    if (f >= 0 && IsSelected(*e)) ChangeCtrl(*e, v + offset);
+    if (f >= 0 && IsSelected(*e)) {
+      EvRec ev = *e;
+      ChangeCtrl(ev, v + offset);
+      WriteAnEvt(TrackNumber, ev, i);
+    }
   }
   EditDone();
   return true;
@@ -958,7 +972,11 @@ bool TPianoRollCore::MoveSelectedCtrls(int32_t offset) {
   for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i) {
     double f;
     IsAppropriateCtrl(*e, f);
-    if (f >= 0 && IsSelected(*e)) e->TimeStamp = std::max(0, e->TimeStamp + offset);
+    if (f >= 0 && IsSelected(*e)) {
+      EvRec ev = *e;
+      ev.TimeStamp = std::max(0, e->TimeStamp + offset);
+      WriteAnEvt(TrackNumber, ev, i);
+    }
   }
   TimeSortTrack();
   EditDone();
@@ -1001,8 +1019,11 @@ bool TPianoRollCore::PencilRelease() {
     int32_t i = 0, v;
     for (EvPntr e = Song.TrackEventHeads[TrackNumber]; e && i < count; e = e->next, ++i)
       if ((e->EventType & 0xF0) == 0x90 && EvFitsViewChannel(*e) && e->TimeStamp >= t0 && e->TimeStamp <= t1 &&
-          valueAt(e->TimeStamp, v))
-        e->ByteC = static_cast<uint8_t>(std::clamp(v, 1, 127));
+          valueAt(e->TimeStamp, v)) {
+        EvRec ev = *e;
+        ev.ByteC = static_cast<uint8_t>(std::clamp(v, 1, 127));
+        WriteAnEvt(TrackNumber, ev, i);
+      }
   } else {
     DeleteTimeRangeOfCtrlEvents(t0, t1);
     bool any = false;
@@ -1134,6 +1155,7 @@ void TPianoRollCore::SetUpNoteDispVars() {
   VertScrollMax = std::max(1, 127 - VertNotesPerScreen);
   if (VertTopNote < VertNotesPerScreen) VertTopNote = std::min(127, VertNotesPerScreen);
   VertScrollPos = 127 - VertTopNote;
+  DisplayVarsChanged();
 }
 
 void TPianoRollCore::SetLeftSideTick(int32_t tick) {

@@ -32,7 +32,7 @@ constexpr int kPnoUndoCut = 2894;
 constexpr int kPnoUndoPasteMerge = 2895;
 constexpr int kPnoUndoPasteReplace = 2896;
 constexpr int kPnoUndoReChannel = 2897;
-// The caption of an undo id (English text).
+// The caption of an undo id, from the message catalogue.
 std::string PianoRollUndoText(int id);
 
 // Snap and insert-duration values, in ticks at 120 ticks per quarter, indexed
@@ -110,7 +110,10 @@ class TPianoRollCore {
   // CurCursY); false when there is none. The earlier note in the list wins.
   // The walk starts at the first note that can reach the left edge.
   bool IsCursorOverNote(TcursNoteInfo& info) const;
-  // Selection (not an edit): mode 2 replaces, 4 adds, 8 toggles.
+  // Selection (not an edit): mode 2 replaces, 4 adds, 8 toggles. The mark is
+  // written through WriteAnEvt, so only channel events take it.
+  void SetSelected(EvPntr e, int32_t pos, bool selected);
+  void MarkSelected(EvPntr e, int32_t pos, int32_t mode);
   void SelectOnly(EvPntr keep);
   void SelectNotes(int32_t fromTick, int32_t toTick, int32_t loPitch, int32_t hiPitch, int32_t mode);
   // The keyboard's pitch band: the notes of the view with a pitch in lo..hi.
@@ -280,8 +283,12 @@ class TPianoRollCore {
   int32_t BarBeatTickToTick(int32_t inBar, int32_t inBeat, int32_t tick);
   std::string TickToBarBeatTickStr(int32_t inTick);
 
-  // Recomputes the view after a scroll, zoom or resize (pane sizes set first).
+  // Recomputes the view after a scroll, zoom or resize (pane sizes set first),
+  // then lets the window follow it (DisplayVarsChanged).
   void SetUpNoteDispVars();
+  // The window mirrors a recomputed view: its scroll bars (an edit past the
+  // song end widens the time range) and the lane's audio-track rules.
+  virtual void DisplayVarsChanged() {}
   void SetLeftSideTick(int32_t tick);
   bool HorzZoomOut();
   bool HorzZoomIn();

@@ -535,23 +535,11 @@ void TAudioEditWindow::ReleaseWholeButton() {
 
 namespace {
 
-// A fault while the window is drawn: the title shows the window's caption
-// between stars while the fault is shown, the error log gets the line, and
-// the usual title comes back. The box waits until the paint is over, and one
-// fault is shown at a time; the next paint tries again.
+// A fault while the window is drawn is shown once the paint is over; the
+// next paint tries again.
 void ReportPaintFault(const std::string& caption, const std::string& what) {
-  static bool pending = false;
-  if (pending) return;
-  pending = true;
-  QTimer::singleShot(0, qApp, [caption, what] {
-    const std::string title = "**" + caption + "**";
-    PositionDisplays.Title = title;
-    NotifySong(TSongChange::Position, kNoticeDisplaysChanged, kShowTitle);
-    if (UiServices.ErrorBox) UiServices.ErrorBox(what, title);
-    AppendErrorLog(title + " - " + what);
-    ShowProgressInTitle(nullptr);
-    pending = false;
-  });
+  if (!BeginWindowFaultReport()) return;
+  QTimer::singleShot(0, qApp, [caption, what] { ShowWindowFault(caption, what); });
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "accompaniment/list_chooser.h"
 #include "audiowork/editing/audio_edit_core.h"
 #include "core/message_catalogue.h"
 #include "core/text_helpers.h"
@@ -454,19 +455,6 @@ void TVivobeatsForm::done(int r) {
 namespace {
 std::string g_chooserFilter;
 
-std::vector<std::string> FilterWords(const std::string& filter) {
-  std::vector<std::string> words;
-  std::string w;
-  for (char c : UpperCaseChars(filter) + " ") {
-    if (c == ' ' || c == ';' || c == ',' || c == '&') {
-      if (!w.empty() && words.size() < 10) words.push_back(w);
-      w.clear();
-    } else {
-      w += c;
-    }
-  }
-  return words;
-}
 }  // namespace
 
 TDrumStyleChooser::TDrumStyleChooser(QWidget* owner) : TVXForm(owner) {
@@ -519,10 +507,10 @@ void TDrumStyleChooser::ReFillList() {
   setupComplete_ = false;
   ListBox1->clear();
   rowToIndex_.clear();
-  const std::vector<std::string> words = FilterWords(Edit1->text().toStdString());
+  const std::vector<std::string> words = ParseFilterWords(Edit1->text().toStdString());
   int chosenRow = -1;
   for (size_t i = 0; i < VivobeatsFormVars.DrumStyleDisplayList.size() && rowToIndex_.size() < 10001; ++i) {
-    const std::string u = UpperCaseChars(VivobeatsFormVars.DrumStyleDisplayList[i]);
+    const std::string u = UpperCaseDBCS(VivobeatsFormVars.DrumStyleDisplayList[i]);
     const bool chosen = int32_t(i) == VivobeatsFormVars.DrumStyleChosenIndex;
     const bool match = std::all_of(words.begin(), words.end(), [&](const std::string& w) { return u.find(w) != std::string::npos; });
     if (!chosen && !match) continue;

@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "core/dialog_globals.h"
@@ -11,6 +11,7 @@
 #include "core/ui/controls_by_tag.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/modal_run.h"
+#include "core/ui/select_all_on_enter.h"
 #include "notation/engine/ui/staff_drawing.h"
 #include "platform/static_init.h"
 
@@ -19,14 +20,13 @@ namespace vx {
 VX_CONSTINIT TBeatResolution BeatRes;
 namespace {
 
-// A one-line memo: no line breaks, the text right-aligned, all selected on entry.
-QPlainTextEdit* OneLineMemo(QWidget* parent, int tag, int x, int y) {
-  auto* m = new QPlainTextEdit(parent);
+// A one-line memo: no line breaks (Enter presses OK), the text right-aligned,
+// all selected on entry.
+QLineEdit* OneLineMemo(QWidget* parent, int tag, int x, int y) {
+  auto* m = new QLineEdit(parent);
   m->setGeometry(x, y, 49, 24);
-  m->setLineWrapMode(QPlainTextEdit::NoWrap);
-  m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m->setTabChangesFocus(true);
+  m->setAlignment(Qt::AlignRight);
+  SelectAllOnEnter(m);
   SetTag(m, tag);
   return m;
 }

@@ -7,7 +7,7 @@
 
 #include "core/ui/vx_form.h"
 
-class QPlainTextEdit;
+class QLineEdit;
 
 namespace vx {
 
@@ -25,8 +25,8 @@ class TBEATRESOLUTION : public TVXForm {
   explicit TBEATRESOLUTION(QWidget* owner);
   int32_t TrebleVal = 0;
   int32_t BassVal = 0;
-  QPlainTextEdit* MemoID217 = nullptr;
-  QPlainTextEdit* MemoID222 = nullptr;
+  QLineEdit* MemoID217 = nullptr;
+  QLineEdit* MemoID222 = nullptr;
 
   void done(int result) override;
 };

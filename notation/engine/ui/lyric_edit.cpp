@@ -8,9 +8,11 @@
 #include <cstdlib>
 
 #include "core/message_catalogue.h"
+#include "core/message_pump.h"
 #include "core/window_handles.h"
 #include "editing/engine_suspension.h"
 #include "editing/undo_history.h"
+#include "engine/vxseq32.h"
 #include "notation/engine/ui/staff_drawing.h"
 #include "song/event_list.h"
 #include "song/shared_globals.h"
@@ -44,15 +46,10 @@ TLyricEdit::TLyricEdit(QWidget* owner, StaffWinObj2* staff, int32_t trackNumber)
 
 TLyricEdit::~TLyricEdit() {
   ToMain(WM_USER + 110, 0, 0);
-  if (StaffEditHooks.SendEvent) {
-    // Every note the group steps started stops.
-    for (int ch = 0; ch < 16; ++ch) {
-      EvRec off{};
-      off.EventType = static_cast<uint8_t>(0xB0 + ch);
-      off.ByteB = 123;
-      StaffEditHooks.SendEvent(TheTrackNumber, off);
-    }
-  }
+  // Every note the group steps started stops, and the engine has a moment
+  // to send the note-offs before anything else plays.
+  ::SendNoteOffs(true);
+  BusyWait(10);
 }
 
 int32_t TLyricEdit::GroupDistance() const {

@@ -264,6 +264,11 @@ class StaffWinObj2 : public StaffWinObj1 {
   // The tick a symbol of a type code (1..10) belongs to: a point symbol up to
   // 120 ticks after a note of its staff takes the note's time.
   int32_t PossiblyAdjustedEventTime(EvPntr theEvent, int clef, uint8_t typeCode);
+  // The staff a note is drawn on: 1 (bass) when its y lies below that of the
+  // split note, else 0 (treble).
+  int ClefOfNote(uint8_t noteNum, const EvRec* theEvent) const;
+  // A note-on drawn on the staff of the clef.
+  bool OnStaff(const EvRec* n, int clef) const;
   void DeleteNearestBoxedSectionLetterEventInThisRange(int32_t theNow, int32_t startTime, int32_t endTime);
   void DeleteNearestChordHeightAdjustMentEventInThisRange(int32_t theNow, int32_t startTime, int32_t endTime);
   int32_t ShortenNotationEventsInThisRange(int32_t startTime, int32_t endTime, int clef, uint8_t typeCode);
@@ -388,6 +393,9 @@ class StaffWinObj2 : public StaffWinObj1 {
 
   // What the last DrawStaves drew.
   std::vector<TBarLineRec> BarLines;
+  // The last bar of a printout (0 while not printing pages): the final bar
+  // line closes it.
+  int32_t PrintEndMeasure = 0;
   std::vector<TDrawnText> Texts;
   std::vector<TDrawnSymbol> Symbols;
   std::vector<TDrawnRest> Rests;
@@ -463,7 +471,6 @@ class StaffWinObj2 : public StaffWinObj1 {
   // A time just before an odd beat (at most 20 ticks before it, in an even
   // beat) counts as that odd beat: chords typed there go to its pair.
   int32_t SnapToOddBeat(int32_t time);
-  static int32_t XPositionToQNote(int32_t x) { return x + 1; }
   void MoveNowToNextOrLastBeat(int32_t& currentTime, int8_t direction);
   int32_t TicksToXPos(int32_t ticks) const;
   void AdjustToMeasureBoundary(int32_t theNow);
@@ -526,7 +533,10 @@ class StaffWinObj2 : public StaffWinObj1 {
   static void SettleGraceAndBeams(std::vector<TDrawItem>& items);
   // variant: how a beat of five divisions splits its sixteenths (2: two then
   // three, 3: three then two, written as a triplet and a duplet), else 0.
-  void DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint8_t variant = 0);
+  void DrawItems(std::vector<TDrawItem>& items, uint8_t tuplet, uint8_t variant = 0, bool micro = false);
+  // The stem direction of a finely divided beat's item (run: its notes
+  // under one beam, or the item alone): 1 up, -1 down, 0 by the head's step.
+  int8_t MicroStemDirection(const std::vector<TDrawItem>& items, const std::vector<size_t>& run, bool beamed) const;
   // The tick of a slot of the bar being drawn.
   int32_t SlotTime(int32_t slot) const;
   // The last item of the beamed run that begins at item i (i when none begins there).
@@ -587,6 +597,8 @@ class StaffWinObj2 : public StaffWinObj1 {
   void DrawChordSymbols(QPainter* dc);
   // The chord a beat slot shows: its own, or the one in force when restated.
   uint16_t ChordOfSlot(int32_t slot, bool firstBeatOfLine);
+  // The chord a chord slot shows (ChordOfSlot; the line's first slot counts as its first beat).
+  uint16_t FnNotChords(int32_t beat) const override;
   // Lyrics centred under their notes between the staves, tagged staff texts
   // at their heights (boxed for kind 2).
   void DrawLyrics(QPainter* dc);

@@ -55,7 +55,11 @@ StaffWinObj2::~StaffWinObj2() = default;
 
 bool StaffWinObj2::IsPlaying() const { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
-bool StaffWinObj2::RequestUndo() { return AddUndoLevel(kUndoEventLevelEdit, false, TrackNumber); }
+bool StaffWinObj2::RequestUndo() {
+  if (AddUndoLevel(kUndoEventLevelEdit, false, TrackNumber)) return true;
+  // With undo for event-level editing switched off the edit is made without a level.
+  return UndoHooks.EventLevelUndo && !UndoHooks.EventLevelUndo();
+}
 
 void StaffWinObj2::NotifySongChanged() {
   Song.SongModified = true;

@@ -36,7 +36,6 @@ size_t IndexOf(const std::vector<EvPntr>& v, const EvRec* e) {
   return static_cast<size_t>(std::find(v.begin(), v.end(), e) - v.begin());
 }
 
-bool OnStaff(const EvRec* n, int clef) { return IsNoteOnEvent(n) && ((n->ByteB >= ClefSplit) == (clef == 0)); }
 
 // The controller 90 events directly after a group's controller 89 (at most four).
 int GroupData(const std::vector<EvPntr>& v, size_t i, EvPntr data[4]) {
@@ -101,6 +100,15 @@ EvPntr StaffWinObj2::InsertSymbolGroup(int32_t time, const std::vector<uint8_t>&
   UpdateHighestMidiTrack();
   UpdateStaffTrackPointers();
   return first;
+}
+
+int StaffWinObj2::ClefOfNote(uint8_t noteNum, const EvRec* theEvent) const {
+  const auto split = static_cast<uint8_t>(std::clamp<int32_t>(FnBassTrebleClefSplitAt(), 0, 127));
+  return NoteNumToYPos(noteNum, theEvent) > NoteNumToYPos(split, nullptr) ? 1 : 0;
+}
+
+bool StaffWinObj2::OnStaff(const EvRec* n, int clef) const {
+  return IsNoteOnEvent(n) && ClefOfNote(static_cast<uint8_t>(EngravedNoteNumber(n->ByteB)), n) == clef;
 }
 
 int32_t StaffWinObj2::PossiblyAdjustedEventTime(EvPntr theEvent, int clef, uint8_t typeCode) {

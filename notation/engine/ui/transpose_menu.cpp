@@ -5,6 +5,7 @@
 
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
+#include "core/message_pump.h"
 #include "core/window_handles.h"
 #include "editing/refresh_after_edit.h"
 #include "notation/engine/notation_settings.h"
@@ -77,8 +78,12 @@ void BuildTransposeMenu(QMenu* menu) {
   }
   Item(down, Text(PS(33534)), 7080);
   down->addSeparator();
-  for (int d = 1; d <= 8; ++d)
-    Item(down, Text(PS(33537) + std::to_string(d) + PS(33538) + kNoteNames[(64 - d) % 12]), 7080 + d, d == -capo);
+  for (int d = 1; d <= 8; ++d) {
+    // The checked item has texts of its own (they read the same).
+    const bool on = d == -capo;
+    Item(down, Text(PS(on ? 33535 : 33537) + std::to_string(d) + PS(on ? 33536 : 33538) + kNoteNames[(64 - d) % 12]),
+         7080 + d, on);
+  }
   menu->addSeparator();
   QMenu* any = menu->addMenu(Text(NotationSet.NotationTranspose != 0
                                       ? PS(33548) + std::to_string(NotationSet.NotationTranspose) + PS(33545)
@@ -139,8 +144,10 @@ void ShowTransposeMenu(const QPoint& at, QWidget* owner) {
   menu.setObjectName("TransposeMenu");
   BuildTransposeMenu(&menu);
   QAction* chosen = menu.exec(at);
-  if (!chosen || !chosen->data().isValid()) return;
-  HandleTransposeMenuCommand(chosen->data().toInt());
+  if (chosen && chosen->data().isValid()) HandleTransposeMenuCommand(chosen->data().toInt());
+  // Once the menu is gone the guitar window re-reads the capo and every
+  // song window redraws, whether or not an item was chosen.
+  WaitDispatchingMessages(500);
   if (TransposeMenuHooks.ReconfigureGuitar) TransposeMenuHooks.ReconfigureGuitar();
   RefreshAfterEdit();
 }

@@ -87,7 +87,6 @@ class TNotationPagePrinter : public StaffWinObj2 {
   int32_t PageWidth = 0, PageHeight = 0;
   double Dpi = 300;
   int32_t LeftMarginPixels = 0, RightMarginPixels = 0;
-  int32_t PrintEndMeasure = 0;
   std::vector<TPrintedLine> Lines;
   // While set, each bar a page draws adds "BarRect=" page, bar, left, top,
   // right, bottom (pixels of the page) here.

@@ -38,6 +38,8 @@
 #include "song/tempo_map.h"
 #include "song/text_pool.h"
 #include "core/ui/message_boxes.h"
+#include "core/ui/vx_form.h"
+#include "core/language_setting.h"
 #include "platform/handles.h"
 #include "core/window_handles.h"
 #include "editing/ui/entry_dialogs.h"
@@ -93,6 +95,8 @@ TStaffWindow* TStaffWindow::Create(int32_t track, QWidget* parent) {
 
 TStaffWindow::TStaffWindow(int32_t track, QWidget* parent) : QWidget(parent) {
   TrackNumber = std::clamp(track, 1, kSongTrackCount);
+  // The Japanese interface takes its own face at 9 points.
+  if (LanguageCode == 10) setFont(JapaneseInterfaceFont(9));
   Handle = RegisterMessageTarget(
       [this](uint32_t msg, WPARAM wParam, LPARAM lParam) -> LRESULT { return WindowMessage(msg, wParam, lParam); });
   setProperty("vxHandle", static_cast<uint>(Handle));
@@ -289,6 +293,22 @@ void TStaffWindow::BuildToolbar() {
   BarsPerLineButton = button(row2, "BarsPerLineButton", QString(), 5964);
   BigNotesButton = button(row2, "BigNotesButton", QStringLiteral("Big"), 5965);
   row2->addStretch(1);
+  // A large system font gives the text buttons a bold 15-pixel face; the
+  // Japanese interface its own face at 12 pixels.
+  const QFont system = QApplication::font();
+  const int systemPixels = system.pixelSize() > 0 ? system.pixelSize() : QFontMetrics(system).height();
+  if (LanguageCode == 10 || systemPixels >= 16) {
+    QFont large;
+    if (LanguageCode == 10) {
+      large = JapaneseInterfaceFont(9);
+      large.setPixelSize(12);
+    } else {
+      large = QFont(Caption(486));
+      large.setPixelSize(15);
+      large.setBold(true);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{OptButton, PrintButton, CleanCheckBox, DurButton, RestCheckBox}) w->setFont(large);
+  }
   outer->addWidget(bar);
 
   auto* middle = new QHBoxLayout;
@@ -350,6 +370,11 @@ void TStaffWindow::BuildToolbar() {
 }
 
 void TStaffWindow::closeEvent(QCloseEvent* e) {
+  // Not while its pages go to the printer.
+  if (Printing && PrintVal == 1) {
+    e->ignore();
+    return;
+  }
   if (Closed) Closed(Handle);
   QWidget::closeEvent(e);
   if (!e->isAccepted()) return;
@@ -567,7 +592,8 @@ void TStaffWindow::PrintClick(QObject* sender) {
     RunTextListDialog(TrackNumber, false, 0, this);
     RedrawScreen();
   } else if (sender == LButton) {
-    LaunchLyrics();
+    // The L typed into a chord is no click on the button.
+    if (!(StaffWin.ChordEntryMode && HeldKeys.count(Qt::Key_L))) LaunchLyrics();
   } else if (sender == ChordCheckBox) {
     StaffWin.ChordEntryMode = ChordCheckBox->isChecked();
     if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 7, 0);
@@ -606,6 +632,10 @@ void TStaffWindow::SetupTrackNameCombo() {
         QString::fromStdString(name.empty() ? PS(2296) : name)));
   }
   TrackNameCombo->setCurrentIndex(TrackNumber - 1);
+  QPalette lime = TrackNameCombo->palette();
+  lime.setColor(QPalette::Base, QColor(0, 255, 0));
+  lime.setColor(QPalette::Button, QColor(0, 255, 0));
+  TrackNameCombo->setPalette(lime);
 }
 
 void TStaffWindow::TrackNameComboChange(int index) {
@@ -613,10 +643,14 @@ void TStaffWindow::TrackNameComboChange(int index) {
   if (track == TrackNumber || track < 1 || track > kSongTrackCount) return;
   TrackNumber = track;
   if (Song.TrackVars) Song.TrackVars->CurrentTrack = track;
+  // The windows that show the current track follow.
+  for (HWND w : {BarsWindowHandle, TracksWindowHandle, TrackSheetHandle})
+    if (w != NullWindow) SendMessage(w, WM_USER + 8, 0, 0);
   if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 7, 0, 0);
+  if (MixerHandle != NullWindow) SendMessage(MixerHandle, WM_USER + 6, 0, 0);
   setWindowTitle(Caption(460) + QString::number(TrackNumber));
   UpdateStaffTrackPointers();
-  RedrawScreen();
+  SendMessage(Handle, WM_USER + 1, 0, 0);
 }
 
 void TStaffWindow::UpdateCurrentNote(int32_t note) {
@@ -659,6 +693,12 @@ void TStaffWindow::RenderBackBuffer() {
   Now = playing ? CurrentPlayTick() : (Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0);
   AdjustNotationSettings();
   VRange = std::max(0, StaffTop[1] + StaffHeight + Round(NoteDistance * 14) - HClient);
+  // A new window opens scrolled down by eleven staff steps, the room above
+  // the treble staff mostly out of sight.
+  if (initialScroll_) {
+    initialScroll_ = false;
+    VPos = Round(NoteDistance * 11);
+  }
   VPos = std::clamp(VPos, 0, VRange);
   p.save();
   p.translate(0, -VPos);
@@ -737,7 +777,11 @@ void TStaffWindow::ScrollAhead() {
   const int32_t kept = NumberOfNotes;
   std::vector<NoteRec> notes(NoteArray + 1, NoteArray + 1 + std::max(kept, 0));
   // The next page, drawn whole, then its left part over the current page.
-  AdjustToMeasureBoundary(first + TicksPerScreen);
+  // The page is followed for at least one bar, so the next page starts at
+  // least a bar on.
+  NChaseMeter(first);
+  const int32_t bar = NMeterPTR ? NMeterPTR->Numerator * NTicksPerBeat : 0;
+  AdjustToMeasureBoundary(first + std::max(TicksPerScreen, bar));
   RenderBackBuffer();
   const QImage next = buffer_;
   buffer_ = current;

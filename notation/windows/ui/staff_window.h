@@ -101,6 +101,8 @@ struct TStaffWindowHooks {
   bool (*ImportVocalWave)(int32_t sourceTrack, const std::string& wavFile) = nullptr;
   // Sends a note to the track's output (auditioning); the engine's foreground send.
   void (*SendNote)(int32_t track, uint8_t status, uint8_t note, uint8_t velocity) = nullptr;
+  // Waits until the engine's output buffer has sent everything.
+  void (*WaitForOutput)() = nullptr;
   // Sends the guitar view's fretboard a step message (WM_USER+801..804).
   void (*GuitarStep)(uint32_t message, int32_t track, int32_t lParam) = nullptr;
   // The track overview's click-track commands: the bar at a tick becomes the
@@ -270,6 +272,9 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   QTimer* NoteHintHideTimer = nullptr;
   QLabel* NoteHintWindow = nullptr;
   QPoint LastMousePos;
+  // Where the hint was last shown or the right button let go: a move away
+  // from it in both x and y starts the hint delay again.
+  QPoint LastHintPos{-1, -1};
   void PossiblyDisplayNoteHintWindow();
   void HideNoteHint();
   // The five lines of the hint of note i of NoteArray.
@@ -315,17 +320,21 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   void ToggleLyricBreak(char mark);
 
   // Editing primitives of the window (each takes an undo level first).
-  // undoSaved: the caller's edit just before stored the undo level of this one.
   // A staff-roll time snapped to the beat grid when "Snap to" is on.
   int32_t SnapStaffRollTime(int32_t tick, int32_t x);
-  bool InsertNoteAt(int32_t tick, int32_t note, uint8_t channel, uint8_t kind, bool undoSaved = false);
+  // The engine inserts the note (the current duration, the notation's
+  // velocity, kind 2..4 marked, heard with "Play inserted notes").
+  bool InsertNoteAt(int32_t tick, int32_t note, uint8_t channel, uint8_t kind);
   // A click on the tablature staff of editable notation at string s (1..):
   // the one sounding note moves to that string and the guitar view steps on;
   // with several sounding it steps back over them and on; with none the
   // string is chosen for the next inserted note.
   void TabStringClick(int32_t x, int32_t string);
-  // The tablature string (1..) nearest a y of the document, 0 off the tablature staff.
-  int32_t TabStringAt(int32_t ly) const;
+  // The tablature string (0 = top) at a y of the document, -1 off the tablature staff.
+  int32_t YPosToGuitarString(int32_t ly) const;
+  // The pitch under a y of the document: staff steps with the key signature
+  // in notation, half steps in the staff roll.
+  int32_t DragNoteAt(int32_t ly) const;
   bool DeleteNoteEvent(EvPntr e);
   // channel 1..16 moves the note to that channel too (0 keeps its own).
   bool MoveNoteEvent(EvPntr e, int32_t tick, int32_t note, uint8_t channel = 0);
@@ -354,6 +363,8 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   QImage buffer_;
   bool dirty_ = true;
   bool sized_ = false;
+  // The first sized paint scrolls the staves up to their opening position.
+  bool initialScroll_ = true;
   int32_t laidOutKey_ = 0;  // the key signature the line's opening was measured for
   bool syncing_ = false;
   bool hScrollBusy_ = false;

@@ -117,19 +117,16 @@ void TStaffWindow::ValidateTheChords() {
 void TStaffWindow::StepPosition(int direction, bool byPeg) {
   if (StaffWin.ChordEntryActive) ValidateTheChords();
   int32_t t = Now;
-  if (byPeg) {
-    // The next or previous grid peg of the treble staff.
-    const int n = GridArrayCounter[0];
-    int32_t best = t;
-    for (int i = 1; i <= n; ++i) {
-      const int32_t pt = GridArrayTime[0][i];
-      if (direction > 0 && pt > t && (best == t || pt < best)) best = pt;
-      if (direction < 0 && pt < t && (best == t || pt > best)) best = pt;
-    }
-    t = best;
-  } else {
-    MoveNowToNextOrLastBeat(t, static_cast<int8_t>(direction > 0 ? 2 : -2));
+  const int8_t dir = direction > 0 ? 1 : -1;
+  // By peg of the treble staff; past the line's last peg the step goes to
+  // the next line's start; with no peg to step to otherwise (before the
+  // first, or a view without pegs) it is a beat step.
+  bool stepped = byPeg && MoveNowToNextOrLastPeg(t, dir);
+  if (!stepped && byPeg && dir > 0 && GridArrayCounter[0] >= 1) {
+    t = FirstQNoteTime + TicksPerScreen;
+    stepped = true;
   }
+  if (!stepped) MoveNowToNextOrLastBeat(t, static_cast<int8_t>(direction > 0 ? 2 : -2));
   SetSongPosition(std::max(t, 0));
   // The line follows the position.
   if (Now < FirstQNoteTime || Now >= FirstQNoteTime + TicksPerScreen) HorizontalScroll(Now / std::max(PPQ(), 1));
@@ -243,6 +240,7 @@ bool TStaffWindow::FormKeyDown(int key, Qt::KeyboardModifiers mods) {
 
 void TStaffWindow::HorizontalScroll(int32_t x) {
   hScrollBusy_ = true;
+  ScrollAheadOccurred = false;
   HPos = std::max(x, 0);
   const int32_t ppq = std::max(PPQ(), 1);
   AdjustToMeasureBoundary(HPos * ppq);
@@ -251,6 +249,8 @@ void TStaffWindow::HorizontalScroll(int32_t x) {
   if ((Now < s || Now > s + TicksPerScreen - 1) && !Playing()) {
     Now = s;
     if (Song.TimeVars) Song.TimeVars->CurrentTick = Now;
+    ChaseTempoToTick(Now);
+    ChaseMeterToTick(Now);
   }
   LineXOffset = 0;
   RedrawScreen();
@@ -263,7 +263,11 @@ void TStaffWindow::HorizontalScroll(int32_t x) {
 }
 
 void TStaffWindow::VerticalScroll(int32_t y) {
-  VPos = std::clamp(y, 0, VRange);
+  // A page drawn ahead is drawn again at the new height.
+  ScrollAheadOccurred = false;
+  const int32_t a = std::clamp(y, 0, VRange);
+  CurY += VPos - a;
+  VPos = a;
   RedrawScreen();
 }
 

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "song/event_list.h"
+#include "song/event_text_lines.h"
 #include "core/flash_messages.h"
 #include "core/message_catalogue.h"
 #include "song/meter_map.h"
@@ -39,21 +40,6 @@ namespace {
 
 int32_t Round(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 bool Playing() { return Song.Switches && Song.Switches->ClockRunning.load(); }
-
-// Ticks of the duration types (0 whole .. 8 128th; 5 Auto takes a quarter).
-int32_t DurationTicks(uint8_t type, int32_t ppq) {
-  switch (type) {
-    case 0: return 4 * ppq;
-    case 1: return 2 * ppq;
-    case 2: return ppq;
-    case 3: return ppq / 2;
-    case 4: return ppq / 4;
-    case 6: return ppq / 8;
-    case 7: return ppq / 16;
-    case 8: return std::max(1, ppq / 32);
-    default: return ppq;
-  }
-}
 
 // The keypad digit held (1..6), 0 when none.
 int HeldKeypadChannel(const std::set<int>& held) {
@@ -114,10 +100,15 @@ int32_t TStaffWindow::TimeFromX(int32_t x) const {
          FirstQNoteTime;
 }
 
+int32_t TStaffWindow::DragNoteAt(int32_t ly) const {
+  // On engraved staves the pitch is the staff step under the pointer; the
+  // staff roll spaces half steps evenly.
+  return CanShowNotation() ? YPosToNoteNum(ly, true) : YHalfStepPosToNoteNum(ly);
+}
+
 bool TStaffWindow::ValidateDragPosition(int32_t x, int32_t y) const {
   if (NoteToDragDurVel) return true;
-  bool treble = false;
-  return y >= HeaderH && y <= HClient && x >= SignatureWidth && x <= WClient && YPosToNoteNum(y + VPos, true, &treble) != -1;
+  return y >= HeaderH && y <= HClient && x >= SignatureWidth && x <= WClient && DragNoteAt(y + VPos) != -1;
 }
 
 int32_t TStaffWindow::NearestPegTime(int32_t x) {
@@ -211,7 +202,7 @@ void TStaffWindow::DropTabNote(int32_t index, int32_t string) {
     RedrawScreen();
     return;
   }
-  if (!AddUndoLevel(kUndoEventLevelEdit, false, TrackNumber)) return;
+  if (!RequestUndo()) return;
   e->EventType = static_cast<uint8_t>(0x90 | (channel - 1));
   AfterEdit();
 }
@@ -283,43 +274,22 @@ int32_t TStaffWindow::SnapStaffRollTime(int32_t tick, int32_t x) {
   return Round(static_cast<double>(tick - meterTick) / s) * step + meterTick;
 }
 
-bool TStaffWindow::InsertNoteAt(int32_t tick, int32_t note, uint8_t channel, uint8_t kind, bool undoSaved) {
+bool TStaffWindow::InsertNoteAt(int32_t tick, int32_t note, uint8_t channel, uint8_t kind) {
   if (Playing() || note < 0 || note > 127) return false;
   const int t = TrackNumber;
   if (Song.TrackVars && (Song.TrackVars->TrackType[t] == 2 || Song.TrackVars->TrackType[t] == 3)) {
     ErrorMessageBox(PS(1460));
     return false;
   }
-  if (!undoSaved && !AddUndoLevel(kUndoEventLevelEdit, false, t)) return false;
-  const uint8_t status = static_cast<uint8_t>(0x90 + ((channel - 1) & 15));
-  const uint8_t vel = NotationSet.NotationInsertVelocity >= 1 && NotationSet.NotationInsertVelocity <= 127 ? NotationSet.NotationInsertVelocity : 100;
-  const int32_t dur = DurationTicks(CurrentDurType, PPQ());
-  EvPntr e = ::vx::InsertEvent(t, status, static_cast<uint8_t>(note), vel, std::max(tick, 0),
-                         static_cast<uint16_t>(std::clamp(dur, 1, 65535)), false);
-  if (!e) return false;
-  if (kind >= 2 && kind <= 4) {
-    EvRec marker{};
-    marker.TimeStamp = e->TimeStamp;
-    marker.EventType = static_cast<uint8_t>(0xB0 + ((channel - 1) & 15));
-    marker.ByteB = kNoteTypeController;
-    marker.ByteC = static_cast<uint8_t>(kind + 31);
-    InsertEventCopy(&marker, t, e, false);
-  }
-  Audition(*e);
+  if (!InsertEvent(std::max(tick, 0), static_cast<uint8_t>(note), channel, kind, true)) return false;
   AfterEdit();
   return true;
 }
 
 bool TStaffWindow::DeleteNoteEvent(EvPntr e) {
   if (Playing() || !e) return false;
-  const int t = TrackNumber;
-  if (!AddUndoLevel(kUndoEventLevelEdit, false, t)) return false;
-  // The note's kind marker goes with it.
-  EvPntr next = e != Song.TrackEventTails[t] ? e->next : nullptr;
-  if (next && IsControllerEvent(next, kNoteTypeController) && next->TimeStamp == e->TimeStamp) {
-    UnlinkEvent(t, next);
-  }
-  UnlinkEvent(t, e);
+  // The engine takes the note's kind marker with it and silences the note.
+  if (!DeleteEvent(e, true)) return false;
   ChaseAllTracks(Now);
   AfterEdit();
   return true;
@@ -328,30 +298,20 @@ bool TStaffWindow::DeleteNoteEvent(EvPntr e) {
 bool TStaffWindow::MoveNoteEvent(EvPntr e, int32_t tick, int32_t note, uint8_t channel) {
   if (Playing() || !e || note < 0 || note > 127) return false;
   const int t = TrackNumber;
-  if (!AddUndoLevel(kUndoEventLevelEdit, false, t)) return false;
   EvRec copy = *e;
   copy.next = nullptr;
   copy.ByteB = static_cast<uint8_t>(note);
   copy.TimeStamp = std::max(tick, 0);
   if (channel >= 1 && channel <= 16) copy.EventType = static_cast<uint8_t>(0x90 | (channel - 1));
-  uint8_t kind = 0;
-  EvPntr next = e != Song.TrackEventTails[t] ? e->next : nullptr;
-  if (next && IsControllerEvent(next, kNoteTypeController) && next->ByteC >= 33 && next->ByteC <= 35) {
-    kind = static_cast<uint8_t>(next->ByteC - 31);
-    UnlinkEvent(t, next);
-  }
-  UnlinkEvent(t, e);
+  // The kind the note carries (2..4) goes with it to its new place.
+  const uint8_t kind = IsFollowedByPseudoController(e, Song.TrackEventTails[t]) ? static_cast<uint8_t>(e->next->ByteC - 31) : 0;
+  const int32_t keptNow = Now;
+  if (!DeleteEvent(e, true)) return false;
+  Now = keptNow;
   EvPntr added = ::vx::InsertEvent(t, copy.EventType, copy.ByteB, copy.ByteC, copy.TimeStamp, copy.Dur, false);
   if (added) {
     added->ScoreBits = copy.ScoreBits;
-    if (kind) {
-      EvRec marker{};
-      marker.TimeStamp = added->TimeStamp;
-      marker.EventType = static_cast<uint8_t>(0xB0 | (added->EventType & 0x0F));
-      marker.ByteB = kNoteTypeController;
-      marker.ByteC = static_cast<uint8_t>(kind + 31);
-      InsertEventCopy(&marker, t, added, false);
-    }
+    if (kind >= 2 && kind <= 4) SetPseudoControllerAfter(added, t, kind, false);
   }
   AfterEdit();
   return added != nullptr;
@@ -372,10 +332,8 @@ void TStaffWindow::LButtonDown(int32_t x, int32_t y, Qt::KeyboardModifiers mods)
   CurrentlyHighlighting = false;
   // A plain click in editable notation forgets the region's pitch range.
   if (FnNotationMode() == 2 && !(mods & Qt::ShiftModifier)) StaffDraw.FromThruHighNote = StaffDraw.FromThruLowNote = 255;
-  if (ScrubMode) {
-    ScrubStep(x, y);
-    return;
-  }
+  // Scrubbing plays on the moves that follow the press.
+  if (ScrubMode) return;
   if (CanShowNotation() && x > NoteWindowWidth - ExtraMeasureWidth) return;
   const int32_t ly = y + VPos;
   CurrentClef = ly > StaffTop[1] - Round((StaffDistance - StaffHeight) / 2.0) ? 1 : 0;
@@ -449,20 +407,9 @@ void TStaffWindow::LButtonDown(int32_t x, int32_t y, Qt::KeyboardModifiers mods)
     for (int32_t i : hits) {
       EvPntr e = NoteArray[i].SeqPtr;
       if (!e) continue;
-      EvPntr next = e != Song.TrackEventTails[t] ? e->next : nullptr;
-      const bool marked = next && IsControllerEvent(next, kNoteTypeController) && next->TimeStamp == e->TimeStamp;
-      if (marked && next->ByteC == value) {
-        UnlinkEvent(t, next);
-      } else if (marked) {
-        next->ByteC = value;
-      } else {
-        EvRec marker{};
-        marker.TimeStamp = e->TimeStamp;
-        marker.EventType = static_cast<uint8_t>(0xB0 | (e->EventType & 0x0F));
-        marker.ByteB = kNoteTypeController;
-        marker.ByteC = value;
-        InsertEventCopy(&marker, t, e, false);
-      }
+      // The same kind again takes the mark off; another kind replaces it.
+      if (IsFollowedByPseudoController(e, Song.TrackEventTails[t]) && e->next->ByteC == value) DeletePseudoControllerAfter(e, t);
+      else SetPseudoControllerAfter(e, t, static_cast<uint8_t>(value - 31), false);
     }
     JustDeletedNote = true;
     AfterEdit();
@@ -517,10 +464,11 @@ void TStaffWindow::WarpPointer(int32_t x, int32_t y) {
 }
 
 void TStaffWindow::MouseMove(int32_t x, int32_t y, Qt::KeyboardModifiers) {
-  // A moving mouse hides the note hint; a resting one may show it.
+  // A mouse that left the hint's place in both directions starts the hint
+  // delay again; after 500 ms of rest the hint follows the note under it.
   LastMousePos = QPoint(x, y);
-  HideNoteHint();
-  if (MainOptions.GetByte(MainOpt::ShowNoteHint) != 0 && NoteHintTimer) NoteHintTimer->start(500);
+  if (x != LastHintPos.x() && y + VPos != LastHintPos.y() && MainOptions.GetByte(MainOpt::ShowNoteHint) != 0 && NoteHintTimer)
+    NoteHintTimer->start(500);
   if (std::abs(x - OldNoteXPos) > 0 || std::abs(y - OldNoteYPos) > 0) MouseMoved = true;
   if (ScrubMode) {
     setCursor(y <= HeaderH ? Qt::ArrowCursor : Qt::PointingHandCursor);
@@ -541,11 +489,11 @@ void TStaffWindow::MouseMove(int32_t x, int32_t y, Qt::KeyboardModifiers) {
   const int32_t ly = y + VPos;
   if (TabNoteToDrag && MouseLBIsDown) {
     // Only a string of the tablature takes the number.
-    setCursor(TabStringAt(ly) ? Qt::ClosedHandCursor : Qt::ForbiddenCursor);
+    setCursor(YPosToGuitarString(ly) >= 0 ? Qt::ClosedHandCursor : Qt::ForbiddenCursor);
     return;
   }
   if (NoteToDrag && MouseLBIsDown) {
-    const int32_t g = CanShowNotation() ? YPosToNoteNum(ly, true) : YHalfStepPosToNoteNum(ly);
+    const int32_t g = DragNoteAt(ly);
     UpdateCurrentNote(g);
     setCursor(ValidateDragPosition(x, y) ? Qt::ClosedHandCursor : Qt::ForbiddenCursor);
     const int32_t sounding = g < 0 ? -1 : TransposeVisualToActual(g);
@@ -557,7 +505,7 @@ void TStaffWindow::MouseMove(int32_t x, int32_t y, Qt::KeyboardModifiers) {
       MostRecentDraggedNote = sounding;
     }
   } else {
-    UpdateCurrentNote(CanShowNotation() ? YPosToNoteNum(ly, true) : YHalfStepPosToNoteNum(ly));
+    UpdateCurrentNote(DragNoteAt(ly));
   }
 }
 
@@ -609,6 +557,7 @@ void TStaffWindow::PossiblyDisplayNoteHintWindow() {
   NoteHintWindow->move(canvas->mapToGlobal(at));
   NoteHintWindow->show();
   NoteHintHideTimer->start(1500);
+  LastHintPos = QPoint(LastMousePos.x(), LastMousePos.y() + VPos);
 }
 
 void TStaffWindow::AutoScrollTick() {
@@ -620,21 +569,20 @@ void TStaffWindow::AutoScrollTick() {
   AutoScrollTimer->start(horizontal ? 2000 : 1500);
 }
 
-int32_t TStaffWindow::TabStringAt(int32_t ly) const {
-  const int clef = ly > StaffTop[1] - Round((StaffDistance - StaffHeight) / 2.0) ? 1 : 0;
-  if (!FNShowTablature() || !ClefIsTablature(clef)) return 0;
+int32_t TStaffWindow::YPosToGuitarString(int32_t ly) const {
+  if (!FNShowTablature()) return -1;
+  const int tabClef = FnTabClef();
+  // A click on the note staff is no string.
+  bool treble = false;
+  YPosToNoteNum(ly, false, &treble);
+  if (treble != (tabClef == 0)) return -1;
+  const int32_t top = StaffTop[tabClef];
+  if (tabClef == 1 && ly < top - 2 * HalfofNoteWidth) return -1;
   const int32_t strings = NumGtrStrings();
-  if (strings < 1) return 0;
-  const int32_t gap = strings > 1 ? std::max(2, std::abs(TabStringY(2) - TabStringY(1))) : 8;
-  int32_t best = 0, bestDistance = gap / 2 + 1;
-  for (int32_t s = 1; s <= strings; ++s) {
-    const int32_t d = std::abs(TabStringY(s) - ly);
-    if (d < bestDistance) {
-      best = s;
-      bestDistance = d;
-    }
-  }
-  return best;
+  const double height = StaffHeight * TabHeightRatio();
+  if (strings < 1 || height <= 0) return -1;
+  const double f = std::min(std::max(ly - top, 0) / height, 1.0);
+  return Round((strings - 1) * f);
 }
 
 void TStaffWindow::TabStringClick(int32_t x, int32_t string) {
@@ -671,7 +619,11 @@ void TStaffWindow::LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
   MouseLBIsDown = false;
   AutoScrollTimer->stop();
   if (ScrubMode) {
-    ShutOffScrubbedNotes();
+    // The scrubbed notes stop and their note-offs go out before anything else.
+    if (!Playing()) {
+      ShutOffScrubbedNotes();
+      if (StaffWindowHooks.WaitForOutput) StaffWindowHooks.WaitForOutput();
+    }
     return;
   }
   if (ExtendedRegion) {
@@ -703,15 +655,13 @@ void TStaffWindow::LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
   }
   const bool moved = MouseMoved && (std::abs(x - OldNoteXPos) > 2 || std::abs(y - OldNoteYPos) > 2);
   if (const int32_t tabNote = TabNoteToDrag) {
-    // A dragged tablature number ends on the string it was let go over; a
-    // click on one without a drag is a click on its string.
+    // A tablature number taken with the button ends on the string it is let
+    // go over (the same string leaves it as it was); nothing else happens.
     TabNoteToDrag = 0;
+    NoteToDrag = 0;
     unsetCursor();
-    if (moved) {
-      NoteToDrag = 0;
-      DropTabNote(tabNote, TabStringAt(ly));
-      return;
-    }
+    DropTabNote(tabNote, YPosToGuitarString(ly) + 1);
+    return;
   }
   const uint8_t mode = FnNotationMode();
   if ((!dragged || !moved) && !JustDeletedNote && y > HeaderH && x > SignatureWidth - HalfofNoteWidth &&
@@ -723,8 +673,8 @@ void TStaffWindow::LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
       return;
     }
     if (mode == 2) {
-      if (const int32_t string = TabStringAt(ly)) {
-        TabStringClick(x, string);
+      if (const int32_t string = YPosToGuitarString(ly); string >= 0) {
+        TabStringClick(x, string + 1);
         return;
       }
     }
@@ -760,23 +710,26 @@ void TStaffWindow::LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
     if (StaffWin.ChosenGuitarString >= 1 && FNShowTablature() && channel == Ini.BaseChannel + StaffWin.ChosenGuitarString - 1 &&
         !TabFretOfNote(note + StaffTranspose(), channel, GuitarPosition, fret, string))
       ShowFlashMessage(10000, PS(5942));
-    // The note takes the place of a hard rest on its peg (one undo level for both).
-    const bool restGone = CanShowNotation() && HardRestAtPeg(x, kHardRestValue) && DeleteHardRest(x, kHardRestValue, false);
-    InsertNoteAt(tick, note, channel, kind, restGone);
+    // The note takes the place of a hard rest on its peg.
+    if (CanShowNotation() && HardRestAtPeg(x, kHardRestValue)) DeleteHardRest(x, kHardRestValue, false);
+    InsertNoteAt(tick, note, channel, kind);
     return;
   }
   if (dragged && moved && !JustDeletedNote && !Playing() && ValidateDragPosition(x, y)) {
     EvPntr e = NoteArray[dragged].SeqPtr;
     bool treble = false;
-    const int32_t g = CanShowNotation() ? YPosToNoteNum(ly, true, &treble) : YHalfStepPosToNoteNum(ly);
-    if (!CanShowNotation()) treble = g >= FnBassTrebleClefSplitAt();
+    const int32_t g = DragNoteAt(ly);
+    if (CanShowNotation()) YPosToNoteNum(ly, true, &treble);
+    else treble = g >= FnBassTrebleClefSplitAt();
     if (e && g != -1) {
       int dragMode = 0;
       const int32_t p = std::clamp(TransposeVisualToActual(g), 0, 127);
       if (!(mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) && e->ByteB == p) dragMode = 1;
       else if (mods & Qt::ShiftModifier) dragMode = std::abs(y - OldNoteYPos) > std::abs(x - OldNoteXPos) ? 2 : 1;
-      int32_t tick = CanShowNotation() ? NearestPegTime(x) : SnapStaffRollTime(TimeFromX(x), x);
-      if (dragMode == 2) tick = e->TimeStamp;
+      // The drop's time is the new song position; Shift with a mostly
+      // vertical drag keeps the note's own time.
+      const int32_t dropTick = CanShowNotation() ? NearestPegTime(x) : SnapStaffRollTime(TimeFromX(x), x);
+      const int32_t tick = dragMode == 2 ? e->TimeStamp : dropTick;
       // With hand splitting a note moved in pitch goes to the hand of its staff.
       const uint8_t channel = HandSplitting && dragMode != 1 ? InsertChannel(treble) : 0;
       EvRec heard = *e;
@@ -784,7 +737,7 @@ void TStaffWindow::LButtonUp(int32_t x, int32_t y, Qt::KeyboardModifiers mods) {
       if (channel) heard.EventType = static_cast<uint8_t>(0x90 | (channel - 1));
       if (MoveNoteEvent(e, tick, p, channel)) {
         if (dragMode != 1) Audition(heard);
-        SetSongPosition(tick);
+        SetSongPosition(dropTick);
       }
     }
   }
@@ -813,6 +766,7 @@ void TStaffWindow::RButtonDown(int32_t x, int32_t y) {
 
 void TStaffWindow::RButtonUp(int32_t x, int32_t y, const QPoint& globalPos) {
   RightDown = false;
+  LastHintPos = QPoint(x, y + VPos);
   // The note hint goes, and does not come back while the menu is open.
   HideNoteHint();
   if (NoteHintTimer) NoteHintTimer->stop();
@@ -836,7 +790,7 @@ void TStaffWindow::RButtonUp(int32_t x, int32_t y, const QPoint& globalPos) {
     if (h >= 7) {
       EvPntr e = n.SeqPtr;
       if (e && ((velocity && NotationSet.ShowVelLines) || (!velocity && NotationSet.ShowDurLines)) &&
-          AddUndoLevel(kUndoEventLevelEdit, false, TrackNumber)) {
+          RequestUndo()) {
         if (velocity) e->ByteC = static_cast<uint8_t>(std::clamp(Round(static_cast<double>(h) / full * 127), 1, 127));
         else
           e->Dur = static_cast<uint16_t>(std::min(32766, Round(static_cast<double>(h) / std::max(NoteWindowWidth - SignatureWidth, 1) *

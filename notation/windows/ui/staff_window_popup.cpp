@@ -126,9 +126,8 @@ void TStaffWindow::BuildPopupMenus() {
       UndoVars.GenericUndoText = PS(6066);
       if (!AddUndoLevel(kUndoGeneric, false, GetClickTrack())) return;
       f();
-      UpdateStaffTrackPointers();
       Song.SongModified = true;
-      RedrawScreen();
+      SendMessage(Handle, WM_USER + 1, 0, 0);
       if (realign && StaffWindowHooks.AutoRealignToClickTrack && *StaffWindowHooks.AutoRealignToClickTrack)
         RunAlignToClickTrackDialog();
     };
@@ -165,10 +164,8 @@ void TStaffWindow::BuildPopupMenus() {
     UpdateStaffTrackPointers();
     RedrawScreen();
   });
-  item(click, "RemoveAll1", QStringLiteral("Remove all (bar and beat click track events)"), clickEdit([] {
-         const int t = GetClickTrack();
-         while (Song.TrackEventHeads[t]) UnlinkEvent(t, Song.TrackEventHeads[t]);
-       }, false, false));
+  item(click, "RemoveAll1", QStringLiteral("Remove all (bar and beat click track events)"),
+       clickEdit([] { EraseTrack(GetClickTrack(), true); }, false, false));
   item(click, "RemoveAllInferred", QStringLiteral("Remove all inferred bar click events"),
        clickEdit([] { DeleteInferredBarClicks(0, 16777215, GetClickTrack()); }, false, true));
   QAction* autoRealign = item(click, "AutoRealign", Caption(6007), [] {
@@ -271,9 +268,9 @@ void TStaffWindow::EditNoteClick() {
   const int32_t i = ChooseClickedNote(1);
   EvPntr e = i > 0 ? NoteArray[i].SeqPtr : nullptr;
   if (!e) return;
-  uint8_t noteType = 1;
-  RunEventEditDialog(e, this, 49251, &noteType, TrackNumber, false, false);
-  AfterEdit();
+  // The engine's editor: its own undo level, the kind mark and a Delete in the dialog.
+  if (EditEvent(e)) AfterEdit();
+  else RedrawScreen();
 }
 
 void TStaffWindow::DeleteNoteClick() {
@@ -324,7 +321,7 @@ void TStaffWindow::BarSectionLetter(uint8_t tag) {
 int32_t TStaffWindow::CleanupOrphanedNotationEvents() {
   // The staccatos and accents of the upper staff that stand at no note.
   if (Playing()) return 0;
-  if (!AddUndoLevel(kUndoEventLevelEdit, false, TrackNumber)) return 0;
+  if (!RequestUndo()) return 0;
   int32_t removed = 0;
   for (uint8_t type : {nsStaccato, nsStaccatissimo, nsRegularAccent}) removed += DeleteOrphanedNotationEvents(0, type);
   if (removed) AfterEdit();
@@ -350,9 +347,15 @@ void TStaffWindow::StartAutoVocalSynth() {
   const Qt::KeyboardModifiers both = Qt::ControlModifier | Qt::ShiftModifier;
   if ((QGuiApplication::queryKeyboardModifiers() & both) == both) return;
   if (!StaffWindowHooks.ExportMelodyMusicXML) return;
-  // The previous result goes first, so an old file is never taken for the new one.
+  // The dialog works in the vocal-synthesis folder; the previous result goes
+  // first, so an old file is never taken for the new one.
+  const QString keptFolder = QDir::currentPath();
+  const QString folder = QString::fromStdString(VocalSynthFolder());
+  QDir().mkpath(folder);
+  QDir::setCurrent(folder);
   EraseFileForce(VocalSynthResultFile());
   RunVocalSynthDialog(TrackNumber, StaffWindowHooks.ExportMelodyMusicXML);
+  QDir::setCurrent(keptFolder);
 }
 
 void TStaffWindow::StartManualVocalSynth(const std::string& wavFile) {

@@ -38,14 +38,22 @@ bool Playing() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 constexpr int kTextListLimit = 8193;
 constexpr int kTextLimit = 128;
 
-// The bars and tracks windows show the track's events too; the main window
-// tells the editing windows and the position displays.
+// An undo level for a text edit; with undo for event-level editing switched
+// off the edit is made without one.
+bool TextUndoLevel(int32_t track) {
+  return AddUndoLevel(kUndoEventLevelEdit, false, track) || (UndoHooks.EventLevelUndo && !UndoHooks.EventLevelUndo());
+}
+
+// The bars window, the track overview and the track sheet show the track's
+// events too; the main window tells the editing windows and the position displays.
 void NotifyTextChange() {
   for (HWND wnd : {BarsWindowHandle, TracksWindowHandle})
     if (wnd != NullWindow) SendMessage(wnd, WM_USER + 1, 0, 0);
-  if (MainWindowHandle == NullWindow) return;
-  SendMessage(MainWindowHandle, WM_USER + 10, 1, 0);
-  PostMessage(MainWindowHandle, WM_USER + 4, 0, 0);
+  if (MainWindowHandle != NullWindow) {
+    SendMessage(MainWindowHandle, WM_USER + 10, 1, 0);
+    PostMessage(MainWindowHandle, WM_USER + 4, 0, 0);
+  }
+  if (TrackSheetHandle != NullWindow) SendMessage(TrackSheetHandle, WM_USER + 1, 0, 0);
 }
 
 }  // namespace
@@ -118,6 +126,10 @@ TTextEventEditDlg::TTextEventEditDlg(int32_t track, EvPntr event, int32_t insert
   if (QWidget* label = form->labelForField(time)) label->setToolTip(Caption(4993));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->setObjectName("Buttons");
+  if (LanguageDLL) {
+    buttons->button(QDialogButtonBox::Ok)->setText(Caption(270));
+    buttons->button(QDialogButtonBox::Cancel)->setText(Caption(271));
+  }
   QPushButton* help = buttons->addButton(Caption(272), QDialogButtonBox::HelpRole);
   help->setObjectName("Help");
   connect(buttons, &QDialogButtonBox::accepted, this, &TTextEventEditDlg::accept);
@@ -237,7 +249,7 @@ void TTextEventEditDlg::accept() {
     return;
   }
   // An edit the undo system refuses is not made: it could not be taken back.
-  if (!AddUndoLevel(kUndoEventLevelEdit, false, TrackNum)) return;
+  if (!TextUndoLevel(TrackNum)) return;
   const int t = TrackNum;
   if (TheEvent) {
     FreePoolText(TheEvent->Dur);
@@ -323,9 +335,9 @@ void TTextListDlg::InsertClick() {
   if (RunTextEventDialog(TrackNum, nullptr, InsertY, this)) {
     FillTheListBox();
     NotifyTextChange();
+    // Opened for one insertion: the list closes after it (a cancelled
+    // editor leaves the list open).
     if (LaunchedInsert) QTimer::singleShot(0, this, &QDialog::accept);
-  } else if (LaunchedInsert) {
-    QTimer::singleShot(0, this, &QDialog::reject);
   }
 }
 
@@ -347,7 +359,7 @@ void TTextListDlg::DeleteClick() {
   const int row = TheListBox->currentRow();
   if (Playing() || row < 0 || row >= static_cast<int>(TheArray.size())) return;
   // An edit the undo system refuses is not made.
-  if (!AddUndoLevel(kUndoEventLevelEdit, false, TrackNum)) return;
+  if (!TextUndoLevel(TrackNum)) return;
   EvPntr e = TheArray[row];
   FreePoolText(e->Dur);
   UnlinkEvent(TrackNum, e);

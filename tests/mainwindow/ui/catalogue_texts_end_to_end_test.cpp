@@ -48,6 +48,7 @@
 #include "core/message_catalogue.h"
 #include "core/ui/modal_run.h"
 #include "core/ui/vx_form.h"
+#include "notation/windows/leadsheet/ui/lead_sheet_window.h"
 #include "audiowork/editing/insert_wave.h"
 #include "editing/ui/transform_dialogs.h"
 #include "harmony/ui/audio_harmony_dialog.h"
@@ -648,6 +649,29 @@ TEST_P(CatalogueTextsInLanguage, EventListBarsAndDrumGridTakeTheJapaneseFontUnde
   }
   EXPECT_EQ(list->TrackNameCombo->styleSheet().contains("silver"), language == 10);
   test::SaveScreenshot(list, QStringLiteral("event_list_language_%1").arg(language));
+}
+
+// The lead sheet window and its tool strip take the Japanese face at 9
+// points under the Japanese interface and keep their own under another.
+TEST_P(CatalogueTextsInLanguage, LeadSheetWindowTakesTheJapaneseFontUnderJapanese) {
+  const auto language = static_cast<uint8_t>(GetParam());
+  ChooseMarkedModule(language);
+  ASSERT_TRUE(StartUp());
+  auto* item = form->findChild<QAction*>(QStringLiteral("MenuLeadSheetWindow"));
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  Pump();
+  auto* window = form->findChild<TLeadSheetWindow*>();
+  ASSERT_NE(window, nullptr);
+  const QFont f = window->font(), strip = window->OptButton->font();
+  if (language == 10) {
+    EXPECT_EQ(f.family(), JapaneseFontFamily());
+    EXPECT_EQ(f.pointSize(), 9);
+    EXPECT_EQ(strip.family(), JapaneseFontFamily());
+  } else {
+    EXPECT_NE(f.family(), JapaneseFontFamily());
+    EXPECT_NE(strip.family(), JapaneseFontFamily());
+  }
 }
 
 // The Sysex window, made with the main window, takes the Japanese face at 9

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QScrollBar>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
@@ -421,6 +422,51 @@ TEST_F(ChordSheetEndToEnd, PlaybackTurnsThePageAtTheLastRowInView) {
 
 namespace vx {
 namespace {
+
+// The keypad types the characters of its key codes: keypad 3 starts a chord
+// C, keypad 8 typed after a root adds "h" (m7b5). A right click moves the
+// typing cursor as a left click does before the popup menu opens.
+TEST_F(ChordSheetEndToEnd, KeypadKeysAndRightClickMoveTheCursor) {
+  const std::string dir = test::MakeTempDir("chord_sheet_keypad");
+  const std::string midi = dir + "two_parts.mid";
+  test::WriteFileBytes(midi, TwoPartFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  Trigger("MenuOpen");
+  const int32_t bar = MeasureToTick(2), ppq = Song.TempoVars->PPQ;
+  Trigger("WindowLauncher2");
+  TChordsView* v = TChordsView::Instance;
+  ASSERT_NE(v, nullptr);
+  auto* sub = qobject_cast<QMdiSubWindow*>(v->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  sub->showNormal();
+  sub->resize(900, 520);
+  Pump();
+  v->setFocus();
+  v->UpdateLocation();
+  ASSERT_EQ(v->CurrentlyHighlightedTime, 0);
+
+  Type(v, Qt::Key_3, Qt::KeypadModifier);
+  EXPECT_TRUE(v->CurrentlyEnteringChords);
+  EXPECT_EQ(v->TheChordString, "c");
+  Type(v, Qt::Key_Return);
+  EXPECT_EQ(BarChord(1, 1), Code("C"));
+  Type(v, Qt::Key_D, Qt::ShiftModifier);
+  Type(v, Qt::Key_8, Qt::KeypadModifier);
+  EXPECT_EQ(v->TheChordString, "Dh");
+  Type(v, Qt::Key_Return);
+  EXPECT_EQ(BarChord(1, 3), Code("Dm7b5"));
+  EXPECT_EQ(v->CurrentlyHighlightedTime, bar);
+
+  Mouse(v, QEvent::MouseButtonPress, v->ChordAreaPoint(3, 0.8), Qt::RightButton);
+  Mouse(v, QEvent::MouseButtonRelease, v->ChordAreaPoint(3, 0.8), Qt::RightButton);
+  EXPECT_EQ(v->CurrentlyHighlightedTime, 2 * bar + 2 * ppq) << "beats 3-4 of bar 3";
+  EXPECT_EQ(v->PopupBar, 3);
+  EXPECT_TRUE(v->PopupMenu1->isVisible());
+  v->PopupMenu1->close();
+  Pump();
+  for (const std::string& box : unexpected) ADD_FAILURE() << "unexpected box: " << box;
+}
 
 // A section text typed with a backslash goes into the current track as a
 // boxed text when that is a MIDI track; on an audio track it is refused with

@@ -286,8 +286,9 @@ TEST_F(NotationWindowCommands, DeleteClickChoosesAmongNotesRemovesHardRestsAndDe
   EXPECT_EQ(HardRestsAt(slot, 480), 0);
   EXPECT_EQ(NotesOf(slot), before);
 
-  // A note clicked onto a peg that holds a hard rest takes the rest's place;
-  // one Undo gives the rest back.
+  // A note clicked onto a peg that holds a hard rest takes the rest's place:
+  // the rest goes, then the note comes, each an edit of its own (Undo takes
+  // the note back, a second Undo the rest).
   AnswerBox(QMessageBox::Yes);
   restClick();
   ASSERT_EQ(HardRestsAt(slot, 480), 1);
@@ -297,6 +298,9 @@ TEST_F(NotationWindowCommands, DeleteClickChoosesAmongNotesRemovesHardRestsAndDe
   Pump();
   EXPECT_EQ(HardRestsAt(slot, 480), 0);
   EXPECT_NE(NoteEvent(slot, 480, 81), nullptr) << "A5 on beat 2";
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(NoteEvent(slot, 480, 81), nullptr);
+  EXPECT_EQ(HardRestsAt(slot, 480), 0);
   Trigger(form->MenuUndo);
   EXPECT_EQ(HardRestsAt(slot, 480), 1);
   EXPECT_EQ(NotesOf(slot), withRest);

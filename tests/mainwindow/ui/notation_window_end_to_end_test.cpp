@@ -22,6 +22,7 @@
 #include "song/event_list.h"
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
+#include "core/note_names.h"
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "editing/channel_transforms.h"
@@ -436,6 +437,61 @@ TEST_F(NotationWindowEndToEnd, NotationOptionsChangeWhatTheStaffDraws) {
   test::SaveScreenshot(view, "notation_options_drawn");
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
   NoteColorsMode = NoteNamesMode = SlashRests = ShowPatchNames = 0;
+}
+
+// A3 C4 E4 G4 quarters in bar 1, the song ending with the bar.
+std::string BelowAndAboveMiddleCFile() {
+  std::vector<uint8_t> body = {0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90};
+  for (int n : {57, 60, 64, 67}) {
+    body.insert(body.end(), {0x00, 0x90, static_cast<uint8_t>(n), 100});
+    body.insert(body.end(), {0x83, 0x60, 0x80, static_cast<uint8_t>(n), 0});
+  }
+  return test::FormatZeroMidiFile(body);
+}
+
+// With the clef split set to G3 in the Options dialog the engraved staff
+// writes A3 in the treble clef, while the staff roll keeps C4 and above on
+// the treble staff and everything lower on the bass staff. The screen's bar
+// line at the song's end is a plain one (only a printout ends with the final
+// bar).
+TEST_F(NotationWindowEndToEnd, TheStaffRollSplitsAtMiddleCAndTheScreenHasNoFinalBar) {
+  auto* view = OpenInNotationWindow("split.mid", BelowAndAboveMiddleCFile());
+  ASSERT_NE(view, nullptr);
+  const uint8_t keptSplit = ClefSplit;
+  answers.push_back([](QDialog* d) {
+    d->findChild<QLineEdit*>("EditID115")->setText(QString::fromStdString(NoteNameWithOctave(55)));
+    d->accept();
+  });
+  view->OptButton->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  ASSERT_EQ(ClefSplit, 55);
+  const auto staffOf = [view](int note) {
+    for (int i = 1; i <= view->NumberOfNotes; ++i)
+      if (view->NoteArray[i].NoteNumber == note) return view->NoteArray[i].NoteIsTreble ? 1 : 2;
+    return 0;
+  };
+  view->RenderBackBuffer();
+  EXPECT_EQ(staffOf(57), 1);
+  EXPECT_EQ(staffOf(60), 1);
+  ASSERT_FALSE(view->BarLines.empty());
+  for (const TBarLineRec& b : view->BarLines) EXPECT_NE(b.Kind, 2) << "bar " << b.Bar;
+  view->StaffRollMode1->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  view->RenderBackBuffer();
+  test::SaveScreenshot(view, "notation_staff_roll_split");
+  EXPECT_EQ(staffOf(57), 2);
+  EXPECT_EQ(staffOf(60), 1);
+  EXPECT_EQ(staffOf(67), 1);
+  for (int i = 1; i <= view->NumberOfNotes; ++i) {
+    const NoteRec& n = view->NoteArray[i];
+    const int32_t bottom = view->StaffTop[n.NoteIsTreble ? 0 : 1] + view->StaffHeight;
+    EXPECT_EQ(n.YPosition, bottom - static_cast<int>((n.NoteIsTreble ? n.StaffPosition : n.StaffPosition + 12) * view->NoteDistance))
+        << n.NoteNumber;
+  }
+  view->NotationMode1->trigger();
+  for (int i = 0; i < 5; ++i) Pump();
+  ClefSplit = keptSplit;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 // The user-defined tablature has the strings of the guitar settings' custom

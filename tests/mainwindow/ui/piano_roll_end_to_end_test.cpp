@@ -14,6 +14,7 @@
 #include <memory>
 #include <tuple>
 
+#include "core/dialog_globals.h"
 #include "song/event_list.h"
 #include "song/shared_globals.h"
 #include "settings/track_services.h"
@@ -150,11 +151,12 @@ TEST_F(PianoRollEndToEnd, InsertDragDeleteUndoAndSaveAsMidi) {
   EXPECT_TRUE(Song.SongModified);
 
   // Shift+click adds the note at 960; dragging the new note's middle third
-  // two rows up transposes both.
+  // two rows up with Shift held (a plain press would select it alone)
+  // transposes both.
   Mouse(pane, QEvent::MouseButtonPress, At(roll, 960, 480, 67, 2), Qt::ShiftModifier);
   Mouse(pane, QEvent::MouseButtonRelease, At(roll, 960, 480, 67, 2), Qt::ShiftModifier);
   const QPoint mid = At(roll, 1440, 480, 62, 2);
-  Drag(pane, mid, mid - QPoint(0, 2 * roll->VertPixelsPerNote));
+  Drag(pane, mid, mid - QPoint(0, 2 * roll->VertPixelsPerNote), Qt::ShiftModifier);
   EXPECT_NE(FindNote(slot, 64, 1440), nullptr);
   EXPECT_NE(FindNote(slot, 69, 960), nullptr);
   EXPECT_EQ(FindNote(slot, 62), nullptr);
@@ -164,7 +166,7 @@ TEST_F(PianoRollEndToEnd, InsertDragDeleteUndoAndSaveAsMidi) {
 
   // Its right third dragged one quarter on lengthens both selected notes.
   const QPoint right = At(roll, 1440, 480, 64, 3);
-  Drag(pane, right, QPoint(roll->TickToHorzPixel(1440 + 960), right.y()));
+  Drag(pane, right, QPoint(roll->TickToHorzPixel(1440 + 960), right.y()), Qt::ShiftModifier);
   for (int pitch : {64, 69}) {
     int32_t dur = -1;
     for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
@@ -288,6 +290,158 @@ TEST_F(PianoRollEndToEnd, PlayedNotesLightUntilTheyAreClearedOrTheSongStops) {
   Pump();
   EXPECT_TRUE(roll->LitNotes().empty());
   EXPECT_EQ(test::RenderWidget(roll).pixel(inC), QColor(159, 159, 159).rgb());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A format-1 file at 480 ticks per quarter: a tempo track and one track on
+// channel 1 with volume 100, 50 and 30 at ticks 0, 960 and 1920, an eighth
+// note 60 at 1440 and a last note 62 at 90000.
+std::string VolumeAndFarNoteFile() {
+  auto vlq = [](uint32_t v) {
+    std::vector<uint8_t> out{static_cast<uint8_t>(v & 0x7F)};
+    while (v >>= 7) out.insert(out.begin(), static_cast<uint8_t>(0x80 | (v & 0x7F)));
+    return out;
+  };
+  std::vector<uint8_t> body;
+  uint32_t now = 0;
+  auto at = [&](uint32_t tick, std::initializer_list<uint8_t> bytes) {
+    const auto d = vlq(tick - now);
+    body.insert(body.end(), d.begin(), d.end());
+    body.insert(body.end(), bytes);
+    now = tick;
+  };
+  at(0, {0xB0, 7, 100});
+  at(960, {0xB0, 7, 50});
+  at(1440, {0x90, 60, 90});
+  at(1680, {0x80, 60, 0});
+  at(1920, {0xB0, 7, 30});
+  at(90000, {0x90, 62, 90});
+  at(90480, {0x80, 62, 0});
+  at(90480, {0xFF, 0x2F, 0x00});
+  std::string f = std::string("MThd\0\0\0\6\0\1\0\2\1\xE0", 14);
+  f += std::string("MTrk\0\0\0\x0B", 8) + std::string("\0\xFF\x51\x03\x07\xA1\x20\0\xFF\x2F\0", 11);
+  const uint32_t n = static_cast<uint32_t>(body.size());
+  f += "MTrk";
+  for (int sh = 24; sh >= 0; sh -= 8) f.push_back(static_cast<char>(n >> sh));
+  f.append(body.begin(), body.end());
+  return f;
+}
+
+// What the window shows follows the song: the lane holds a volume set long
+// before the view, the scroll range grows with an edit past the song end, a
+// plain press selects one note alone, the control ruler extends from the
+// lane's own selection, the chord strip's right button moves the position,
+// and a scroll re-applies the audio-track rules of the lane.
+TEST_F(PianoRollEndToEnd, WindowFollowsTheSongAndTheLaneKeepsToItsEvents) {
+  const std::string dir = test::MakeTempDir("piano_roll_follow");
+  const std::string midi = dir + "volume.mid";
+  test::WriteFileBytes(midi, VolumeAndFarNoteFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(midi);
+  Trigger(form->MenuOpen);
+  int slot = 0;
+  for (int t = 1; t <= kSongTrackCount && !slot; ++t)
+    if (FindNote(t, 60)) slot = t;
+  ASSERT_GT(slot, 0);
+  Trigger(form->MenuPianoRollWindow);
+  auto* roll = form->findChild<TPianoRoll*>();
+  ASSERT_NE(roll, nullptr);
+  roll->TrackCombo->setCurrentIndex(slot - 1);
+  test::ChoosePianoRollDuration(*roll, true, 0);  // no snap
+  Pump();
+  ASSERT_EQ(roll->TrackNumber, slot);
+  auto volumeAt = [&](int32_t tick) -> EvPntr {
+    for (EvPntr e = Song.TrackEventHeads[slot]; e; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
+      if ((e->EventType & 0xF0) == 0xB0 && e->ByteB == 7 && e->TimeStamp == tick) return e;
+    return nullptr;
+  };
+  ASSERT_NE(volumeAt(1920), nullptr);
+
+  // The lane shows controller 7; scrolled far past the last volume event,
+  // the blue hold line still stands at its value (30) across the lane.
+  roll->DispTypeCombo->setCurrentIndex(1);
+  emit roll->DispTypeCombo->activated(1);
+  Pump();
+  ASSERT_EQ(roll->DispType, 1);
+  ASSERT_EQ(roll->CtrlType, 7);
+  roll->HorzScroll->setValue(80000);
+  Pump();
+  ASSERT_EQ(roll->LeftSideTick, 80000);
+  const int holdY = RoundEven(roll->CtrlBot - roll->CtrlBot * (30 / 128.0));
+  const QImage laneShot = test::RenderWidget(roll->CtrlPB);
+  int blue = 0;
+  for (int x = 2; x < laneShot.width() - 2; x += 7) blue += laneShot.pixel(x, holdY) == QColor(Qt::blue).rgb();
+  EXPECT_GT(blue, 0) << "no hold line at the value held into the view";
+  test::SaveScreenshot(roll, "piano_roll_volume_lane");
+
+  // Shift+Ctrl+click right of the song end inserts a note there: the scroll
+  // range grows with the song.
+  roll->HorzScroll->setValue(roll->HorzScroll->maximum());
+  Pump();
+  const int oldMax = roll->HorzScroll->maximum();
+  const QPoint beyond(roll->NotesPB->width() - 30, roll->PitchToVertPos(62) + 2);
+  ASSERT_GE(roll->PitchToVertPos(62), 0);
+  ASSERT_GT(roll->HorzPixelToTick(beyond.x(), false), oldMax);
+  Mouse(roll->NotesPB, QEvent::MouseButtonPress, beyond, Qt::ShiftModifier | Qt::ControlModifier);
+  Mouse(roll->NotesPB, QEvent::MouseButtonRelease, beyond, Qt::ShiftModifier | Qt::ControlModifier);
+  EXPECT_GT(Song.TimeVars->EndTick, oldMax);
+  EXPECT_EQ(roll->HorzScroll->maximum(), Song.TimeVars->EndTick);
+
+  // Back at the start: a press on the volume bar at 0 selects it alone;
+  // Shift+click adds the note at 1440.
+  roll->HorzScroll->setValue(0);
+  Pump();
+  ASSERT_EQ(roll->LeftSideTick, 0);
+  const QPoint bar0(roll->TickToHorzPixel(0), roll->CtrlBot - 3);
+  Mouse(roll->CtrlPB, QEvent::MouseButtonPress, bar0);
+  Mouse(roll->CtrlPB, QEvent::MouseButtonRelease, bar0);
+  ASSERT_TRUE(TPianoRollCore::IsSelected(*volumeAt(0)));
+  EvPntr note = FindNote(slot, 60);
+  Mouse(roll->NotesPB, QEvent::MouseButtonPress, At(roll, 1440, 240, 60, 2), Qt::ShiftModifier);
+  Mouse(roll->NotesPB, QEvent::MouseButtonRelease, At(roll, 1440, 240, 60, 2), Qt::ShiftModifier);
+  ASSERT_TRUE(TPianoRollCore::IsSelected(*note));
+  // Shift+click on the control ruler at 1800 grows the lane's selection from
+  // its own selected bar (at 0), not from the nearer selected note.
+  const QPoint onRuler(roll->TickToHorzPixel(1800), roll->CtrlTimeLinePB->height() / 2);
+  Mouse(roll->CtrlTimeLinePB, QEvent::MouseButtonPress, onRuler, Qt::ShiftModifier);
+  Mouse(roll->CtrlTimeLinePB, QEvent::MouseButtonRelease, onRuler, Qt::ShiftModifier);
+  EXPECT_TRUE(TPianoRollCore::IsSelected(*volumeAt(960)));
+  EXPECT_FALSE(TPianoRollCore::IsSelected(*volumeAt(1920)));
+  // A plain press on the selected note selects it alone.
+  Mouse(roll->NotesPB, QEvent::MouseButtonPress, At(roll, 1440, 240, 60, 2));
+  Mouse(roll->NotesPB, QEvent::MouseButtonRelease, At(roll, 1440, 240, 60, 2));
+  EXPECT_TRUE(TPianoRollCore::IsSelected(*note));
+  EXPECT_FALSE(TPianoRollCore::IsSelected(*volumeAt(0)));
+  EXPECT_FALSE(TPianoRollCore::IsSelected(*volumeAt(960)));
+  EXPECT_EQ(FromValue, 1440);
+  EXPECT_EQ(ThruValue, 1440);
+
+  // The chord strip's right button moves the song position before its menu opens.
+  const QPoint onStrip(roll->TickToHorzPixel(960), 5);
+  QMouseEvent right(QEvent::MouseButtonPress, QPointF(onStrip), roll->ChordPB->mapToGlobal(QPointF(onStrip)),
+                    Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(roll->ChordPB, &right);
+  Pump();
+  EXPECT_NEAR(Song.TimeVars->CurrentTick.load(), 960, roll->TicksPerPixel + 1);
+  EXPECT_TRUE(roll->ContextPopMenu->isVisible());
+  roll->ContextPopMenu->hide();
+  Pump();
+
+  // The track became an audio track elsewhere: the next scroll puts the lane
+  // on its controllers.
+  roll->DispTypeCombo->setCurrentIndex(0);
+  emit roll->DispTypeCombo->activated(0);
+  Pump();
+  ASSERT_EQ(roll->DispType, 0);
+  const uint8_t type = Song.TrackVars->TrackType[slot];
+  Song.TrackVars->TrackType[slot] = 2;
+  roll->HorzScroll->setValue(480);
+  Pump();
+  EXPECT_EQ(roll->DispType, 1);
+  EXPECT_EQ(roll->DispTypeCombo->currentIndex(), 1);
+  EXPECT_FALSE(roll->AudioCtrlTypeCombo->isHidden());
+  EXPECT_TRUE(roll->CtrlTypeCombo->isHidden());
+  Song.TrackVars->TrackType[slot] = type;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -9,6 +9,8 @@
 // and the bars' rectangles ("BarRect=" lines, checked against a golden file)
 // into the program's data folder.
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMenu>
 #include <QElapsedTimer>
 #include <QComboBox>
@@ -597,6 +599,43 @@ TEST_F(PrintEndToEnd, ALeadSheetPrintsItsMemoAfterTheMusic) {
   EXPECT_EQ(pages[0].find("Verse 101"), std::string::npos) << "the memo follows the last line of music";
   EXPECT_NE(pages[1].find("Memo Song - " + PS(492) + " 2"), std::string::npos);
   EXPECT_EQ(pages.back().find(" - " + PS(492)), std::string::npos) << "no footer on a page of memo only";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(PrintEndToEnd, TheMemoDialogKeepsWhatWasTypedHoweverItClosesAndTakesTheScreensWidth) {
+  const std::string dir = test::MakeTempDir("lead_sheet_memo_close");
+  ASSERT_TRUE(StartUp());
+  ASSERT_NE(OpenSong(dir), nullptr);
+  Trigger(form->findChild<QAction*>("MenuLeadSheetWindow"));
+  auto sheets = form->findChildren<TLeadSheetWindow*>();
+  ASSERT_EQ(sheets.size(), 1);
+  TLeadSheetWindow* sheet = sheets[0];
+  Song.SongModified = false;
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  struct TCase {
+    const char* typed;
+    bool cancel;  // else the close box
+    bool framed;
+  };
+  for (const TCase& c : {TCase{"Verse two\nand three", true, true}, TCase{"", false, false}}) {
+    SCOPED_TRACE(c.typed);
+    answers.push_back([&c, screen](QDialog* d) {
+      auto* dlg = qobject_cast<TLeadSheetMemoDlg*>(d);
+      ASSERT_NE(dlg, nullptr);
+      // Narrower than the screen, it opens as wide as the screen at its left edge.
+      EXPECT_EQ(dlg->width(), screen.width());
+      EXPECT_EQ(dlg->x(), screen.left());
+      EXPECT_EQ(dlg->Memo1->width(), screen.width() - 50);
+      dlg->Memo1->setPlainText(QString::fromUtf8(c.typed));
+      if (c.cancel) dlg->Cancel->click();
+      else dlg->close();
+    });
+    sheet->MemoButton->click();
+    for (int i = 0; i < 3; ++i) Pump();
+    EXPECT_EQ(GetLeadSheetMemoForSave(), c.typed);
+    EXPECT_EQ(sheet->MemoFrameShown(), c.framed);
+    EXPECT_TRUE(Song.SongModified);
+  }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -121,7 +121,7 @@ TEST_F(StaffEditingEndToEnd, HeaderRightClickStoresABeatResolution) {
   TStaffWindow* view = OpenScale("staff_edit_beatres");
   ASSERT_NE(view, nullptr);
   answers.push_back([](QDialog* d) {
-    static_cast<TBEATRESOLUTION*>(d)->MemoID217->setPlainText("6");
+    static_cast<TBEATRESOLUTION*>(d)->MemoID217->setText("6");
     d->accept();
   });
   const int x = view->GridArray[0][5];  // beat 2

@@ -174,6 +174,63 @@ TEST_F(StaffObject, PitchUnderTheMouse) {
 namespace vx::test {
 namespace {
 
+TEST_F(StaffObject, ShownNotesGoBackToSoundingNotesWithinTheMidiRange) {
+  struct Case {
+    int transpose;
+    int shown;
+    int sounding;
+  };
+  const Case cases[] = {
+      {12, 72, 60},     // an octave down
+      {12, 125, 113},   // in range
+      {12, 5, 5},       // below 0: the shown pitch class in the lowest octave
+      {12, 11, 11},     //
+      {-12, 120, 120},  // above 127: the highest note of the shown pitch class
+      {-12, 116, 116},
+      {-12, 130, 127},  // a shown note above 127 counts as 127
+      {7, -1, -1},      // no note
+  };
+  for (const Case& c : cases) {
+    NotationSet.NotationTranspose = static_cast<int8_t>(c.transpose);
+    EXPECT_EQ(staff->TransposeVisualToActual(c.shown), c.sounding) << c.transpose << " " << c.shown;
+  }
+}
+
+TEST_F(StaffObject, PegStepsGoFromTheNearestPegAndBeforeTheFirstOne) {
+  // Pegs of the treble staff at 0, 30, 60, 120 (120 ticks a quarter: half a
+  // slot, 15 ticks, is near).
+  const int32_t pegs[] = {0, 30, 60, 120};
+  staff->GridArrayCounter[0] = 4;
+  for (int i = 0; i < 4; ++i) staff->GridArrayTime[0][i + 1] = pegs[i];
+  staff->GridArrayCounter[1] = 1;
+  staff->GridArrayTime[1][1] = 45;  // the bass staff's pegs do not count
+  struct Case {
+    int32_t from;
+    int direction;
+    bool moved;
+    int32_t to;
+  };
+  const Case cases[] = {
+      {30, 1, true, 60},    {30, -1, true, 0},
+      {55, 1, true, 120},   // near the peg at 60: the next one after it
+      {70, -1, true, 30},   // near 60 as well
+      {0, -1, true, -30},   // one peg interval before the first peg
+      {90, 1, true, 120},   // near no peg: the next one
+      {90, -1, true, 60},   // and back, the one before
+      {120, 1, false, 120},  // past the last peg
+      {130, 1, false, 130},
+  };
+  for (const Case& c : cases) {
+    int32_t t = c.from;
+    EXPECT_EQ(staff->MoveNowToNextOrLastPeg(t, static_cast<int8_t>(c.direction)), c.moved) << c.from << " " << c.direction;
+    EXPECT_EQ(t, c.to) << c.from << " " << c.direction;
+  }
+  staff->GridArrayCounter[0] = 1;
+  int32_t t = 0;
+  EXPECT_FALSE(staff->MoveNowToNextOrLastPeg(t, -1)) << "one peg gives no interval";
+  EXPECT_EQ(t, 0);
+}
+
 TEST_F(StaffObject, ChordTextsAndHighestNotesNearChordSlots) {
   staff->ChordsOfScreen[0 - kChordsOfScreenLow] = EncodeChord(0, 1, 0);
   EXPECT_EQ(staff->ChordTextOfBeat(2), "");

@@ -288,6 +288,28 @@ TEST_F(PianoRollCore, NoteEditsFoldClampAndKeepTheListOrdered) {
   EXPECT_EQ(Song.TrackVars->EventCount[1], 1);
 }
 
+// Edits and selection marks go through the positional write: a lane event
+// moved past the song end moves the end, and only channel events take the mark.
+TEST_F(PianoRollCore, LaneMovesWidenTheSongEndAndOnlyChannelEventsTakeTheMark) {
+  roll.DispType = 1;
+  roll.CtrlType = 7;
+  roll.InsertEvt(1, Ev(0xB0, 7, 100, 900));
+  Song.TimeVars->EndTick = 1000;
+  SetBitinLong(Song.TrackEventHeads[1]->ScoreBits, kPianoRollSelectBit, true);
+  EXPECT_TRUE(roll.MoveSelectedCtrls(500));
+  EXPECT_EQ(Song.TrackEventHeads[1]->TimeStamp, 1400);
+  EXPECT_EQ(Song.TimeVars->EndTick, 1401);
+
+  EvRec text = Ev(kTextEventType, 0, 0, 100);
+  SetBitinLong(text.ScoreBits, kPianoRollSelectBit, true);
+  roll.InsertEvt(1, text);
+  roll.SelectOnly(nullptr);
+  EXPECT_TRUE(TPianoRollCore::IsSelected(*Song.TrackEventHeads[1]));  // the text keeps its mark
+  EXPECT_FALSE(TPianoRollCore::IsSelected(*Song.TrackEventTails[1]));
+  roll.SelectAllEvents();
+  EXPECT_TRUE(TPianoRollCore::IsSelected(*Song.TrackEventTails[1]));
+}
+
 TEST_F(PianoRollCore, InsertOnAnAudioTrackIsRefusedAndFromThruFollowsTheSelection) {
   static std::string shown;
   const TErrorBoxHook previous = SetErrorBoxHook([](const std::string& text, const std::string&) { shown = text; });

@@ -25,9 +25,11 @@
 #include "core/message_catalogue.h"
 #include "core/ui/vx_form.h"
 #include "song/meter_map.h"
+#include "song/play_position.h"
 #include "core/song_texts.h"
 #include "song/tempo_map.h"
 #include "core/ui/message_boxes.h"
+#include "core/ui/dialog_buttons.h"
 #include "core/window_handles.h"
 #include "song/chord_codes.h"
 #include "song/song_chords.h"
@@ -187,7 +189,8 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
   HelpButton->setObjectName("HelpButton");
   HelpButton->setFocusPolicy(Qt::NoFocus);
   row->addWidget(HelpButton);
-  connect(HelpButton, &QPushButton::clicked, this, [] { OKMessageBox("No help is installed with this program."); });
+  setProperty("helpContext", kPianoRollHelpContext);
+  connect(HelpButton, &QPushButton::clicked, this, [this] { ShowNoHelp(this); });
 
   // Left of the rulers: where the pointer is, as bar:beat:tick and pitch.
   auto* posPanel = new QWidget(this);
@@ -212,7 +215,7 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
   LocMarkerSpdBut = new TPianoRollPane(this, TPianoRollPane::Marker, TimeLinePB);
   LocMarkerSpdBut->setFixedSize(15, 16);
   KeyBdPB = new TPianoRollPane(this, TPianoRollPane::Keyboard, this);
-  KeyBdPB->setFixedWidth(64);
+  KeyBdPB->setFixedWidth(74);  // the left column's width
   NotesIndicatorSpdBut = new TPianoRollPane(this, TPianoRollPane::NotesIndicator, TimeLinePB);
   NotesIndicatorSpdBut->setFixedSize(15, 7);
   PianoIndicatorSpdBut = new TPianoRollPane(this, TPianoRollPane::PianoIndicator, this);
@@ -306,6 +309,7 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
   connect(HorzScroll, &QScrollBar::valueChanged, this, [this](int v) {
     if (syncing_) return;
     LeftSideTick = v;
+    setFocus();  // the focus leaves the scroll bar
     SetUpNoteDispVars();
     if (!ClockRunning() && Song.TimeVars) Song.TimeVars->CurrentTick = LeftSideTick;
     RepaintPanes();
@@ -313,6 +317,7 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
   connect(VertScroll, &QScrollBar::valueChanged, this, [this](int v) {
     if (syncing_) return;
     VertTopNote = 127 - v;
+    setFocus();
     SetUpNoteDispVars();
     RepaintPanes();
   });
@@ -341,6 +346,7 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
   setProperty("vxHandle", static_cast<uint>(Handle));
   g_open[Handle] = this;
   Notices = TSongNoticeSubscription([this](const TSongNotice& n) { NoteNoticed(n); });
+  setWindowTitle(DesignedText(2931, "Piano Roll"));
   FillTrackCombo();
   TranslateTexts();
   SetHints();
@@ -356,7 +362,23 @@ TPianoRoll::TPianoRoll(int32_t track, QWidget* parent) : QWidget(parent) {
     w->installEventFilter(this);
   ApplyLaneChoices();
   SetUpNoteDispVars();
-  resize(720, 480);
+  // The combo boxes read lime on black.
+  for (QComboBox* c : {TrackCombo, ChanCombo, DispTypeCombo, CtrlTypeCombo, AudioCtrlTypeCombo})
+    c->setStyleSheet(QStringLiteral("QComboBox, QComboBox QAbstractItemView { color: lime; background-color: black; }"));
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+  // At least 400 x 400 with the frame of its sub-window (about 8 x 34).
+  setMinimumSize(392, 366);
+  resize(836, 393);
+}
+
+bool TPianoRoll::event(QEvent* e) {
+  // Activated, the window takes the focus from its controls so that its own
+  // key handling sees the keys.
+  if (e->type() == QEvent::WindowActivate && isVisible() && isEnabled()) setFocus();
+  return QWidget::event(e);
 }
 
 TPianoRoll::~TPianoRoll() {
@@ -403,6 +425,13 @@ void TPianoRoll::ChannelChosen(int item) {
 }
 
 void TPianoRoll::ApplyLaneChoices() {
+  CheckLaneCombos();
+  SetCtrlValueLabels();
+  setFocus();
+  CtrlPB->update();
+}
+
+void TPianoRoll::CheckLaneCombos() {
   // An audio track shows one of its six controllers only.
   const uint8_t type = Song.TrackVars->TrackType[TrackNumber];
   const bool audio = type == 2 || type == 3;
@@ -418,9 +447,13 @@ void TPianoRoll::ApplyLaneChoices() {
   AudioCtrlTypeCombo->setCurrentIndex(a == std::end(kAudioCtrlTypes) ? 0 : static_cast<int>(a - kAudioCtrlTypes));
   CtrlTypeCombo->setVisible(DispType == 1 && !audio);
   AudioCtrlTypeCombo->setVisible(DispType == 1 && audio);
-  SetCtrlValueLabels();
-  setFocus();
-  CtrlPB->update();
+}
+
+void TPianoRoll::DisplayVarsChanged() {
+  // Called from creation on, before the last controls exist.
+  if (!HorzScroll || !VertScroll || !AudioCtrlTypeCombo) return;
+  SyncScrollBars();
+  CheckLaneCombos();
 }
 
 void TPianoRoll::BuildContextMenu() {
@@ -533,8 +566,6 @@ void TPianoRoll::FillTrackCombo() {
   for (int t = 1; t <= kSongTrackCount; ++t) TrackCombo->addItem(QString::fromStdString(TrackComboText(t)));
   TrackCombo->setCurrentIndex(TrackNumber - 1);
   syncing_ = false;
-  setWindowTitle(DesignedText(2931, "Piano Roll") + QStringLiteral(" - ") +
-                 QString::fromStdString(TrackComboText(TrackNumber)));
 }
 
 void TPianoRoll::TranslateTexts() {
@@ -600,7 +631,9 @@ void TPianoRoll::ApplyPaneSizes() {
   CtrlBot = CtrlPB->height();
   CtrlCenter = CtrlBot / 2;
   CtrlRight = CtrlPB->width();
-  if (firstLayout_ && TimeLinePB->width() > 0) {
+  // The layouts made while the window is being created do not count: the
+  // first one of the shown window fits sixteen quarter notes.
+  if (firstLayout_ && isVisible() && TimeLinePB->width() > 0) {
     firstLayout_ = false;
     SetInitialZoom(TimeLinePB->width());
   }
@@ -653,14 +686,18 @@ void TPianoRoll::RedrawScreen() {
 }
 
 void TPianoRoll::UpdateLocation() {
-  const int32_t t = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
+  // Off the view, the panes turn a page: the play position's bar at the left
+  // edge. Otherwise only the marker moves.
+  const int32_t t = Song.TimeVars && Song.Switches ? CurrentPlayTick() : 0;
   if (t < LeftSideTick || t > RightSideTick) {
     int32_t bar, tick, beat;
     TickToBarBeatTick(t, bar, tick, beat);
     SetLeftSideTick(BarBeatTickToTick(bar, 0, 0));
     SyncScrollBars();
+    RepaintPanes();
+    return;
   }
-  RepaintPanes();
+  PlaceLocMarker();
 }
 
 void TPianoRoll::KVHighlightNote(const EvRec* event, int32_t vel) {
@@ -678,10 +715,13 @@ void TPianoRoll::KVHighlightNote(const EvRec* event, int32_t vel) {
 }
 
 void TPianoRoll::ClearPianoRollNotes() {
+  // Every pane but the keyboard is drawn again, the notes unlit.
   lit_.clear();
+  ChordPB->update();
   NotesPB->update();
   CtrlPB->update();
   TimeLinePB->update();
+  CtrlTimeLinePB->update();
 }
 
 void TPianoRoll::EditDone() {
@@ -817,7 +857,9 @@ void TPianoRoll::PaneMouseDown(TPianoRollPane* pane, QMouseEvent* e) {
   if (kind == TPianoRollPane::Chord || kind == TPianoRollPane::Marker) {
     const int x = kind == TPianoRollPane::Marker ? pane->x() + e->position().toPoint().x() : e->position().toPoint().x();
     if (e->button() == Qt::RightButton) {
-      // From the marker at the play position, from the strip at the pointer.
+      // The press moves the song position; the menu opens from the marker
+      // at the play position, from the strip at the pointer.
+      MarkerMouse(e, QEvent::MouseButtonPress, x, kind == TPianoRollPane::Chord);
       PopUpContextMenu(false, kind == TPianoRollPane::Marker ? LocMarkerSpdBut->mapToGlobal(QPoint(7, 15))
                                                              : e->globalPosition().toPoint());
       return;
@@ -849,11 +891,11 @@ void TPianoRoll::PaneMouseDown(TPianoRollPane* pane, QMouseEvent* e) {
     c.OrigCursX = c.CurCursX = e->position().toPoint().x();
     c.OrigCursY = c.CurCursY = e->position().toPoint().y();
     if (IsCursorOverCtrl(c)) {
-      // On a bar: select it (Shift adds, Ctrl toggles) and drag its value or time.
-      const auto mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
-      if (mods == Qt::ControlModifier) SetBitinLong(c.Event->ScoreBits, kPianoRollSelectBit, !IsSelected(*c.Event));
-      else if (mods == Qt::ShiftModifier) SetBitinLong(c.Event->ScoreBits, kPianoRollSelectBit, true);
-      else SelectOnly(c.Event);
+      // On a bar: select it (Shift adds, Ctrl alone toggles) and drag its value or time.
+      const auto mods = e->modifiers();
+      c.SelMode = (mods & Qt::ShiftModifier) ? 4 : (mods & Qt::ControlModifier) ? 8 : 2;
+      if (c.SelMode == 2) SelectOnly(c.Event);
+      else MarkSelected(c.Event, c.Idx, c.SelMode);
       c.OrigStamp = c.CurStamp;
       c.OrigVal = c.CurVal = c.CtrlValue;
       ctrlDrag_ = true;
@@ -883,16 +925,16 @@ void TPianoRoll::PaneMouseDown(TPianoRollPane* pane, QMouseEvent* e) {
     g.OrigStamp = g.CurStamp;
     g.OrigPitch = g.CurPitch;
     g.OrigDur = g.CurDur;
-    const int32_t trackChan = Song.TrackVars->Channel[TrackNumber];
-    UpdateLiveNote(g.CurPitch, EventViewChannel == -1 && trackChan > 0 ? trackChan - 1 : g.Chan, g.Vel);
+    // In the all-channels view the note sounds on the track's channel (0
+    // when it has none), else on its own.
+    UpdateLiveNote(g.CurPitch, EventViewChannel == -1 ? Song.TrackVars->Channel[TrackNumber] - 1 : g.Chan, g.Vel);
     EvPntr hit = g.Event;
     if (hit) {
+      // A plain press selects this note alone; Shift adds it, Ctrl toggles it.
       if (g.SelMode == 2) {
-        if (!IsSelected(*hit)) SelectOnly(hit);
-      } else if (g.SelMode == 8) {
-        SetBitinLong(hit->ScoreBits, kPianoRollSelectBit, !IsSelected(*hit));
+        SelectOnly(hit);
       } else {
-        SetBitinLong(hit->ScoreBits, kPianoRollSelectBit, true);
+        MarkSelected(hit, g.Idx, g.SelMode);
       }
     }
     g.OrigCursX = g.CurCursX = AdjustXForSnap(x);
@@ -1033,21 +1075,26 @@ void TPianoRoll::PaneMouseUp(TPianoRollPane* pane, QMouseEvent* e) {
         if (c.CursRegion == 2) ChangeSelectedCtrlValues(c.CurVal - c.OrigVal);
         else MoveSelectedCtrls(c.CurStamp - c.OrigStamp);
       }
-      SetFromThru();
-      RepaintPanes();
-      return;
+    } else if (laneGesture_) {
+      laneGesture_ = false;
+      if (!ClockRunning()) {
+        double f;
+        if (pencil_)
+          PencilRelease();
+        else
+          LineTool(HorzPixelToTick(lineFrom_.x(), false), HorzPixelToTick(lineTo_.x(), false),
+                   CtrlPBVertToVal(lineFrom_.y(), f), CtrlPBVertToVal(lineTo_.y(), f));
+      }
+      pencil_ = false;
+    } else {
+      // Without a gesture only the cursor follows: the arrow off the bars.
+      TcursCtrlInfo probe;
+      probe.CurCursX = e->position().toPoint().x();
+      probe.CurCursY = e->position().toPoint().y();
+      if (IsCursorOverCtrl(probe)) HoverCursor(pane, e->position().toPoint(), e->modifiers());
+      else pane->setCursor(Qt::ArrowCursor);
     }
-    if (!laneGesture_) return;
-    laneGesture_ = false;
-    if (!ClockRunning()) {
-      double f;
-      if (pencil_)
-        PencilRelease();
-      else
-        LineTool(HorzPixelToTick(lineFrom_.x(), false), HorzPixelToTick(lineTo_.x(), false),
-                 CtrlPBVertToVal(lineFrom_.y(), f), CtrlPBVertToVal(lineTo_.y(), f));
-    }
-    pencil_ = false;
+    // Every release: the panes show the result and From/Thru follows the selection.
     SetFromThru();
     RepaintPanes();
     return;
@@ -1055,11 +1102,17 @@ void TPianoRoll::PaneMouseUp(TPianoRollPane* pane, QMouseEvent* e) {
   if (pane->Kind() != TPianoRollPane::Notes) return;
   UpdateLiveNote(-1, -1, 0);
   if (!gesture_) {
+    // Without a gesture only the cursor follows; the selection is reported below.
     HoverCursor(pane, e->position().toPoint(), e->modifiers());
-    return;
+  } else {
+    gesture_ = false;
+    if (!ClockRunning()) NoteGestureDone();
   }
-  gesture_ = false;
-  if (ClockRunning()) return;
+  SetFromThru();
+  RepaintPanes();
+}
+
+void TPianoRoll::NoteGestureDone() {
   auto& g = MouseCursNoteInfo;
   if (g.SelMode & 1) {
     const int cy = std::clamp(g.CurCursY, 0, NotesPB->height());
@@ -1075,8 +1128,6 @@ void TPianoRoll::PaneMouseUp(TPianoRollPane* pane, QMouseEvent* e) {
   } else if (g.CursRegion == 1 && g.CurStamp != g.OrigStamp) {
     MoveSelected(g.CurStamp - g.OrigStamp);
   }
-  SetFromThru();
-  RepaintPanes();
 }
 
 void TPianoRoll::SetCtrlValueLabels() {
@@ -1110,20 +1161,24 @@ void TPianoRoll::ApplyCtrlPanelHeight() {
 
 void TPianoRoll::PlaceLocMarker() {
   if (markerDrag_ || !LocMarkerSpdBut) return;
-  const int32_t t = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
+  const int32_t t = Song.TimeVars && Song.Switches ? CurrentPlayTick() : 0;
   const int x = TickToHorzPixel(t);
   LocMarkerSpdBut->setVisible(x >= 0 && x <= HorzTickPixelsPerScreen);
   LocMarkerSpdBut->move(x - 7, 0);
 }
 
 void TPianoRoll::MarkerMouse(QMouseEvent* e, QEvent::Type type, int x, bool chordStrip) {
+  bool second = false;
   if (type == QEvent::MouseButtonPress) {
     if (ClockRunning() && StopPlayback) StopPlayback();
-    // A second press within the double-click time plays from here.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const bool second = lastMarkerPress_ != 0 && now - lastMarkerPress_ <= QApplication::doubleClickInterval();
-    lastMarkerPress_ = second ? 0 : now;
-    markerDrag_ = !second;
+    // A second left press within the double-click time plays from here; the
+    // right button neither drags nor plays.
+    if (e->button() == Qt::LeftButton) {
+      const qint64 now = QDateTime::currentMSecsSinceEpoch();
+      second = lastMarkerPress_ != 0 && now - lastMarkerPress_ <= QApplication::doubleClickInterval();
+      lastMarkerPress_ = second ? 0 : now;
+    }
+    markerDrag_ = e->button() == Qt::LeftButton && !second;
   } else if (!markerDrag_ || !(e->buttons() & Qt::LeftButton) || ClockRunning()) {
     return;
   }
@@ -1138,7 +1193,7 @@ void TPianoRoll::MarkerMouse(QMouseEvent* e, QEvent::Type type, int x, bool chor
   TimeLabel->setText(QString::fromStdString(TickToBarBeatTickStr(tick)));
   LocMarkerSpdBut->setVisible(true);
   LocMarkerSpdBut->move(TickToHorzPixel(tick) - 7, 0);
-  if (type == QEvent::MouseButtonPress && !markerDrag_ && StartPlayback) StartPlayback();
+  if (second && StartPlayback) StartPlayback();
 }
 
 void TPianoRoll::RulerMouseDown(TPianoRollPane* pane, QMouseEvent* e) {

@@ -22,6 +22,9 @@ namespace vx {
 
 class TPianoRoll;
 
+// The window's help topic.
+constexpr int32_t kPianoRollHelpContext = 49373;
+
 // One paint box of the window; paints and forwards the mouse to the window.
 class TPianoRollPane : public QWidget {
   Q_OBJECT
@@ -110,6 +113,7 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
   // The notes the playing song sounds now (drawn lime).
   const std::set<const EvRec*>& LitNotes() const { return lit_; }
   void EditDone() override;
+  void DisplayVarsChanged() override;
   void SetTrack(int32_t track);
   void RepaintPanes();
 
@@ -140,6 +144,7 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
   void wheelEvent(QWheelEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
@@ -158,8 +163,10 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
   void DurPopMenuItemClick(int index);
   void ChannelChosen(int item);
   // The lane's display and controller after a choice or a track change (an
-  // audio track keeps to its controllers); the combos follow.
+  // audio track keeps to its controllers); the combos and labels follow.
   void ApplyLaneChoices();
+  // The audio-track rules of the lane and which controller combo shows.
+  void CheckLaneCombos();
   bool ClockRunning() const;
   // The lane's value labels for the display, and their places beside it.
   void SetCtrlValueLabels();
@@ -174,6 +181,8 @@ class TPianoRoll : public QWidget, public TPianoRollCore {
   void RulerMouseDown(TPianoRollPane* pane, QMouseEvent* e);
   void RulerMouseMove(TPianoRollPane* pane, QMouseEvent* e);
   void RulerMouseUp(TPianoRollPane* pane, QMouseEvent* e);
+  // The note-pane gesture's edit or selection at its release (clock stopped).
+  void NoteGestureDone();
   void LaneHover(const QPoint& pt, Qt::KeyboardModifiers mods);
   // The cursor a pane shows for the pointer at pt without a gesture.
   void HoverCursor(TPianoRollPane* pane, const QPoint& pt, Qt::KeyboardModifiers mods);

@@ -264,7 +264,14 @@ void PaintCtrlBars(QPainter& p, TPianoRollCore& roll, QSize size) {
     p.setPen(Qt::blue);
     p.drawLine(holdX, hold, x, hold);
   };
-  for (EvPntr e = roll.FirstEventReaching(roll.LeftSideTick); e; e = e->next) {
+  const EvPntr reach = roll.FirstEventReaching(roll.LeftSideTick);
+  // Events further left than the reach index looks still set the level held into the view.
+  for (EvPntr e = Song.TrackEventHeads[roll.TrackNumber]; e && e != reach; e = e->next) {
+    double f;
+    roll.IsAppropriateCtrl(*e, f);
+    if (f >= 0) hold = RoundEven(roll.CtrlBot - roll.CtrlBot * f);
+  }
+  for (EvPntr e = reach; e; e = e->next) {
     double f;
     const int32_t value = roll.IsAppropriateCtrl(*e, f);
     if (f < 0) continue;
@@ -365,7 +372,15 @@ void PaintTimeRuler(QPainter& p, TPianoRollCore& roll, QSize size, TGridPane pan
   p.drawLine(0, 0, size.width(), 0);
   if (pane == TGridPane::CtrlRuler) p.drawLine(0, size.height() - 1, size.width(), size.height() - 1);
   p.setPen(Qt::white);
-  p.drawLine(0, 1, size.width(), 1);
+  if (pane == TGridPane::CtrlRuler) {
+    // The control ruler is framed: white down its right and left edges too.
+    const int w = size.width(), h = size.height();
+    p.drawLine(0, 1, w - 1, 1);
+    p.drawLine(w - 1, 1, w - 1, h - 1);
+    p.drawLine(0, 1, 0, h - 1);
+  } else {
+    p.drawLine(0, 1, size.width(), 1);
+  }
   PaintGrid(p, roll, size, pane);
   int32_t bar, tick, beat;
   roll.TickToBarBeatTick(roll.LeftSideTick, bar, tick, beat);

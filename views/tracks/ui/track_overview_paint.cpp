@@ -448,24 +448,12 @@ void DrawTrack(QPainter& p, TArrangerCore& c, int32_t t, TOverviewPaintState& s)
 
 namespace {
 
-// A fault while a row is drawn: the title shows the window's caption between
-// stars while the fault is shown, the error log gets the line, and the usual
-// title comes back. The box waits until the paint is over (a box inside a
-// paint would paint again inside it), and one fault is shown at a time.
+// A fault while a row is drawn is shown once the paint is over; the other
+// rows are still drawn.
 void ReportRowFault(const std::string& what) {
-  static bool pending = false;
-  if (pending) return;
-  pending = true;
+  if (!BeginWindowFaultReport()) return;
   QTimer::singleShot(0, qApp, [what] {
-    const std::string caption =
-        TArrangerWindow::Instance ? TArrangerWindow::Instance->windowTitle().toStdString() : PS(62);
-    const std::string title = "**" + caption + "**";
-    PositionDisplays.Title = title;
-    NotifySong(TSongChange::Position, kNoticeDisplaysChanged, kShowTitle);
-    if (UiServices.ErrorBox) UiServices.ErrorBox(what, title);
-    AppendErrorLog(title + " - " + what);
-    ShowProgressInTitle(nullptr);
-    pending = false;
+    ShowWindowFault(TArrangerWindow::Instance ? TArrangerWindow::Instance->windowTitle().toStdString() : PS(62), what);
   });
 }
 

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -104,6 +105,18 @@ TLeadSheetMemoDlg::TLeadSheetMemoDlg(QWidget* owner) : TVXForm(owner) {
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(OK, &QPushButton::clicked, this, &QDialog::accept);
   connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  // Narrower than the screen: the dialog takes the screen's width from its
+  // left edge and the memo all of it but 50 pixels; the rest stays centred.
+  adjustSize();
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    if (width() < area.width()) {
+      Memo1->setFixedWidth(area.width() - 50);
+      outer->setAlignment(Memo1, Qt::AlignLeft);
+      resize(area.width(), height());
+      move(area.left(), y());
+    }
+  }
 }
 
 void TLeadSheetMemoDlg::Button1Click() {
@@ -117,13 +130,12 @@ void TLeadSheetMemoDlg::Button1Click() {
 }
 
 void TLeadSheetMemoDlg::done(int r) {
-  // Only OK changes the memo; a changed memo marks the song modified.
-  if (r == QDialog::Accepted) {
-    const std::string text = Memo1->toPlainText().toStdString();
-    if (text != GetLeadSheetMemoForSave()) {
-      SetLeadSheetMemo(text);
-      Song.SongModified = true;
-    }
+  // However the dialog closes, what was typed becomes the memo (nothing
+  // typed is lost); a changed memo marks the song modified.
+  const std::string text = Memo1->toPlainText().toStdString();
+  if (text != GetLeadSheetMemoForSave()) {
+    SetLeadSheetMemo(text);
+    Song.SongModified = true;
   }
   TVXForm::done(r);
 }
@@ -444,6 +456,8 @@ void TLeadSheetOptionsForm::done(int r) {
     // Every other open window redraws with the new settings.
     if (MainWindowHandle != NullWindow && sheet_)
       PostMessage(MainWindowHandle, WM_USER + 10, 1, static_cast<LPARAM>(sheet_->Handle));
+    // The window's bars-per-line button shows the new count.
+    if (sheet_) sheet_->SetBPLCaption();
   }
   TVXForm::done(r);
 }
@@ -459,22 +473,27 @@ TLSMARGINS::TLSMARGINS(QWidget* owner) : TVXForm(owner) {
   setObjectName("LSMARGINS");
   setWindowTitle(Caption(423));
   auto* grid = new QGridLayout(this);
-  auto row = [&](const char* name, int tag, const QString& label, const std::string& text, int r) {
+  // Each row: its label, its edit and its unit, all with the row's hint.
+  auto row = [&](const char* name, int tag, const QString& label, const std::string& text, int unit, int r) {
+    const QString tip = QString::fromStdString(PSHint(tag == 105 ? 4564 : 4563));
     auto* l = new QLabel(label, this);
     auto* e = new QLineEdit(QString::fromStdString(text), this);
+    auto* u = new QLabel(Caption(unit), this);
     e->setObjectName(name);
     SetTag(e, tag);
-    e->setToolTip(QString::fromStdString(PSHint(tag == 105 ? 4564 : 4563)));
+    for (QWidget* w : {static_cast<QWidget*>(l), static_cast<QWidget*>(e), static_cast<QWidget*>(u)}) w->setToolTip(tip);
+    l->setBuddy(e);
     grid->addWidget(l, r, 0);
     grid->addWidget(e, r, 1);
+    grid->addWidget(u, r, 2);
     return e;
   };
   auto real = [](uint32_t off) { return RealToStr(MainOptions.GetReal48(off)); };
-  EditID101 = row("EditID101", 101, Caption(420) + ":", real(MainOpt::PrintLayout1), 0);
-  EditID102 = row("EditID102", 102, Caption(421) + ":", real(MainOpt::PrintLayout2), 1);
-  EditID105 = row("EditID105", 105, Caption(2403), std::to_string(MainOptions.GetSmallInt(MainOpt::Value29)), 2);
-  EditID103 = row("EditID103", 103, Caption(2404), real(MainOpt::PrintLayout4), 3);
-  EditID104 = row("EditID104", 104, Caption(2405), real(MainOpt::PrintLayout3), 4);
+  EditID101 = row("EditID101", 101, Caption(420) + ":", real(MainOpt::PrintLayout1), 422, 0);
+  EditID102 = row("EditID102", 102, Caption(421) + ":", real(MainOpt::PrintLayout2), 422, 1);
+  EditID105 = row("EditID105", 105, Caption(2403), std::to_string(MainOptions.GetSmallInt(MainOpt::Value29)), 2406, 2);
+  EditID103 = row("EditID103", 103, Caption(2404), real(MainOpt::PrintLayout4), 422, 3);
+  EditID104 = row("EditID104", 104, Caption(2405), real(MainOpt::PrintLayout3), 422, 4);
   auto* ok = Button(this, "OK", Caption(270));
   ok->setDefault(true);
   auto* cancel = Button(this, "Cancel", Caption(271));

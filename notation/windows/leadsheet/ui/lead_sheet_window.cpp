@@ -21,6 +21,9 @@
 
 #include "song/event_list.h"
 #include "core/message_catalogue.h"
+#include "core/ui/vx_form.h"
+#include "core/language_text.h"
+#include "core/language_setting.h"
 #include "song/meter_map.h"
 #include "song/play_position.h"
 #include "song/shared_globals.h"
@@ -104,6 +107,9 @@ TLeadSheetWindow::TLeadSheetWindow(int32_t track, QWidget* owner, bool singleTra
   if (FnNumTracksSelected() >= 2) TrackNumber = TrackArray[1];
   UpdateCaption();
 
+  // Under the Japanese interface the window and its tool strip take the
+  // Japanese face at 9 points.
+  if (ActiveLanguageCode == 10 || LanguageCode == 10) setFont(JapaneseInterfaceFont(9));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);

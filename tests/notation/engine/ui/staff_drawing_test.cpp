@@ -319,6 +319,17 @@ TEST_F(StaffDrawing, RestsStandOnTheirStaff) {
       EXPECT_EQ(DarkCount(one, QRect(200, other, view->NoteCharWidth * 2, view->StaffHeight)), 0);
     }
   }
+  // A value without a glyph draws its dots all the same, and nothing else.
+  {
+    QImage dots(400, 300, QImage::Format_RGB32);
+    dots.fill(Qt::white);
+    QPainter p(&dots);
+    view->DrawRest(&p, 1, 3, 200, false, 1, false);
+    p.end();
+    const int q = static_cast<int>(std::lround(view->Music->CodeWidth('q') * view->StaffSpace));
+    EXPECT_GT(DarkCount(dots, dots.rect()), 0);
+    EXPECT_EQ(DarkCount(dots, QRect(0, 0, 200 + q, 300)), 0);
+  }
   // A hard rest is blue.
   QImage one(400, 300, QImage::Format_RGB32);
   one.fill(Qt::white);
@@ -770,19 +781,20 @@ TEST_F(StaffDrawing, ScaleHeadsOnTheirStepsAndBarLines) {
     if (i) EXPECT_GT(notes[i].XPosition, notes[i - 1].XPosition + view->NoteCharWidth);
     EXPECT_TRUE(Dark(img, notes[i].XPosition, notes[i].YPosition));
   }
-  // The bar line between the bars and the final bar at the song's end.
+  // The bar line between the bars and a plain one at the song's end (only a
+  // printout closes with the final bar).
   ASSERT_EQ(view->BarLines.size(), 2u);
   EXPECT_EQ(view->BarLines[0].Bar, 1);
   EXPECT_EQ(view->BarLines[0].X, view->TicksToXPos(480));
   EXPECT_EQ(view->BarLines[0].Kind, 0);
-  EXPECT_EQ(view->BarLines[1].Kind, 2);
+  EXPECT_EQ(view->BarLines[1].Kind, 0);
   const int bx = view->BarLines[0].X - 1;
   for (int y = view->StaffTop[0]; y <= BottomLine(1); y += 3) EXPECT_TRUE(Dark(img, bx, y)) << y;
   EXPECT_LT(notes[3].XPosition, view->BarLines[0].X);
   EXPECT_GT(notes[4].XPosition, view->BarLines[0].X);
-  // The final bar is thick.
-  const int fx = view->BarLines[1].X;
-  EXPECT_GE(DarkCount(img, QRect(fx - view->FatBarLinePenWidth, view->StaffTop[0] + 2, view->FatBarLinePenWidth, 1)), view->FatBarLinePenWidth);
+  // The screen's last line is as thin as the one between the bars.
+  const auto darkLeftOf = [&](int x) { return DarkCount(img, QRect(x - 2 * view->FatBarLinePenWidth, view->StaffTop[0] + 2, 2 * view->FatBarLinePenWidth, 1)); };
+  EXPECT_EQ(darkLeftOf(view->BarLines[1].X), darkLeftOf(view->BarLines[0].X));
   // Every bar's number stands between the staves, just after the bar's start.
   const auto numbers = Texts(1);
   ASSERT_EQ(numbers.size(), 2u);
@@ -1001,6 +1013,48 @@ TEST_F(StaffDrawing, ADenseMicroBeatIsWidenedSoItsNotesDoNotCollide) {
   EXPECT_GT(beat3->XPosition - run[0]->XPosition, 2 * (beat4->XPosition - beat3->XPosition));
   EXPECT_LT(beat1->XPosition, run[0]->XPosition);
   NotationSet.EngraverSpacing = spacing;
+}
+
+// A finely divided beat turns its chord stems about B2 on the bass staff
+// (in semitones), a plain beat about the middle line D3.
+TEST_F(StaffDrawing, AFinelyDividedBeatTurnsItsStemsAboutBTwoOnTheBassStaff) {
+  Controller(120, kBassResolutionController, 3);
+  for (int32_t t : {0, 120}) {
+    Note(t, 47, 120);
+    Note(t, 50, 120);
+  }
+  Render();
+  Save("micro_bass_stems");
+  const auto dirOf = [&](int note, int32_t t) {
+    const NoteRec* n = DrawnNote(note, t);
+    return n ? static_cast<int>(view->NoteStemDir[n - view->NoteArray]) : 99;
+  };
+  // B2-D3 in the plain beat: the notes reach further below the middle line.
+  EXPECT_EQ(dirOf(47, 0), 1);
+  EXPECT_EQ(dirOf(50, 0), 1);
+  // In the divided beat D3 lies three semitones above B2 and nothing below it.
+  EXPECT_EQ(dirOf(47, 120), -1);
+  EXPECT_EQ(dirOf(50, 120), -1);
+}
+
+// A tuplet's bracket over high notes stays below a chord symbol over its beat.
+TEST_F(StaffDrawing, ATupletBracketStaysBelowTheChordSymbolOverItsBeat) {
+  Controller(0, kTrebleResolutionController, 3);
+  for (int i = 0; i < 3; ++i) Note(i * 40, 88 + i, 40);
+  Note(120, 72, 360);
+  const auto bracket = [&] {
+    Render();
+    return view->TupletBrackets.empty() ? QRect() : view->TupletBrackets.front();
+  };
+  const QRect bare = bracket();
+  ASSERT_FALSE(bare.isNull());
+  SongChords[ChordSlotOfTime(0)] = 0x0101;
+  const QRect under = bracket();
+  Save("tuplet_under_chord");
+  ASSERT_FALSE(under.isNull());
+  EXPECT_LT(bare.bottom(), view->ChordYPosition);
+  EXPECT_GE(under.bottom(), view->ChordYPosition);
+  SongChords[ChordSlotOfTime(0)] = 0;
 }
 
 TEST_F(StaffDrawing, OnePageDrawingServesPaperAndScreen) {
@@ -1511,6 +1565,8 @@ TEST_F(StaffDrawing, ArticulationsHairpinsAndSlurs) {
   EXPECT_LT(byType[nsSlur].Box.top(), hi->YPosition - view->StaffSpace);
   EXPECT_LE(byType[nsSlur].Box.left(), g->XPosition + 1);
   EXPECT_GE(byType[nsSlur].Box.right(), DrawnNote(69, 360)->XPosition - 1);
+  // It ends at its end peg (the one before the next beat's), past the fourth head.
+  EXPECT_GT(byType[nsSlur].Box.right(), DrawnNote(69, 360)->XPosition + view->HalfofNoteWidth);
 }
 
 TEST_F(StaffDrawing, ASlurClearsTheAccidentalOfANoteItSpans) {

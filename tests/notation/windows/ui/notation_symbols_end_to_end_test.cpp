@@ -415,9 +415,14 @@ TEST_F(NotationSymbolsEndToEnd, OtherNotationOptionsSetTheInsertChannelAndTheNot
   EXPECT_EQ(lines[1].toStdString(), PS(2490) + " 1");
   EXPECT_EQ(lines[2].toStdString(), PS(2491) + " 100");
   EXPECT_EQ(lines[3].toStdString(), PS(2492) + " 1:1:0");
-  EXPECT_EQ(lines[4].toStdString(), PS(2493) + " 0:420");
-  // Moving on hides it.
+  // The Auto note clicked in at tick 240 ended it there, at 80 %.
+  EXPECT_EQ(lines[4].toStdString(), PS(2493) + " 0:192");
+  // Moving off the notes hides it once the mouse rests there.
   view->MouseMove(5, 5, Qt::NoModifier);
+  for (int i = 0; i < 100 && view->NoteHintWindow->isVisible(); ++i) {
+    QThread::msleep(10);
+    Pump();
+  }
   EXPECT_FALSE(view->NoteHintWindow->isVisible());
   EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
 }

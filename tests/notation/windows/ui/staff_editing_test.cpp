@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -352,8 +353,8 @@ TEST_F(StaffEditing, BeatResolutionDialogStoresAndValidates) {
   auto run = [&](const char* treble, const char* bass) {
     Answer([=](QDialog* d) {
       auto* dialog = static_cast<TBEATRESOLUTION*>(d);
-      dialog->MemoID217->setPlainText(treble);
-      dialog->MemoID222->setPlainText(bass);
+      dialog->MemoID217->setText(treble);
+      dialog->MemoID222->setText(bass);
       dialog->done(QDialog::Accepted);
       if (dialog->isVisible()) dialog->done(QDialog::Rejected);
     });
@@ -378,6 +379,17 @@ TEST_F(StaffEditing, BeatResolutionDialogStoresAndValidates) {
   EXPECT_EQ(UndoVars.UndoHistory->Head, head + 1);
   EXPECT_FALSE(FindEvent([](const EvRec& e) { return e.ByteB == 85 && (e.EventType & 0xF0) == 0xB0; }));
   EXPECT_TRUE(FindEvent([](const EvRec& e) { return e.ByteB == 86 && e.ByteC == 38; }));
+  // The fields are one line each, right-aligned: Enter in one presses OK.
+  Answer([](QDialog* d) {
+    auto* dialog = static_cast<TBEATRESOLUTION*>(d);
+    EXPECT_TRUE(dialog->MemoID217->alignment() & Qt::AlignRight);
+    dialog->MemoID217->setText("7");
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(dialog->MemoID217, &press);
+    if (dialog->isVisible()) dialog->done(QDialog::Rejected);
+  });
+  w->BeatResDialog(130);
+  EXPECT_TRUE(FindEvent([](const EvRec& e) { return e.ByteB == 86 && e.ByteC == 7; }));
   // An audio track only gets message 1462.
   Song.TrackVars->TrackType[1] = 2;
   bool error = false;
@@ -420,7 +432,7 @@ TEST_F(StaffEditing, RefusedUndoLevelsLeaveTheSongAlone) {
   EXPECT_FALSE(w->InsertHardRest(w->GridArray[0][3], kHardRestValue));
   EXPECT_FALSE(w->DeleteHardRest(w->GridArray[0][3], kHardRestValue, true));
   Answer([](QDialog* d) {
-    static_cast<TBEATRESOLUTION*>(d)->MemoID217->setPlainText("8");
+    static_cast<TBEATRESOLUTION*>(d)->MemoID217->setText("8");
     d->done(QDialog::Accepted);
   });
   w->BeatResDialog(130);
@@ -1177,6 +1189,30 @@ TEST_F(StaffEditing, SymbolsFromTheStaffWriteTheirGroups) {
   EXPECT_FALSE(w->InsertDynamics(nsSectionLetter, treble));
   Song.Switches->ClockRunning = false;
   EXPECT_EQ(SymbolEvents().size(), 6u);
+}
+
+TEST_F(StaffEditing, ASymbolFindsItsNoteOnTheStaffTheNoteIsShownOn) {
+  // G3 shown an octave up stands on the treble staff: a staccato of the
+  // treble staff 100 ticks later is its note's; without the transposition
+  // the note is on the bass staff and the staccato stands alone.
+  Note(0, 55, 100);
+  Note(960, 55, 100);
+  Song.TimeVars->EndTick = 1000;
+  ControllerAfter(Controller(100, 89, nsStaccato - 1), 90, 0);
+  for (int transpose : {12, 0}) {
+    SCOPED_TRACE(transpose);
+    NotationSet.NotationTranspose = static_cast<int8_t>(transpose);
+    TStaffWindow* w = Open();
+    EvPntr g = FindEvent([](const EvRec& e) { return e.TimeStamp == 100 && e.ByteB == 89; });
+    ASSERT_NE(g, nullptr);
+    EvPntr n = FindEvent([](const EvRec& e) { return e.TimeStamp == 0 && (e.EventType & 0xF0) == 0x90; });
+    ASSERT_NE(n, nullptr);
+    const int shownOn = transpose ? 0 : 1;
+    EXPECT_EQ(w->ClefOfNote(static_cast<uint8_t>(w->EngravedNoteNumber(55)), n), shownOn);
+    EXPECT_EQ(w->PossiblyAdjustedEventTime(g, 0, nsStaccato), transpose ? 0 : 100);
+    EXPECT_EQ(w->PossiblyAdjustedEventTime(g, 1, nsStaccato), transpose ? 100 : 0);
+  }
+  NotationSet.NotationTranspose = 0;
 }
 
 TEST_F(StaffEditing, SymbolUpkeepFindsNotesShortensAndRemovesGroups) {

@@ -4,10 +4,13 @@
 // tablature number dragged to another string, a Shift-click growing the
 // From/Thru region with its pitch range (then deleted with Delete), a click
 // on the key signature opening its editor and the staff drawing the new key,
-// and the keypad's group steps and chord characters.
+// the keypad's group steps and chord characters, the length a click inserts,
+// Edit Note's undo, Alt+Right past the line's last peg and a click with
+// event-level undo switched off.
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -283,6 +286,48 @@ TEST_F(StaffWindowGestures, ClickOnTheKeySignatureOpensItsEditorAndTheStaffDraws
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+TEST_F(StaffWindowGestures, AltArrowsStepThePositionByPegsOfTheTrebleStaff) {
+  TStaffWindow* view = Open(ScaleFile());
+  ASSERT_NE(view, nullptr);
+  ASSERT_GE(view->GridArrayCounter[0], 14);
+  const int32_t p13 = view->GridArrayTime[0][13], p14 = view->GridArrayTime[0][14], p15 = view->GridArrayTime[0][15];
+  ASSERT_LT(p13, p14);
+  struct Case {
+    int32_t from;
+    Qt::Key key;
+    int32_t to;
+  };
+  const Case cases[] = {
+      {p14, Qt::Key_Right, p15},
+      {p14, Qt::Key_Left, p13},
+      // A position just before a peg stands at that peg: the step goes on to the next one.
+      {p14 - 10, Qt::Key_Right, p15},
+      {p14 + 10, Qt::Key_Left, p13},
+  };
+  for (const Case& c : cases) {
+    view->SetSongPosition(c.from);
+    Pump();
+    view->RenderBackBuffer();
+    QTest::keyClick(view->Canvas, c.key, Qt::AltModifier);
+    Pump();
+    EXPECT_EQ(Song.TimeVars->CurrentTick.load(), c.to) << c.from << (c.key == Qt::Key_Right ? " right" : " left");
+  }
+  // The popup's peg items do the same.
+  view->SetSongPosition(p14 - 10);
+  Pump();
+  view->RenderBackBuffer();
+  auto* advance = view->findChild<QAction*>("Advanceby1peg1");
+  ASSERT_NE(advance, nullptr);
+  Trigger(advance);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), p15);
+  view->RenderBackBuffer();
+  auto* backup = view->findChild<QAction*>("Backupby1peg1");
+  ASSERT_NE(backup, nullptr);
+  Trigger(backup);
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), p14);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(StaffWindowGestures, KeypadStepsNoteGroupsAndTypesChordSigns) {
   TStaffWindow* view = Open(ScaleFile());
   ASSERT_NE(view, nullptr);
@@ -310,6 +355,78 @@ TEST_F(StaffWindowGestures, KeypadStepsNoteGroupsAndTypesChordSigns) {
   StaffWin.ChordEntryActive = false;
   StaffWin.ChordEntryText.clear();
   view->ChordCheckBox->click();
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+TEST_F(StaffWindowGestures, ClickInsertsTheChosenLengthEditNoteUndoesAndAltRightLeavesTheLine) {
+  TStaffWindow* view = Open(ScaleFile());
+  ASSERT_NE(view, nullptr);
+  ASSERT_GE(view->GridArrayCounter[0], 9);
+  const int yA5 = YOfPitch(view, 81);
+  ASSERT_GT(yA5, 0);
+  const auto lengthAt = [this](int32_t tick, int pitch) {
+    EvPntr e = NoteEvent(slot, tick, pitch);
+    return e ? static_cast<int>(e->Dur) : -1;
+  };
+  // The Half from the duration menu: a click inserts a half note of the
+  // notation's length percentage (80 %), not a full one.
+  QAction* half = view->findChild<QAction*>("Dur5001");
+  ASSERT_NE(half, nullptr);
+  half->trigger();
+  ASSERT_EQ(view->GridArrayTime[0][5], 480);
+  QTest::mouseClick(view->Canvas, Qt::LeftButton, Qt::NoModifier, QPoint(view->GridArray[0][5], yA5));
+  Pump();
+  EXPECT_EQ(lengthAt(480, 81), 2 * 480 * 80 / 100);
+  // Auto: the note lasts up to the track's next note (1440), at 80 %.
+  view->findChild<QAction*>("Dur5005")->trigger();
+  view->RenderBackBuffer();
+  ASSERT_EQ(view->GridArrayTime[0][9], 960);
+  QTest::mouseClick(view->Canvas, Qt::LeftButton, Qt::NoModifier, QPoint(view->GridArray[0][9], yA5));
+  Pump();
+  EXPECT_EQ(lengthAt(960, 81), (1440 - 960) * 80 / 100);
+
+  // Edit Note from the right-click menu changes the velocity; Undo brings the old one back.
+  const NoteRec* a5 = Drawn(view, 480, 81);
+  ASSERT_NE(a5, nullptr);
+  const int oldVelocity = NoteEvent(slot, 480, 81)->ByteC;
+  const QPoint at(a5->XPosition, a5->YPosition - view->VPos);
+  QTest::mousePress(view->Canvas, Qt::RightButton, Qt::NoModifier, at);
+  QTest::mouseRelease(view->Canvas, Qt::RightButton, Qt::NoModifier, at);
+  Pump();
+  ASSERT_TRUE(view->EditNote1->isVisible());
+  view->PopupMenu1->hide();
+  answers.push_back([](QDialog* d) {
+    d->findChild<QLineEdit*>("MemoID105")->setText("40");
+    d->findChild<QPushButton*>("OK")->click();
+  });
+  view->EditNote1->trigger();
+  Pump();
+  ASSERT_NE(NoteEvent(slot, 480, 81), nullptr);
+  EXPECT_EQ(NoteEvent(slot, 480, 81)->ByteC, 40);
+  Trigger(form->MenuUndo);
+  ASSERT_NE(NoteEvent(slot, 480, 81), nullptr) << "Undo takes the edit back, not the note";
+  EXPECT_EQ(NoteEvent(slot, 480, 81)->ByteC, oldVelocity);
+
+  // Alt+Right on the line's last peg goes on to the next line's first.
+  view->RenderBackBuffer();
+  const int32_t lastPeg = view->GridArrayTime[0][view->GridArrayCounter[0]];
+  const int32_t nextLine = view->FirstQNoteTime + view->TicksPerScreen;
+  view->SetSongPosition(lastPeg);
+  QTest::keyClick(view->Canvas, Qt::Key_Right, Qt::AltModifier);
+  Pump();
+  EXPECT_EQ(Song.TimeVars->CurrentTick.load(), nextLine);
+
+  // With undo for event-level editing switched off in the Preferences a click
+  // still inserts its note (without an undo level).
+  view->HorizontalScroll(0);
+  view->RenderBackBuffer();
+  EventLevelUndo = 0;
+  const size_t count = NotesOf(slot).size();
+  QTest::mouseClick(view->Canvas, Qt::LeftButton, Qt::NoModifier, QPoint(view->GridArray[0][3], YOfPitch(view, 79)));
+  Pump();
+  EventLevelUndo = 1;
+  EXPECT_EQ(NotesOf(slot).size(), count + 1);
+  EXPECT_NE(NoteEvent(slot, view->GridArrayTime[0][3], 79), nullptr);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -619,6 +619,41 @@ TEST_F(StaffWindowTest, ScrollAheadDrawsTheNextPageOnTheLeftBeforeTheFlip) {
   NotationSet.ScrollAheadEnabled = 0;
 }
 
+TEST_F(StaffWindowTest, ScrollAheadInALongBarDrawsTheNextBar) {
+  // 6/4 with no bars per line: while playing a page shows four quarters but
+  // is followed for its whole bar, so the page drawn ahead is the next bar.
+  MeterHead->Numerator = 6;
+  for (int i = 0; i < 24; ++i) Note(i * 120, (i / 6) % 2 ? 84 : 60, 110, 110);
+  Song.TimeVars->EndTick = 24 * 120;
+  NotationSet.OptionsBarsPerLine = 0;
+  NotationSet.ScrollAheadEnabled = 1;
+  NotationSet.ScrollAheadTriggerAt = 70;
+  NotationSet.ScrollAheadAmount = 50;
+  Open();
+  Song.Switches->NotifyDelayMs = 0;
+  Song.Switches->ClockRunning = true;
+  auto at = [&](int32_t tick) {
+    Song.TimeVars->CurrentTick = tick;
+    window->UpdateLocation();
+    return window->BackBuffer().copy();
+  };
+  at(1500);  // flips to bar 3
+  ASSERT_EQ(window->FirstQNoteTime, 1440);
+  ASSERT_EQ(window->TicksPerScreen, 480);
+  const QImage before = at(1640);
+  ASSERT_FALSE(window->ScrollAheadOccurred);
+  const QImage ahead = at(1840);
+  ASSERT_TRUE(window->ScrollAheadOccurred);
+  EXPECT_EQ(window->FirstQNoteTime, 1440);
+  int changed = 0;
+  for (int y = window->HeaderH; y < ahead.height(); ++y)
+    for (int x = window->SignatureWidth; x < window->ScrollAheadSeamX - 1; ++x) changed += before.pixel(x, y) != ahead.pixel(x, y);
+  EXPECT_GT(changed, 20) << "bar 4's high notes stand on the left";
+  Song.Switches->ClockRunning = false;
+  NotationSet.ScrollAheadEnabled = 0;
+  NotationSet.OptionsBarsPerLine = 2;
+}
+
 TEST_F(StaffWindowTest, GoldenImagesOfFixtureSongs) {
   struct Fixture {
     const char* name;

@@ -774,7 +774,7 @@ TEST_F(PianoRollTools, TrackComboNamesTheTracksAndMakesTheChosenOneCurrent) {
   roll.TrackCombo->setCurrentIndex(1);
   EXPECT_EQ(roll.TrackNumber, 2);
   EXPECT_EQ(Song.TrackVars->CurrentTrack, 2);
-  EXPECT_EQ(roll.windowTitle(), "Piano Roll - Bass");
+  EXPECT_EQ(roll.windowTitle(), "Piano Roll");  // the combo names the track
   TrackNames[2].clear();
 }
 
@@ -786,7 +786,7 @@ TEST_F(PianoRollWindow, ALanguageModuleTranslatesTheWindowAndHintsComeFromTheCat
   LanguageDLL = module.get();
   TPianoRoll roll(1);
   LanguageDLL = nullptr;
-  EXPECT_TRUE(roll.windowTitle().startsWith("Klavierrolle"));
+  EXPECT_EQ(roll.windowTitle(), "Klavierrolle");
   EXPECT_EQ(roll.TrackLabel->text(), "Spur");
   EXPECT_EQ(roll.SnapLabel->text(), "Snap");  // not in the module: the catalogue's
   EXPECT_EQ(roll.DispTypeCombo->itemText(1), "Regler");
@@ -797,7 +797,7 @@ TEST_F(PianoRollWindow, ALanguageModuleTranslatesTheWindowAndHintsComeFromTheCat
   EXPECT_EQ(roll.ContextPopMenu->findChild<QAction*>("DeleteMItem")->text(), QString::fromUtf8("Auswahl löschen"));
   TPianoRoll plain(1);
   EXPECT_EQ(plain.DispTypeCombo->itemText(3), "ChnAfter");
-  EXPECT_EQ(plain.windowTitle(), "Piano Roll - 1 - Untitled");
+  EXPECT_EQ(plain.windowTitle(), "Piano Roll");
   EXPECT_EQ(plain.TrackCombo->toolTip().toStdString(), PSHint(4739));
   EXPECT_TRUE(plain.TrackCombo->toolTip().contains("Select a Track to display."));
   EXPECT_EQ(plain.HorzZoomPlusBut->toolTip(), "Horizontal Zoom In");

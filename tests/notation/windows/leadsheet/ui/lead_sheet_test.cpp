@@ -36,6 +36,7 @@
 #include "notation/windows/leadsheet/ui/lead_sheet_window.h"
 #include "notation/windows/ui/staff_window.h"
 #include "settings/main_options.h"
+#include "tests/support/screenshot.h"
 #include "song/lead_sheet_options.h"
 #include "tests/core/ui/ui_test_helpers.h"
 #include "tests/notation/engine/engrave_fixture.h"
@@ -167,7 +168,7 @@ TEST_F(LeadSheetTest, PageKeysStayWithinTheSong) {
   EXPECT_EQ(window->HPos, 0);
 }
 
-TEST_F(LeadSheetTest, MemoDialogKeepsTheOldMemoOnCancel) {
+TEST_F(LeadSheetTest, MemoDialogTakesWhatWasTypedHoweverItCloses) {
   Bars(2);
   Open();
   SetLeadSheetMemo("old");
@@ -176,7 +177,10 @@ TEST_F(LeadSheetTest, MemoDialogKeepsTheOldMemoOnCancel) {
     bool ok;
     const char* memo;
     bool modified;
-  } cases[] = {{"typed then cancelled", false, "old", false}, {"new verse", true, "new verse", true}, {"", true, "", true}};
+  } cases[] = {{"typed then closed", false, "typed then closed", true},
+               {"typed then closed", true, "typed then closed", false},
+               {"new verse", true, "new verse", true},
+               {"", true, "", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     Song.SongModified = false;
@@ -272,6 +276,8 @@ TEST_F(LeadSheetTest, MarginsRefuseValuesOutOfRange) {
   EXPECT_EQ(MainOptions.GetSmallInt(MainOpt::Value29), 150);
   TLSMARGINS again(nullptr);
   EXPECT_EQ(again.EditID101->text().toStdString(), "1.50");
+  again.show();
+  test::SaveScreenshot(&again, "lead_sheet_margins");
 }
 
 TEST_F(LeadSheetTest, SelectedTracksStackAsSystemsOfUpToSevenTracks) {
