@@ -397,6 +397,8 @@ QWidget* TMainForm::OpenEditWindow(TEditWindowKind kind) {
   QMdiSubWindow* sub = ClientArea->addSubWindow(w);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   sub->resize(wanted.expandedTo(sub->minimumSizeHint()));
+  // A window that names its first place opens there (a window setup moves it after).
+  if (const QVariant at = w->property("vxPlaceAt"); at.isValid()) sub->move(at.toPoint());
   WatchPlacement(sub);
   sub->show();
   FitSubWindow(ClientArea, sub);

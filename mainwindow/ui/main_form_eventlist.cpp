@@ -22,6 +22,7 @@
 #include "core/window_handles.h"
 #include "mainwindow/close_steps.h"
 #include "mainwindow/main_window_state.h"
+#include "mainwindow/window_layout.h"
 #include "mainwindow/ui/main_form.h"
 #include "mainwindow/ui/main_form_notices.h"
 #include "mainwindow/ui/tranzport.h"
@@ -178,7 +179,12 @@ void InstallEventListWindows() {
     sheet->setWindowState(Qt::WindowMinimized);
     return sheet;
   });
-  RegisterEditWindow(TEditWindowKind::EventList, [](TMainForm*) -> QWidget* { return new TEventList(0); });
+  RegisterEditWindow(TEditWindowKind::EventList, [](TMainForm*) -> QWidget* {
+    // A window setup being applied names the shown track, -1 for all tracks.
+    const WindowPlacementRec& next = WindowLayoutVars.NextWindowPlacement;
+    if (next.Width == 0 && next.State == 0) return new TEventList(0);
+    return new TEventList(next.Track == -1 ? -1 : std::clamp<int32_t>(next.Track, 1, kSongTrackCount));
+  });
   ChildWindowOps.UpdateLocation[static_cast<int>(TEditWindowKind::EventList)] = [](HWND wnd) {
     if (TEventList* w = TEventList::FromHandle(wnd)) w->UpdateLocationFromPlayback();
   };

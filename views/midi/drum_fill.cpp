@@ -37,13 +37,6 @@ bool HasExtension(const std::string& path, const char* ext) {
   return tail == ext;
 }
 
-int ChosenTrackCount() {
-  int n = 0;
-  for (int t = 1; t <= kSongTrackCount; ++t)
-    if (Song.TrackVars->Selected[t] || Song.TrackVars->CurrentTrack == t) ++n;
-  return n;
-}
-
 // The clipboard's end rounded up to the end of its beat.
 void RoundClipboardEndToBeat() {
   uint16_t measure = 0;
@@ -61,12 +54,9 @@ void RoundClipboardEndToBeat() {
 TFillOutcome Fill(const std::string& file, int track, int fromBar, int thruBar) {
   const int32_t from = BarFirstTick(fromBar);
   const int32_t thru = BarFirstTick(thruBar + 1) - 1;
+  const uint8_t meterNumerator = BarMeterNumerator();  // the meter of the bar after the range
   const int32_t length = thru - from + 1;
   if (HasExtension(file, ".DP")) {
-    if (ChosenTrackCount() != 1) {
-      ShowErrorBox(PS(343), "");
-      return TFillOutcome::KeepOpen;
-    }
     SetWaitCursor(true);
     ClearSongClipboard();
     FreeTempoUndoCopy();
@@ -86,6 +76,8 @@ TFillOutcome Fill(const std::string& file, int track, int fromBar, int thruBar) 
     ChaseAllTracks(from);
     const int32_t repeats = DrumPatternRepeats(length, ClipboardThru - ClipboardFrom + 1);
     if (Song.TrackEventHeads[track]) DeleteTrackEventsInRange(from, thru, track, false);
+    // With other tracks selected besides the chosen one the paste refuses
+    // (its message 343): the range stays cleared and Undo brings it back.
     PasteMidiClipboard(from, repeats, true, thru, 1);
     SetWaitCursor(false);
     return TFillOutcome::Filled;
@@ -94,11 +86,21 @@ TFillOutcome Fill(const std::string& file, int track, int fromBar, int thruBar) 
     // The song clipboard and the kept tempo copy go as they do for a pattern file.
     ClearSongClipboard();
     FreeTempoUndoCopy();
-    if (!ReadFillDrumGrid(file)) return TFillOutcome::Close;
-    if (!AddUndoLevel(kFillUndoCommand, false, track)) return TFillOutcome::KeepOpen;
+    if (!ReadFillDrumGrid(file)) {
+      SetWaitCursor(false);
+      return TFillOutcome::Close;
+    }
+    if (!AddUndoLevel(kFillUndoCommand, false, track)) {
+      SetWaitCursor(false);
+      return TFillOutcome::KeepOpen;
+    }
     SetWaitCursor(true);
     if (Song.TrackEventHeads[track]) DeleteTrackEventsInRange(from, thru, track, false);
-    RenderDrumGrid(from, thruBar - fromBar + 1, thru);
+    // The meter is the one the range's conversions left (that of the bar after
+    // the range); its numerator counts quarter notes.
+    const int32_t ppq = Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
+    const int32_t numerator = std::max<int32_t>(meterNumerator, 1);
+    RenderDrumGrid(from, std::max<int32_t>(length / (ppq * numerator), 1), thru, numerator);
     SetWaitCursor(false);
     return TFillOutcome::Filled;
   }
@@ -120,7 +122,7 @@ TFillOutcome FillTrackWithDrumPattern(int track, int fromBar, int thruBar) {
     return TFillOutcome::KeepOpen;
   }
   if (thruBar < fromBar) {
-    ShowErrorBox(PS(337), "");
+    ShowOKBox(PS(337));
     return TFillOutcome::KeepOpen;
   }
   if (CurrentDrumPattern.empty()) {

@@ -54,6 +54,8 @@ bool ReadInto(const std::string& path, uint8_t& resolution, DrumRandomRec& rando
     DosError(r.Error ? r.Error : 2);
     return false;
   }
+  // The hourglass shows while the grid is taken in; the caller puts the cursor back.
+  SetWaitCursor(true);
   TDrumGridImage image;
   std::string error;
   if (r.TooLarge || !ParseDrumGridBytes(bytes, image, error)) {
@@ -250,55 +252,79 @@ int DrumStepOfColumn(int column, int resolution) {
 
 void SeedDrumRandom(uint32_t seed) { g_fixedSeed = seed; }
 
-int32_t RenderDrumGrid(int32_t startTick, int32_t bars, int32_t limitTick) {
+int32_t RenderDrumGrid(int32_t startTick, int32_t bars, int32_t limitTick, int numerator) {
   const int track = Song.TrackVars ? Song.TrackVars->CurrentTrack : 0;
   if (track < 1 || track > kSongTrackCount || bars < 1) return 0;
   g_random.seed(g_fixedSeed ? *g_fixedSeed
                             : static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   const int32_t ppq = Song.TempoVars && Song.TempoVars->PPQ > 0 ? Song.TempoVars->PPQ : 120;
+  if (numerator < 1) numerator = 4;
+  const int columns = std::min(kDrumSteps, 4 * numerator);
   const int resolution = DrumGridVars.FillResolution == 3 ? 3 : 4;
   const int32_t stepTicks = static_cast<int32_t>(std::lround(static_cast<double>(ppq) / resolution));
   const int32_t timeScale = static_cast<int32_t>(std::lround(ppq / 120.0));
-  const bool randomTime = DrumGridVars.FillRandomParams.MinStartTimeOffset != 0 || DrumGridVars.FillRandomParams.MaxStartTimeOffset != 0;
-  const int firstBar = BarOfTick(startTick);
+  const DrumRandomRec& random = DrumGridVars.FillRandomParams;
+  const bool randomTime = random.MinStartTimeOffset != 0 || random.MaxStartTimeOffset != 0;
+  // The notes are built in time order on the scratch list and merged in one pass.
+  const EvPntr takeHead = ScratchHead, takeTail = ScratchTail, takeCursor = ScratchCursor;
+  EvPntr first = nullptr, last = nullptr;
   int32_t previous = 0, count = 0;
-  for (int k = 0; k < bars; ++k) {
-    const int32_t t0 = BarFirstTick(firstBar + k);
-    const int32_t barEnd = t0 + BarLengthTicks() - 1;
-    for (int g = 1; g <= kDrumSteps; ++g) {
+  int64_t t0 = startTick;
+  for (int k = 0; k < bars && t0 <= limitTick; ++k) {
+    for (int g = 1; g <= columns; ++g) {
       const int32_t offset = DrumStepOfColumn(g, resolution) * stepTicks;
       for (int r = 0; r < kDrumRows; ++r) {
         if (DrumGridVars.DrumGridCells[r][g - 1] == -1) continue;
-        int32_t time = t0 + offset;
-        if (time > limitTick || time > barEnd) continue;
+        if (t0 + offset > limitTick) continue;
+        int32_t time = static_cast<int32_t>(t0 + offset);
         const uint8_t* sub = DrumGridVars.DrumGridSubstitutions[r][g - 1];
         uint8_t note = ConfigVars.DefaultDrumMap[r];
         int velocity = DrumGridVars.DrumGridCells[r][g - 1];
-        if (sub[0] != 0 && RandomIn(1, 100) <= sub[0]) {
+        if (sub[0] != 0 && RandomIn(1, 101) <= sub[0]) {
           note = ConfigVars.DefaultDrumMap[std::clamp(17 - sub[1], 0, kDrumRows - 1)];
           velocity = sub[2];
         }
-        if (DrumGridVars.FillRandomParams.VelPercentage != 0) {
-          const int w = static_cast<int>(std::lround(DrumGridVars.FillRandomParams.VelPercentage / 100.0 * velocity));
+        if (random.VelPercentage != 0) {
+          const int w = static_cast<int>(std::lround(random.VelPercentage / 100.0 * velocity));
           velocity = RandomIn(std::max(velocity - w, 0), std::min(velocity + w, 127));
         }
         if (randomTime) {
-          const int32_t lo = std::max(time + DrumGridVars.FillRandomParams.MinStartTimeOffset * timeScale, 0);
-          const int32_t hi = std::min(time + DrumGridVars.FillRandomParams.MaxStartTimeOffset * timeScale, 16777215);
+          const int32_t lo = std::max(time + random.MinStartTimeOffset * timeScale, 0);
+          const int32_t hi = std::min(time + random.MaxStartTimeOffset * timeScale, 16777215);
           time = std::max(RandomIn(lo, std::max(lo, hi)), previous);
           previous = time;
         }
         if (velocity <= 0) continue;
-        InsertEvent(track, 0x99, note & 0x7F, static_cast<uint8_t>(velocity), time, 20, false);
+        EvPntr e = nullptr;
+        AllocEvRec(e, kEvRecSize);
+        if (!e) break;
+        e->EventType = 0x99;
+        e->ByteB = note & 0x7F;
+        e->ByteC = static_cast<uint8_t>(velocity);
+        e->TimeStamp = time;
+        e->Dur = 20;
+        e->next = nullptr;
+        if (last) last->next = e;
+        else first = e;
+        last = e;
         ++count;
       }
     }
+    t0 += static_cast<int64_t>(ppq) * numerator;
   }
   if (count > 0) {
+    ScratchHead = ScratchCursor = first;
+    ScratchTail = last;
+    MergeScratchIntoTrack(track, false);
+    Song.TrackVars->EventCount[track] += count;
+    TotalEventCount += count;
     Song.TrackVars->PlayState[track] = 2;
     RecountMidiTracks();
     UpdateSongEnd();
   }
+  ScratchHead = takeHead;
+  ScratchTail = takeTail;
+  ScratchCursor = takeCursor;
   return count;
 }
 

@@ -3,7 +3,7 @@
 // velocity or empty, with a per-cell substitution and pattern-wide random
 // timing and velocity; its ".DG" file; the list of pattern files in the
 // program's "MidiDrums" folder; the cleanup of duplicated pattern files; and
-// the renderer that writes a grid into a track, bar by bar along the meter map.
+// the renderer that writes a grid into a track.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -87,10 +87,11 @@ void CleanupDrumPatternFiles();
 int DrumStepOfColumn(int column, int resolution);
 
 // Writes the grid (fill resolution and random parameters, substitutions) into
-// the current track: bars repetitions, each at its bar's first tick from the
-// bar of startTick on, nothing past its bar's end or past limitTick. Returns
-// the number of notes written.
-int32_t RenderDrumGrid(int32_t startTick, int32_t bars, int32_t limitTick);
+// the current track: bars repetitions from startTick, each min(16, 4 x
+// numerator) columns and numerator quarter notes long (the numerator of the
+// caller's meter counts quarter notes), no note whose own time lies past
+// limitTick. Returns the number of notes written.
+int32_t RenderDrumGrid(int32_t startTick, int32_t bars, int32_t limitTick, int numerator);
 // Seeds the renderer's random numbers (the renderer seeds from the clock otherwise).
 void SeedDrumRandom(uint32_t seed);
 

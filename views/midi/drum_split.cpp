@@ -260,7 +260,7 @@ bool SplitTrackNotes(bool autoMode, bool checkOnly) {
     }
     n = std::max(n + 1 > highest ? 128 : n + 1, lowest);
   }
-  if (autoMode && ranOut && HasEvents(c)) ShowErrorBox(PS(2703), "");
+  if (autoMode && ranOut && HasEvents(c)) ShowOKBox(PS(2703));
   UpdateSongEnd();
   RecountMidiTracks();
   Song.SongModified = true;

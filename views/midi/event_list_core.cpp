@@ -16,6 +16,8 @@
 #include "settings/sysex_data.h"
 #include "editing/undo_history.h"
 #include "song/marker_time_text.h"
+#include "song/meter_map.h"
+#include "song/tempo_map.h"
 #include "engine/vxseq32.h"
 #include "settings/main_options.h"
 
@@ -159,6 +161,11 @@ void TEventListCore::FillFrom(TCursor& c, int32_t ordinal) {
   }
   Choice = std::clamp(Choice, 1, std::max(1, MaxUsed));
   if (Rows[0].Event) Now = Rows[0].Event->TimeStamp;
+  // A stopped song's tempo and meter follow the list to its time.
+  if (!ClockRunning() && Song.TimeVars) {
+    ChaseTempoToTick(Now);
+    ChaseMeterToTick(Now);
+  }
 }
 
 void TEventListCore::FillAtTime(int32_t tick) {

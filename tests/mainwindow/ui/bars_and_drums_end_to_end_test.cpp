@@ -33,6 +33,7 @@
 #include "notation/engine/ui/staff_drawing.h"
 #include "views/midi/bar_window_core.h"
 #include "views/midi/drum_grid.h"
+#include "views/midi/drum_split.h"
 #include "views/midi/ui/bar_window.h"
 #include "views/midi/ui/drum_grid_editor.h"
 #include "views/midi/ui/fill_track_dialog.h"
@@ -40,6 +41,7 @@
 #include "editing/undo_history.h"
 #include "songfiles/small_files.h"
 #include <QLabel>
+#include <QCheckBox>
 #include <QRadioButton>
 #include <filesystem>
 
@@ -379,7 +381,10 @@ TEST_F(BarsAndDrumsEndToEnd, DrumGridTempoKeysShowTheTempoInTheMainWindow) {
   Pump();
 }
 
-TEST_F(BarsAndDrumsEndToEnd, FillFollowsTheMeterInThreeFourAndSixEight) {
+// A grid fill counts the numerator in quarter notes: over four bars of 3/4,
+// four patterns of 12 columns, one on each bar line; over four bars of 6/8
+// (three quarters each), two patterns of all 16 columns, six quarters apart.
+TEST_F(BarsAndDrumsEndToEnd, FillCountsTheNumeratorInQuarterNotes) {
   const std::string dir = test::MakeTempDir("fill_e2e");
   const std::string grid = dir + "all.DG";
   TDrumGridImage image;
@@ -389,11 +394,15 @@ TEST_F(BarsAndDrumsEndToEnd, FillFollowsTheMeterInThreeFourAndSixEight) {
   ASSERT_TRUE(StartUp());
   struct Case {
     uint8_t Numerator, DenominatorPower;
-  } cases[] = {{3, 2}, {6, 3}};
+    std::map<int, int> PerBar;
+    std::vector<int> PatternBars;  // the bars a pattern starts on
+  } cases[] = {{3, 2, {{1, 12}, {2, 12}, {3, 12}, {4, 12}}, {1, 2, 3, 4}}, {6, 3, {{1, 12}, {2, 4}, {3, 12}, {4, 4}}, {1, 3}}};
   for (const Case& c : cases) {
     const std::string midi = dir + "meter" + std::to_string(c.Numerator) + ".mid";
     test::WriteFileBytes(midi, MidiFile({{0}, {0}}, c.Numerator, c.DenominatorPower));
+    Song.SongModified = false;  // the last case's fill is not to be saved: no question
     Open(midi);
+    ASSERT_EQ(Song.MeterVars->Numerator, c.Numerator);
     CurrentDrumPattern = grid;
     // Something on the song clipboard: the fill empties it, as a pattern-file fill does.
     int filled = 1;
@@ -420,15 +429,14 @@ TEST_F(BarsAndDrumsEndToEnd, FillFollowsTheMeterInThreeFourAndSixEight) {
     std::map<int, int> perBar;
     for (const auto& n : notes) {
       const int32_t t = std::get<0>(n);
-      const int bar = TickToMeasure(t);
       EXPECT_LT(t, MeasureToTick(5)) << int(c.Numerator);
-      EXPECT_LT(t - MeasureToTick(bar), barLength) << int(c.Numerator);
-      ++perBar[bar];
+      ++perBar[TickToMeasure(t)];
     }
-    EXPECT_EQ(perBar, (std::map<int, int>{{1, 12}, {2, 12}, {3, 12}, {4, 12}})) << int(c.Numerator);
+    EXPECT_EQ(perBar, c.PerBar) << int(c.Numerator);
     EXPECT_EQ(ClipboardEventCount, 0) << int(c.Numerator);
-    // Each pattern starts on its bar line.
-    for (int b = 1; b <= 4; ++b) EXPECT_EQ(std::get<0>(notes[(b - 1) * 12]), MeasureToTick(b));
+    const size_t perPattern = notes.size() / c.PatternBars.size();
+    for (size_t k = 0; k < c.PatternBars.size(); ++k)
+      EXPECT_EQ(std::get<0>(notes[k * perPattern]), MeasureToTick(c.PatternBars[k])) << int(c.Numerator);
   }
   EXPECT_TRUE(unexpected.empty());
 }
@@ -456,18 +464,22 @@ TEST_F(BarsAndDrumsEndToEnd, PatternFileFillRemapAndSplitFromTheMenus) {
   };
   CurrentDrumPattern.clear();  // the default pattern
 
-  // Another track selected too: the one-track rule refuses before anything changes.
+  // Another track selected too: the range is cleared, the paste refuses with
+  // its one-track message, and Undo brings the range back.
   for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = t == 5;
   Song.TrackVars->CurrentTrack = 1;
-  const auto before = TrackEvents(3);
-  const int levels = UndoVars.UndoHistory->Head;
-  fill("3");
+  const auto before = TrackEvents(2);
+  ASSERT_FALSE(before.empty());
+  fill("2");
   answers.push_back([](QDialog* d) { Press(d, QMessageBox::Ok); });
   Trigger(Item("MenuFillTrackWithDP"));
-  EXPECT_EQ(TrackEvents(3), before);
-  EXPECT_EQ(UndoVars.UndoHistory->Head, levels);
+  EXPECT_TRUE(TrackEvents(2).empty()) << "the range is cleared";
   ASSERT_FALSE(boxes.empty());
   EXPECT_NE(boxes.back().find("Only 1 track"), std::string::npos);
+  EXPECT_EQ(Song.TrackVars->CurrentTrack, 1) << "the current track is put back";
+  Trigger(form->MenuUndo);
+  EXPECT_EQ(TrackEvents(2), before);
+  const int levels = UndoVars.UndoHistory->Head;
 
   // One track: the one-bar pattern is pasted four times over bars 1 to 4.
   for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = false;
@@ -510,6 +522,60 @@ TEST_F(BarsAndDrumsEndToEnd, PatternFileFillRemapAndSplitFromTheMenus) {
   EXPECT_EQ(tracksWithOneDrum, 3);  // bass drum, snare, closed hi-hat
   Trigger(form->MenuUndo);
   EXPECT_EQ(TrackEvents(3), filled);
+}
+
+// A split preset loaded in the dialog shows its rows, its hard tracks ticked
+// with their numbers and its empty-track switch; OK with a hard track that is
+// not a MIDI track is refused with its message and the dialog stays open.
+TEST_F(BarsAndDrumsEndToEnd, SplitPresetShowsItsHardTracksAndANonMidiHardTrackIsRefused) {
+  const std::string dir = test::MakeTempDir("split_preset_e2e");
+  const std::string preset = dir + "kit.CSS";
+  ASSERT_TRUE(StartUp());
+  const TDrumSplitState saved = DrumSplitVars;
+  DrumSplitVars = TDrumSplitState();
+  DrumSplitVars.SplitNoteSets[0][36] = 1;
+  DrumSplitVars.SplitNoteSets[2][38] = DrumSplitVars.SplitNoteSets[2][40] = 1;
+  DrumSplitVars.SplitHardTracks[2] = 7;
+  DrumSplitVars.SplitWriteEmpty = 1;
+  test::WriteFileBytes(preset, SplitPresetBytes());
+  DrumSplitVars = saved;
+  struct Shown {
+    bool FirstTicked = true, ThirdTicked = false, WriteEmpty = false, StillOpen = false;
+    std::string FirstNotes, ThirdNotes, ThirdHard;
+    int RowWidth = 0;
+  } shown;
+  answers.push_back([&](QDialog* d) {
+    auto* split = qobject_cast<TSplitDrumsDlg*>(d);
+    ASSERT_NE(split, nullptr);
+    AnswerFile(preset);
+    split->Button3->click();
+    Pump();
+    shown.FirstTicked = split->TrkFrameArray[0]->CheckBox1->isChecked();
+    shown.FirstNotes = split->TrkFrameArray[0]->Edit1->text().toStdString();
+    shown.ThirdTicked = split->TrkFrameArray[2]->CheckBox1->isChecked();
+    shown.ThirdNotes = split->TrkFrameArray[2]->Edit1->text().toStdString();
+    shown.ThirdHard = split->TrkFrameArray[2]->Edit2->text().toStdString();
+    shown.WriteEmpty = split->CheckBox2->isChecked();
+    test::SaveScreenshot(split, "split_drums_preset");
+    // The rows are there to be seen and typed into.
+    shown.RowWidth = split->TrkFrameArray[2]->Edit1->visibleRegion().boundingRect().width();
+    Song.TrackVars->TrackType[7] = 2;  // an (empty) audio track
+    AnswerBox(QMessageBox::Ok);
+    split->accept();
+    shown.StillOpen = split->isVisible();
+    split->reject();
+  });
+  Trigger(Item("MenuSplitDrums"));
+  EXPECT_FALSE(shown.FirstTicked);
+  EXPECT_EQ(shown.FirstNotes, "36");
+  EXPECT_TRUE(shown.ThirdTicked);
+  EXPECT_EQ(shown.ThirdNotes, "38,40");
+  EXPECT_EQ(shown.ThirdHard, "7");
+  EXPECT_TRUE(shown.WriteEmpty);
+  EXPECT_GT(shown.RowWidth, 100) << "the third row's notes are shown";
+  EXPECT_TRUE(shown.StillOpen);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find(PS(2706)), std::string::npos) << boxes.back();
 }
 
 // A drum/patch map loaded from the MIDI menu comes back in the next session,

@@ -59,6 +59,9 @@
 #include "tests/support/chord_progression_song.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_home.h"
+#include "views/midi/ui/bar_window.h"
+#include "views/midi/ui/drum_grid_editor.h"
+#include "views/midi/ui/event_list.h"
 #include "views/midi/ui/marker_form.h"
 
 namespace vx {
@@ -606,6 +609,46 @@ TEST_P(CatalogueTextsInLanguage, MarkersWindowTakesTheJapaneseFontUnderJapanese)
   }
   Read(window, "Markers");
   EXPECT_TRUE(found.empty()) << Report();
+}
+
+// The event list takes the Japanese face at 9 points for its grid, header
+// line and track list (on silver), and the Bars window and the drum grid
+// editor draw in it; under another language they keep their own fonts.
+TEST_P(CatalogueTextsInLanguage, EventListBarsAndDrumGridTakeTheJapaneseFontUnderJapanese) {
+  const auto language = static_cast<uint8_t>(GetParam());
+  ChooseMarkedModule(language);
+  ASSERT_TRUE(StartUp());
+  auto* open = form->findChild<QAction*>(QStringLiteral("MenuEventList"));
+  ASSERT_NE(open, nullptr);
+  open->trigger();
+  Pump();
+  auto* list = form->findChild<TEventList*>();
+  ASSERT_NE(list, nullptr);
+  auto* bars = form->findChild<TBarWindow*>();
+  ASSERT_NE(bars, nullptr);
+  auto* grid = form->findChild<QAction*>(QStringLiteral("MenuDrumGridEditor"));
+  ASSERT_NE(grid, nullptr);
+  grid->trigger();
+  Pump();
+  TDrumWindow* drums = TDrumWindow::Instance;
+  ASSERT_NE(drums, nullptr);
+  const QFont fonts[] = {list->DG1->font(), list->Stat1->font(), list->TrackNameCombo->font(), bars->font(),
+                         drums->font()};
+  test::SaveScreenshot(drums, QStringLiteral("drum_grid_language_%1").arg(language));
+  test::SaveScreenshot(bars, QStringLiteral("bars_language_%1").arg(language));
+  drums->close();
+  Pump();
+  for (const QFont& f : fonts) {
+    if (language == 10) {
+      EXPECT_EQ(f.family(), JapaneseFontFamily());
+      EXPECT_EQ(f.pointSize(), 9);
+      EXPECT_FALSE(f.bold());
+    } else {
+      EXPECT_NE(f.family(), JapaneseFontFamily());
+    }
+  }
+  EXPECT_EQ(list->TrackNameCombo->styleSheet().contains("silver"), language == 10);
+  test::SaveScreenshot(list, QStringLiteral("event_list_language_%1").arg(language));
 }
 
 // The lead sheet window and its tool strip take the Japanese face at 9

@@ -469,5 +469,81 @@ TEST_F(EventListEndToEnd, TheNoteNameCellTakesOnlyFastForwardsKey) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// Leaving the list for another window silences a transmitted note, closes an
+// open cell editor keeping its text, and gives the one-key commands back;
+// while the song comments window takes the typing they stay taken.
+TEST_F(EventListEndToEnd, LeavingTheWindowSilencesClosesTheEditorAndGivesTheKeysBack) {
+  const std::string dir = test::MakeTempDir("event_list_leave");
+  test::WriteFileBytes(dir + "two.mid", TwoTrackFile());
+  ASSERT_TRUE(StartUp());
+  AnswerFile(dir + "two.mid");
+  Trigger(form->MenuOpen);
+  form->resize(1600, 1000);  // room for the list where it opens
+  Pump();
+  Trigger(form->MenuEventList);
+  auto* w = form->findChild<TEventList*>();
+  ASSERT_NE(w, nullptr);
+  emit w->TrackNameCombo->activated(0);  // "Multi"
+  Pump();
+  QAction* play = form->findChild<QAction*>("MenuSpace");
+  ASSERT_NE(play, nullptr);
+  const QKeySequence key = play->shortcut();
+  ASSERT_FALSE(key.isEmpty());
+  QMdiSubWindow *list = nullptr, *comments = nullptr, *other = nullptr;
+  for (QMdiSubWindow* sub : form->ClientArea->subWindowList()) {
+    if (sub->widget() == w) list = sub;
+    else if (sub->widget() && sub->widget()->inherits("vx::TCommentWindow")) comments = sub;
+    else if (!other && sub->widget()) other = sub;
+  }
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(comments, nullptr);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(list->pos(), QPoint(10, 0)) << "a new list opens at the top left";
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  const auto activate = [this](QMdiSubWindow* sub) {
+    sub->show();
+    form->ClientArea->setActiveSubWindow(sub);
+    sub->widget()->setFocus();
+    for (int i = 0; i < 5; ++i) Pump();
+  };
+  const int r64 = RowOf(w, 0x90, 64);
+  ASSERT_GE(r64, 0);
+  const auto typing = [&] {
+    activate(list);
+    w->DG1->setFocus();
+    w->DG1->setCurrentCell(r64, 6);
+    Pump();
+    Key(w->DG1, Qt::Key_Return);
+    return play->shortcut().isEmpty();
+  };
+  ASSERT_TRUE(typing()) << "Enter on the velocity takes the one-key commands";
+  activate(comments);
+  EXPECT_TRUE(play->shortcut().isEmpty()) << "typing goes on in the song comments";
+
+  // A transmitted note and an open editor, then another window.
+  ASSERT_TRUE(typing());
+  w->PB4->click();
+  for (int i = 0; i < 3; ++i) Pump();
+  ASSERT_TRUE(w->NoteOn);
+  w->DG1->setFocus();
+  w->DG1->setCurrentCell(r64, 6);
+  w->DG1->editItem(w->DG1->item(r64, 6));
+  Pump();
+  auto* editor = w->DG1->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setText("77");
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
+  activate(other);
+  EXPECT_EQ(play->shortcut(), key) << "given back on leaving for " << other->windowTitle().toStdString();
+  EXPECT_FALSE(w->NoteOn);
+  const auto heard = HeardMessages();
+  ASSERT_FALSE(heard.empty()) << "the sounding note is switched off";
+  EXPECT_EQ(heard.back(), (std::vector<uint8_t>{0x90, 64, 0}));
+  EXPECT_EQ(w->DG1->indexWidget(w->DG1->model()->index(r64, 6)), nullptr) << "the cell editor is closed";
+  EXPECT_EQ(w->Rows[r64].Event->ByteC, 77) << "keeping what was typed";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 }  // namespace
 }  // namespace vx

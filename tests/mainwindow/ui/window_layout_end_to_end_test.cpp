@@ -153,6 +153,14 @@ TEST_F(WindowLayoutEndToEnd, AudioEditZoomAndAnEventListOfAllTracksAreKeptInTheS
   emit list->TrackNameCombo->activated(0);  // all tracks
   Pump();
   ASSERT_NE(list->NumSelected, 1);
+  // A second list on track 3 alone, while track 2 stays current.
+  Trigger(form->MenuEventList);
+  ASSERT_EQ(lists.size(), 2u);
+  auto* second = qobject_cast<TEventList*>(form->EditWindowWidget(lists[1]));
+  ASSERT_NE(second, nullptr);
+  emit second->TrackNameCombo->activated(3);
+  Pump();
+  ASSERT_EQ(second->LastSelected, 3);
 
   Exit();
   EXPECT_EQ(WinPos.WindowPlacements[EditKindFirstSlot(TEditWindowKind::EventList)].Track, -1);
@@ -165,6 +173,15 @@ TEST_F(WindowLayoutEndToEnd, AudioEditZoomAndAnEventListOfAllTracksAreKeptInTheS
   ASSERT_EQ(values.size(), 14u);
   EXPECT_EQ(values[11], zoom);
   EXPECT_EQ(values[12], height);
+
+  // Started again, each list shows what it showed: all tracks, and track 3.
+  ASSERT_TRUE(StartUp());
+  std::vector<std::pair<int, int>> shown;  // tracks shown, the single one
+  for (HWND wnd : form->EditWindows.List(TEditWindowKind::EventList).Windows)
+    if (auto* w = qobject_cast<TEventList*>(form->EditWindowWidget(wnd))) shown.emplace_back(w->NumSelected, w->LastSelected);
+  std::sort(shown.begin(), shown.end());
+  const std::vector<std::pair<int, int>> expected = {{1, 3}, {kSongTrackCount, kSongTrackCount}};
+  EXPECT_EQ(shown, expected);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -208,37 +208,37 @@ TEST_F(DrumGrid, CleanupErasesOnlyEqualDuplicatesByBareNames) {
   ProgramFolder = saved;
 }
 
-TEST_F(DrumGrid, RenderFollowsTheMeterMapBarByBar) {
+// The numerator counts quarter notes: a pattern is numerator quarters long and
+// has min(16, 4 x numerator) columns, whatever the denominator.
+TEST_F(DrumGrid, RenderCountsTheNumeratorInQuarterNotes) {
   // Every column of the bass drum row at velocity 100.
   for (int s = 0; s < kDrumSteps; ++s) DrumGridVars.DrumGridCells[17][s] = 100;
   struct Case {
     const char* Name;
-    uint8_t Numerator, Denominator;
+    int Numerator;
     int Resolution;
-    size_t NotesPerBar;
-    int32_t BarLength;
+    size_t NotesPerPattern;
+    int32_t Period;
   } cases[] = {
-      {"4/4", 4, 4, 4, 16, 480}, {"3/4", 3, 4, 4, 12, 360}, {"6/8", 6, 8, 4, 12, 360},
-      {"2/2", 2, 2, 4, 16, 480}, {"4/4 triplets", 4, 4, 3, 16, 480}, {"3/4 triplets", 3, 4, 3, 12, 360},
+      {"4/4", 4, 4, 16, 480}, {"3/4", 3, 4, 12, 360}, {"6/8", 6, 4, 16, 720},
+      {"2/2", 2, 4, 8, 240},  {"4/4 triplets", 4, 3, 16, 480}, {"3/4 triplets", 3, 3, 12, 360},
   };
   for (const Case& c : cases) {
     ResetEventLists();
-    MeterHead->Numerator = c.Numerator;
-    MeterHead->Denominator = c.Denominator;
     DrumGridVars.FillResolution = static_cast<uint8_t>(c.Resolution);
     Song.TrackVars->CurrentTrack = 2;
-    const int32_t written = RenderDrumGrid(0, 4, 4 * c.BarLength - 1);
+    const int32_t written = RenderDrumGrid(0, 4, 4 * c.Period - 1, c.Numerator);
     const auto notes = Notes(2);
     EXPECT_EQ(static_cast<size_t>(written), notes.size()) << c.Name;
-    EXPECT_EQ(notes.size(), 4 * c.NotesPerBar) << c.Name;
-    std::map<int32_t, int> perBar;
+    ASSERT_EQ(notes.size(), 4 * c.NotesPerPattern) << c.Name;
+    std::map<int32_t, int> perPattern;
     for (const auto& [t, note] : notes) {
       EXPECT_EQ(note, 36) << c.Name;
-      ++perBar[t / c.BarLength];
+      ++perPattern[t / c.Period];
     }
     for (int b = 0; b < 4; ++b) {
-      EXPECT_EQ(perBar[b], static_cast<int>(c.NotesPerBar)) << c.Name << " bar " << b + 1;
-      EXPECT_EQ(notes[b * c.NotesPerBar].first, b * c.BarLength) << c.Name;  // each bar starts on its line
+      EXPECT_EQ(perPattern[b], static_cast<int>(c.NotesPerPattern)) << c.Name << " pattern " << b + 1;
+      EXPECT_EQ(notes[b * c.NotesPerPattern].first, b * c.Period) << c.Name;
     }
     // At resolution 3 the fourth column of a group sounds with the third.
     if (c.Resolution == 3) {
@@ -256,7 +256,7 @@ TEST_F(DrumGrid, RenderStopsAtTheLimitAndSubstitutesByPercentage) {
   DrumGridVars.DrumGridCells[15][8] = 80;    // hi-hat on 3, never replaced (0 %)
   Song.TrackVars->CurrentTrack = 3;
   SeedDrumRandom(7);
-  RenderDrumGrid(0, 2, 480 + 239);  // the second bar is cut after beat 2
+  RenderDrumGrid(0, 2, 480 + 239, 4);  // the second bar is cut after beat 2
   std::vector<std::tuple<int32_t, int, int>> got;
   for (EvPntr e = Song.TrackEventHeads[3]; e; e = e == Song.TrackEventTails[3] ? nullptr : e->next)
     got.emplace_back(e->TimeStamp, e->ByteB, e->ByteC);
@@ -285,7 +285,7 @@ TEST_F(DrumGrid, RandomTimesStayInOrderAndVelocitiesInRange) {
   for (uint32_t seed : {1u, 2u, 3u}) {
     ResetEventLists();
     SeedDrumRandom(seed);
-    RenderDrumGrid(0, 2, 959);
+    RenderDrumGrid(0, 2, 959, 4);
     int32_t previous = -1;
     for (EvPntr e = Song.TrackEventHeads[4]; e; e = e == Song.TrackEventTails[4] ? nullptr : e->next) {
       EXPECT_GE(e->TimeStamp, previous);

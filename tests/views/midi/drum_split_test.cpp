@@ -40,9 +40,13 @@ class DrumSplit : public ::testing::Test {
     DrumSplitVars.SplitWriteEmpty = 0;
     g_splitErrors.clear();
     UiServices.ErrorBox = [](const std::string& text, const std::string&) { g_splitErrors.push_back(text); };
+    UiServices.OKBox = [](const std::string& text) { g_splitErrors.push_back(text); };
     Song.TrackVars->CurrentTrack = 1;
   }
-  void TearDown() override { UiServices.ErrorBox = nullptr; }
+  void TearDown() override {
+    UiServices.ErrorBox = nullptr;
+    UiServices.OKBox = nullptr;
+  }
 
   // Track 1: a bar of drums (36, 38, 42) and a controller and a program change.
   static void DrumTrack() {

@@ -15,7 +15,9 @@
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
 #include "core/song_texts.h"
+#include "core/language_setting.h"
 #include "core/ui/dialog_buttons.h"
+#include "core/ui/vx_form.h"
 #include "core/window_handles.h"
 #include "editing/clipboard_options.h"
 #include "editing/ui/marker_range_dialogs.h"
@@ -40,6 +42,7 @@ const QColor kWindow(255, 255, 255);
 const QColor kWindowText(0, 0, 0);
 const QColor kGray(128, 128, 128);
 const QColor kActiveCaption(0, 0, 128);
+constexpr uint8_t kJapaneseLanguage = 10;
 
 bool IsAudio(int track) {
   return Song.TrackVars && track >= 1 && track <= kSongTrackCount &&
@@ -75,6 +78,11 @@ TBarWindow::TBarWindow(QWidget* parent) : QAbstractScrollArea(parent) {
   DragOrigin = -1;
   Initialized = true;
   SetIdleCaption();
+  // Leaving the window (another sub-window takes the keyboard) brings the idle caption back.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    const auto inside = [this](const QWidget* w) { return w && (w == this || isAncestorOf(w)); };
+    if (inside(old) && !inside(now)) SetIdleCaption();
+  });
   autoScroll_.setInterval(60);
   connect(&autoScroll_, &QTimer::timeout, this, [this] { AutoScrollStep(); });
   // Line and page steps past the end of the bar range still scroll the view.
@@ -115,8 +123,13 @@ TBarWindow::~TBarWindow() {
 }
 
 void TBarWindow::ComputeMetrics() {
-  font_ = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font_.setPixelSize(13);
+  // The Japanese interface draws in its own face, regular, 9 points.
+  if (LanguageCode == kJapaneseLanguage) {
+    font_ = JapaneseInterfaceFont(9);
+  } else {
+    font_ = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font_.setPixelSize(13);
+  }
   setFont(font_);
   const QFontMetrics fm(font_);
   const int charWidth = std::max(1, fm.averageCharWidth());

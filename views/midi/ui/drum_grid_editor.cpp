@@ -16,6 +16,8 @@
 #include <cmath>
 
 #include "core/error_box_hook.h"
+#include "core/language_setting.h"
+#include "core/message_pump.h"
 #include "core/message_catalogue.h"
 #include "views/midi/ui/drum_texts.h"
 #include "core/note_names.h"
@@ -65,6 +67,16 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption) {
 
 bool ClockRunning() { return Song.Switches && Song.Switches->ClockRunning.load(); }
 
+constexpr uint8_t kJapaneseLanguage = 10;
+
+// The cells' text: the fixed-pitch system font, or the Japanese face.
+QFont CellFont() {
+  if (LanguageCode == kJapaneseLanguage) return JapaneseInterfaceFont(9);
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setPixelSize(12);
+  return mono;
+}
+
 }  // namespace
 
 TDrumWindow::TDrumWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -75,6 +87,9 @@ TDrumWindow::TDrumWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   QFont f = font();
   f.setBold(true);
   f.setPixelSize(13);
+  // The Japanese interface: the Japanese face, regular, 9 points, for the
+  // form, the row labels and the cells.
+  if (LanguageCode == kJapaneseLanguage) f = JapaneseInterfaceFont(9);
   setFont(f);
   DrumEdit.DrumGridModified = false;
   CurrentlyPlaying = false;
@@ -155,6 +170,7 @@ TDrumWindow::TDrumWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   });
 
   Layout();
+  move(0, 0);
   FillCombo();
   SetDrumGridTitle();
 }
@@ -220,8 +236,7 @@ void TDrumWindow::paintEvent(QPaintEvent*) {
   p.fillRect(QRect(0, 0, width(), 60), QColor(192, 192, 192));
   p.fillRect(QRect(0, 60, width(), GridRect.bottom() + 5 - 60), Qt::white);
   p.fillRect(QRect(0, GridRect.bottom() + 5, width(), height()), QColor(192, 192, 192));
-  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  mono.setPixelSize(12);
+  const QFont mono = CellFont();
   for (int r = 0; r < kDrumRows; ++r) {
     p.setFont(font());
     p.setPen(Qt::black);
@@ -368,6 +383,7 @@ bool TDrumWindow::SaveDrumGridAs() {
 
 void TDrumWindow::AfterLoad(uint8_t oldResolution) {
   (void)oldResolution;
+  SetWaitCursor(false);
   SetDrumGridTitle();
   ComboBox1->setCurrentIndex(DrumListIndexOf(DrumEdit.DrumGridFileName, true) - 1);
   DrumEdit.DrumGridModified = false;
@@ -547,6 +563,7 @@ void TDrumGridNotes::StepNote(int row, int delta) {
   Edits[row]->setText(QString::fromStdString(NoteNameWithOctave(static_cast<uint8_t>(note))));
   // Audition on port 1: the note off, then the note.
   SendMixerMessage(1, 0x99, static_cast<uint8_t>(note), 0, 2);
+  BusyWait(120);
   SendMixerMessage(1, 0x99, static_cast<uint8_t>(note), 110, 2);
 }
 

@@ -83,6 +83,8 @@ void RunRemapDrums(QWidget* owner) {
 TTrkFrame::TTrkFrame(QWidget* parent, int row) : QFrame(parent), Row(row) {
   setObjectName(row == 1 ? QStringLiteral("TrkFrame1") : QStringLiteral("TrkFrame1%1").arg(row));
   setFixedHeight(28);
+  // The row's controls are placed by hand: the frame is as wide as they need.
+  setMinimumWidth(402);
   TrackNumLabel = new QLabel(this);
   TrackNumLabel->setObjectName("TrackNumLabel");
   TrackNumLabel->setGeometry(4, 4, 90, 20);
@@ -149,6 +151,7 @@ TSplitDrumsDlg::TSplitDrumsDlg(QWidget* owner) : QDialog(owner) {
     connect(f->Button2, &QPushButton::clicked, this, [this, r] { ChooseNotes(r); });
     connect(f->CheckBox1, &QCheckBox::toggled, this, [this] { UpdateCustomTracks(); });
   }
+  scroll->setWidgetResizable(true);
   scroll->setWidget(inner);
   CheckBox2 = new QCheckBox(DrumText(2769, "&Write empty track if no notes found"), this);
   CheckBox2->setObjectName("CheckBox2");
@@ -168,11 +171,7 @@ TSplitDrumsDlg::TSplitDrumsDlg(QWidget* owner) : QDialog(owner) {
   connect(Button3, &QPushButton::clicked, this, [this] {
     std::string chosen;
     const std::string name = OpenFileDialogEx("SC", PresetFilter(), PS(2710), chosen, this);
-    if (!name.empty() && LoadSplitPresetFile(name)) {
-      for (int r = 1; r <= kSplitRows; ++r)
-        TrkFrameArray[r - 1]->Edit1->setText(QString::fromStdString(SplitNoteListText(DrumSplitVars.SplitNoteSets[r - 1])));
-      UpdateCustomTracks();
-    }
+    if (!name.empty() && LoadSplitPresetFile(name)) ShowSettings();
   });
   const int bottom = AddOkCancelHelpRow(this, 404);
   auto* ok = findChild<QPushButton*>("OKButton");
@@ -190,14 +189,26 @@ TSplitDrumsDlg::TSplitDrumsDlg(QWidget* owner) : QDialog(owner) {
   for (const auto& [w, id] : hints)
     if (w) w->setToolTip(QString::fromStdString(PSHint(id)));
   resize(456, bottom);
-  if (FileExistsFF(DefaultSplitPresetPath())) {
-    if (LoadSplitPresetFile(DefaultSplitPresetPath()))
-      for (int r = 1; r <= kSplitRows; ++r)
-        TrkFrameArray[r - 1]->Edit1->setText(QString::fromStdString(SplitNoteListText(DrumSplitVars.SplitNoteSets[r - 1])));
-  }
-  UpdateCustomTracks();
+  if (FileExistsFF(DefaultSplitPresetPath())) LoadSplitPresetFile(DefaultSplitPresetPath());
+  ShowSettings();
   for (TTrkFrame* f : TrkFrameArray) f->Edit1Change();
   Initialized = true;
+}
+
+void TSplitDrumsDlg::ShowSettings() {
+  // The rows, the hard tracks and the empty-track switch as the settings hold
+  // them (at creation and after a preset was loaded).
+  for (int r = 1; r <= kSplitRows; ++r) {
+    TTrkFrame* f = TrkFrameArray[r - 1];
+    const uint8_t hard = DrumSplitVars.SplitHardTracks[r - 1];
+    f->CheckBox1->blockSignals(true);
+    f->CheckBox1->setChecked(hard != 0);
+    f->CheckBox1->blockSignals(false);
+    f->Edit2->setText(hard != 0 ? QString::number(hard) : QString());
+    f->Edit1->setText(QString::fromStdString(SplitNoteListText(DrumSplitVars.SplitNoteSets[r - 1])));
+  }
+  CheckBox2->setChecked(DrumSplitVars.SplitWriteEmpty != 0);
+  UpdateCustomTracks();
 }
 
 void TSplitDrumsDlg::UpdateCustomTracks() {
@@ -205,13 +216,7 @@ void TSplitDrumsDlg::UpdateCustomTracks() {
   bool noneLeft = false;
   for (int r = 1; r <= kSplitRows; ++r) {
     TTrkFrame* f = TrkFrameArray[r - 1];
-    const bool hard = f->CheckBox1->isChecked() || (!Initialized && DrumSplitVars.SplitHardTracks[r - 1] != 0);
-    if (!Initialized && DrumSplitVars.SplitHardTracks[r - 1] != 0) {
-      f->CheckBox1->blockSignals(true);
-      f->CheckBox1->setChecked(true);
-      f->CheckBox1->blockSignals(false);
-      f->Edit2->setText(QString::number(DrumSplitVars.SplitHardTracks[r - 1]));
-    }
+    const bool hard = f->CheckBox1->isChecked();
     f->TrackNumLabel->setVisible(!hard);
     if (hard) continue;
     const int n = noneLeft ? 0 : NextEmptyTrackAfter(previous);
@@ -225,7 +230,6 @@ void TSplitDrumsDlg::UpdateCustomTracks() {
       previous = n;
     }
   }
-  if (!Initialized) CheckBox2->setChecked(DrumSplitVars.SplitWriteEmpty != 0);
 }
 
 bool TSplitDrumsDlg::ValidateSettings(bool isSave) {
@@ -240,7 +244,7 @@ bool TSplitDrumsDlg::ValidateSettings(bool isSave) {
         f->Edit2->selectAll();
         return false;
       }
-      if (Song.TrackVars && Song.TrackVars->TrackType[hard] != 1 && Song.TrackEventHeads[hard]) {
+      if (Song.TrackVars && Song.TrackVars->TrackType[hard] != 1) {
         ShowErrorBox(PS(2706), "");
         return false;
       }
@@ -264,6 +268,7 @@ void TSplitDrumsDlg::ChooseNotes(int row) {
   d.setWindowTitle(DrumText(4016, "Choose Drums/Notes"));
   auto* list = new QListWidget(&d);
   list->setObjectName("CheckListBox1");
+  list->setToolTip(QString::fromStdString(PSHint(4878)));
   list->setGeometry(12, 12, 300, 300);
   const std::vector<int> chosen = ParseSplitNoteList(f->Edit1->text().toStdString());
   for (int n = 0; n < 128; ++n) {

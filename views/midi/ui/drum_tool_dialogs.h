@@ -47,6 +47,8 @@ class TSplitDrumsDlg : public QDialog {
   QPushButton *Button1, *Button2, *Button3;
   TTrkFrame* TrkFrameArray[48];
   bool Initialized = false;
+  // The controls show the settings: note sets, hard tracks, the empty-track switch.
+  void ShowSettings();
   void UpdateCustomTracks();
   bool ValidateSettings(bool isSave);
   void ChooseNotes(int row);

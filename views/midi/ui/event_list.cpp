@@ -1,5 +1,6 @@
 #include "views/midi/ui/event_list.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -35,7 +36,10 @@
 #include "settings/main_options.h"
 #include "transport/transport.h"
 #include "core/ui/dialog_buttons.h"
+#include "core/language_setting.h"
+#include "core/ui/vx_form.h"
 #include "views/midi/midi_view_hooks.h"
+#include "views/midi/ui/hot_keys_on_leave.h"
 
 namespace vx {
 
@@ -44,6 +48,7 @@ void (*TEventList::Closed)(HWND window) = nullptr;
 namespace {
 
 constexpr int32_t kEventListHelp = 49236;
+constexpr uint8_t kJapaneseLanguage = 10;
 std::map<HWND, TEventList*> g_open;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -111,15 +116,29 @@ TEventList::TEventList(int track, QWidget* parent) : QWidget(parent) {
   else ShowSelectedTracks();
   Now = Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0;
 
+  // Leaving the window silences a transmitted note, closes the cell editor
+  // and gives the transport its one-key commands back.
+  GiveHotKeysBackOnLeaving(this, THotKeyWindow::EventList, [this] { LeaveWindow(); });
+  QFont ui = font();
+  ui.setFamily("System");
+  ui.setBold(true);
+  ui.setPixelSize(13);
   QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   fixed.setPixelSize(12);
+  const bool japanese = LanguageCode == kJapaneseLanguage;
+  if (japanese) {
+    ui = JapaneseInterfaceFont(9);
+    fixed = ui;
+  }
+  setFont(ui);
   const QFontMetrics fm(fixed);
   rowHeight_ = static_cast<int>(std::lround(1.47 * fm.height()));
+  sysCharH_ = QFontMetrics(ui).height();
 
   Stat1 = new QLabel(Q(PS(707)), this);
   Stat1->setObjectName("Stat1");
   Stat1->setFont(fixed);
-  Stat1->move(2, 2);
+  Stat1->setGeometry(2, 2, 44 * fm.averageCharWidth(), sysCharH_);
 
   DG1 = new QTableWidget(this);
   DG1->setObjectName("DG1");
@@ -132,7 +151,8 @@ TEventList::TEventList(int track, QWidget* parent) : QWidget(parent) {
   DG1->verticalHeader()->setDefaultSectionSize(rowHeight_ - 1);
   DG1->setItemDelegate(new TEventCellDelegate(this));
   DG1->installEventFilter(this);
-  DG1->move(2, fm.height() + 8);
+  DG1->viewport()->installEventFilter(this);
+  DG1->move(2, sysCharH_ + 8);
 
   SB1 = new QScrollBar(Qt::Vertical, this);
   SB1->setObjectName("SB1");
@@ -143,7 +163,9 @@ TEventList::TEventList(int track, QWidget* parent) : QWidget(parent) {
   TrackNameCombo->setObjectName("TrackNameCombo");
   TrackNameCombo->setToolTip(QString::fromStdString(PS(2307)));
   TrackNameCombo->setMaxVisibleItems(32);
-  TrackNameCombo->setStyleSheet("QComboBox { color: lime; background: black; }");
+  TrackNameCombo->setStyleSheet(japanese ? "QComboBox { color: lime; background: silver; }"
+                                         : "QComboBox { color: lime; background: black; }");
+  if (japanese) TrackNameCombo->setFont(fixed);
   SpeedButton1 = new QToolButton(this);
   SpeedButton1->setText("+");
   SpeedButton2 = new QToolButton(this);
@@ -166,12 +188,16 @@ TEventList::TEventList(int track, QWidget* parent) : QWidget(parent) {
     if (!filling_ && !Editing) PossiblyDisableHotKeysForCol5();
   });
   connect(SB1, &QScrollBar::actionTriggered, this, [this](int action) {
-    if (ClockRunning()) return;
+    if (ClockRunning()) {
+      // The move is undone once the bar has taken it.
+      QMetaObject::invokeMethod(this, [this] { SB1->setValue(ScrollPosition()); }, Qt::QueuedConnection);
+      return;
+    }
     switch (action) {
       case QAbstractSlider::SliderSingleStepAdd: ScrollDown(); break;
       case QAbstractSlider::SliderSingleStepSub: ScrollUp(); break;
       case QAbstractSlider::SliderPageStepAdd: PageDown(); break;
-      case QAbstractSlider::SliderPageStepSub: PageUp(); break;
+      case QAbstractSlider::SliderPageStepSub: PageUpWaiting(); break;
       default: return;
     }
     ShowPage();
@@ -223,7 +249,8 @@ TEventList::TEventList(int track, QWidget* parent) : QWidget(parent) {
   PlaceControls();
   FillAtTime(Now);
   ShowPage();
-  resize(width(), 260 + rowHeight_ * 2);
+  resize(formWidth_, 260 + rowHeight_ * 2);
+  setProperty("vxPlaceAt", QPoint(10, 0));
 }
 
 TEventList::~TEventList() {
@@ -275,7 +302,8 @@ void TEventList::PlaceControls() {
   }
   DG1->resize(w + 10, DG1->height());
   SB1->setGeometry(DG1->x() + DG1->width() + 1, DG1->y() - 1, 20, DG1->height());
-  const int pbx = SB1->x() + SB1->width() + 5;
+  const int pbx = SB1->x() + SB1->width() + 5 + (LanguageCode == kJapaneseLanguage ? 4 : 0);
+  const int sysCharW = QFontMetrics(font()).averageCharWidth();
   Label1->move(pbx, 0);
   TrackNameCombo->setGeometry(pbx + Label1->sizeHint().width() + 10, 0, 440, TrackNameCombo->sizeHint().height());
   SpeedButton1->move(TrackNameCombo->x() + TrackNameCombo->width() - SpeedButton1->sizeHint().width(),
@@ -283,11 +311,12 @@ void TEventList::PlaceControls() {
   SpeedButton2->move(SpeedButton1->x() - 4 - SpeedButton2->sizeHint().width(), SpeedButton1->y());
   int y = DG1->y() + 15;
   for (QPushButton* b : {PB1, PB2, PB3, PB4, PB5}) {
-    b->setGeometry(pbx, y, 10 * static_cast<int>(cw) + 20, 30);
+    b->setGeometry(pbx, y, 10 * sysCharW, 30);
     y += 35;
   }
   CheckBox1->move(TrackNameCombo->x() + 230, PB1->y());
   setMinimumWidth(TrackNameCombo->x() + TrackNameCombo->width() + 30);
+  formWidth_ = std::max(10 * sysCharW + pbx + 2 * static_cast<int>(std::lround(cw)), minimumWidth());
 }
 
 void TEventList::resizeEvent(QResizeEvent* e) {
@@ -316,6 +345,7 @@ void TEventList::ShowPage() {
   filling_ = true;
   DG1->setRowCount(MaxEvents);
   const int cols = DG1->columnCount();
+  const QFontMetrics cellText(DG1->font());
   for (int r = 0; r < MaxEvents; ++r) {
     const TEventRow& row = Rows[r];
     for (int c = 0; c < cols; ++c) {
@@ -324,7 +354,9 @@ void TEventList::ShowPage() {
       if (c == 0 && text == QString(QChar(0x10))) text = QString(QChar(0x25BA));
       auto* item = new QTableWidgetItem(text);
       item->setForeground(EventColour(row.Event));
-      item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      // Right-aligned when the text fits the cell, else from the left edge.
+      const bool fits = cellText.horizontalAdvance(text) + 4 <= DG1->columnWidth(c);
+      item->setTextAlignment((fits ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
       Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
       if (EditableCell(row, c)) f |= Qt::ItemIsEditable;
       item->setFlags(f);
@@ -597,7 +629,7 @@ bool TEventList::HandleKey(QKeyEvent* k) {
       if (stopped) PageDown(), ShowPage(), MovePositionToSelection();
       return true;
     case Qt::Key_PageUp:
-      if (stopped) PageUp(), ShowPage(), MovePositionToSelection();
+      if (stopped) PageUpWaiting(), ShowPage(), MovePositionToSelection();
       return true;
     case Qt::Key_End:
       if (stopped) EndOfList(), ShowPage();
@@ -643,13 +675,18 @@ bool TEventList::HandleKey(QKeyEvent* k) {
 
 bool TEventList::eventFilter(QObject* watched, QEvent* e) {
   if (watched == DG1 && e->type() == QEvent::KeyPress && HandleKey(static_cast<QKeyEvent*>(e))) return true;
+  // The wheel over the grid pages the list as it does over the window.
+  if (watched == DG1->viewport() && e->type() == QEvent::Wheel) {
+    wheelEvent(static_cast<QWheelEvent*>(e));
+    return true;
+  }
   return QWidget::eventFilter(watched, e);
 }
 
 void TEventList::wheelEvent(QWheelEvent* e) {
   if (!ClockRunning()) {
     if (e->angleDelta().y() < 0) PageDown();
-    else PageUp();
+    else PageUpWaiting();
     ShowPage();
     MovePositionToSelection();
   }
@@ -667,11 +704,25 @@ bool TEventList::event(QEvent* e) {
     EnableOrDisableSingleStrokeHotKeys(true, THotKeyWindow::EventList);
     PossiblyDisableHotKeysForCol5();
   }
-  if (e->type() == QEvent::WindowDeactivate) {
-    ShutOff();
-    EnableOrDisableSingleStrokeHotKeys(true, THotKeyWindow::EventList);
-  }
+  if (e->type() == QEvent::WindowDeactivate) LeaveWindow();
+  if (e->type() == QEvent::Show) DG1->setFocus();
   return QWidget::event(e);
+}
+
+void TEventList::LeaveWindow() {
+  ShutOff();
+  // An open cell editor closes keeping what was typed, as leaving the cell does.
+  if (QWidget* editor = DG1->indexWidget(DG1->currentIndex())) {
+    QMetaObject::invokeMethod(DG1, "commitData", Q_ARG(QWidget*, editor));
+    QMetaObject::invokeMethod(DG1, "closeEditor", Q_ARG(QWidget*, editor),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+  }
+}
+
+void TEventList::PageUpWaiting() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  PageUp();
+  QApplication::restoreOverrideCursor();
 }
 
 }  // namespace vx

@@ -65,6 +65,8 @@ class TEventList : public QWidget, public TEventListCore {
   // column of a note only F (with the keypad, = and - keys) stays taken, so
   // that a name such as F#4 can be typed.
   void PossiblyDisableHotKeysForCol5();
+  // The window loses the keyboard: the note stops and the cell editor closes.
+  void LeaveWindow();
 
   static TEventList* FromHandle(HWND wnd);
   static void (*Closed)(HWND window);
@@ -88,7 +90,10 @@ class TEventList : public QWidget, public TEventListCore {
   void MovePositionToSelection();
   void NotifyChanged(bool moved);
   bool HandleKey(QKeyEvent* k);
+  void PageUpWaiting();
   int rowHeight_ = 18;
+  int sysCharH_ = 16;
+  int formWidth_ = 756;
   bool filling_ = false;
   HWND handle_ = NullWindow;
 };

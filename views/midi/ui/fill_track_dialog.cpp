@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
@@ -26,13 +27,28 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string BaseName(const std::string& p) { return p.substr(p.find_last_of('/') + 1); }
 
-QLineEdit* Memo(QDialog* d, const char* name, const std::string& label, int y, int value) {
+// Entering a memo, by the keys or the mouse, selects its text.
+class TSelectOnEnter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::FocusIn)
+      if (auto* edit = qobject_cast<QLineEdit*>(o)) QTimer::singleShot(0, edit, [edit] { edit->selectAll(); });
+    return false;
+  }
+};
+
+// A memo with its label; both take the hint.
+QLineEdit* Memo(QDialog* d, const char* name, const std::string& label, int y, int value, int hint) {
   auto* l = new QLabel(Q(label), d);
   l->setGeometry(12, y + 2, 100, 20);
   auto* e = new QLineEdit(QString::number(value), d);
   e->setObjectName(QString::fromLatin1(name));
   e->setGeometry(116, y, 60, 22);
   l->setBuddy(e);
+  l->setToolTip(Q(PSHint(hint)));
+  e->setToolTip(l->toolTip());
+  e->installEventFilter(d->findChild<TSelectOnEnter*>());
   return e;
 }
 
@@ -41,12 +57,10 @@ QLineEdit* Memo(QDialog* d, const char* name, const std::string& label, int y, i
 TFillTrackWithDP::TFillTrackWithDP(QWidget* owner) : QDialog(owner) {
   setObjectName("FILLTRACKWITHDP");
   setWindowTitle(Q(PS(149)));
-  MemoID102 = Memo(this, "MemoID102", PS(151), 12, Song.TrackVars ? Song.TrackVars->CurrentTrack : 1);
-  MemoID103 = Memo(this, "MemoID103", PS(152), 40, FillFromBar + BarNumberOffset);
-  MemoID104 = Memo(this, "MemoID104", PS(153), 68, FillThruBar + BarNumberOffset);
-  MemoID102->setToolTip(Q(PSHint(4457)));
-  MemoID103->setToolTip(Q(PSHint(4458)));
-  MemoID104->setToolTip(Q(PSHint(4458)));
+  new TSelectOnEnter(this);
+  MemoID102 = Memo(this, "MemoID102", PS(151), 12, Song.TrackVars ? Song.TrackVars->CurrentTrack : 1, 4457);
+  MemoID103 = Memo(this, "MemoID103", PS(152), 40, FillFromBar + BarNumberOffset, 4458);
+  MemoID104 = Memo(this, "MemoID104", PS(153), 68, FillThruBar + BarNumberOffset, 4458);
   SelectPattern = new QPushButton(Q(PS(150)) + "...", this);
   SelectPattern->setObjectName("SelectPattern");
   SelectPattern->setGeometry(200, 10, 150, 25);
@@ -60,6 +74,7 @@ TFillTrackWithDP::TFillTrackWithDP(QWidget* owner) : QDialog(owner) {
   auto* listLabel = new QLabel(Q(PS(3934)), this);
   listLabel->setObjectName("Label1");
   listLabel->setGeometry(200, 68, 200, 18);
+  listLabel->setToolTip(Q(PSHint(4456)));
   ComboBox1 = new QComboBox(this);
   ComboBox1->setObjectName("ComboBox1");
   ComboBox1->setGeometry(200, 88, 200, 22);
