@@ -490,6 +490,74 @@ TEST_F(ToolBarsEndToEnd, VivobeatsButtonStopsPlaybackThenOpensTheAudioDrumDialog
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// The song panel holds the title and style, key and meter, tempo with its
+// spin and tap buttons, speed and transpose, comments, Vivobeats and the
+// measure offset side by side at every width; the style, generate, song
+// settings and chorus buttons are out of sight and out of the Tab order, and
+// the position row keeps only the positions and the slider.
+TEST_F(ToolBarsEndToEnd, SongPanelHoldsTheSongControlsAndKeepsTheUnusedOnesOutOfSight) {
+  ASSERT_TRUE(StartUp());
+  QWidget* panel = Bars()->SongPanel;
+  auto child = [panel](const char* name) { return panel->findChild<QWidget*>(QString::fromLatin1(name)); };
+  const char* const shown[] = {"LMDEdit1",         "LMDEdit2",           "Label3",          "KeyButton",
+                               "Label8",           "MeterButton",        "Label2",          "TempoButton",
+                               "SpinButton1",      "Label4",             "LKBMSpeedButton4", "LKBMSpeedButton5",
+                               "TempoPercentButton", "TransposeButton",  "LKBMSpeedButton7", "VivobeatsButton",
+                               "Label9",           "MeasureOffsetButton"};
+  for (int width : {1600, 1024}) {
+    Resize(width);
+    SCOPED_TRACE(width);
+    std::vector<QWidget*> controls;
+    for (const char* name : shown) {
+      QWidget* w = child(name);
+      ASSERT_NE(w, nullptr) << name;
+      EXPECT_TRUE(w->isVisibleTo(form.get())) << name;
+      EXPECT_TRUE(QRect(QPoint(0, 0), panel->size()).contains(w->geometry())) << name << " cut off by the panel";
+      EXPECT_FALSE(form->Panel1->isAncestorOf(w)) << name;
+      for (QWidget* other : controls)
+        EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+            << name << " covers " << other->objectName().toStdString();
+      controls.push_back(w);
+    }
+    for (const char* name : {"LMDSpeedButton45", "LMDSpeedButton48", "LKBMSpeedButton6", "SongChorusBeginButton",
+                             "SongChorusEndButton"}) {
+      QWidget* w = child(name);
+      ASSERT_NE(w, nullptr) << name;
+      EXPECT_GE(w->x(), kOutOfSight) << name;
+      EXPECT_FALSE(w->isVisibleTo(form.get())) << name;
+    }
+    EXPECT_TRUE(form->Panel1->isAncestorOf(form->PositionPanels->NowPanel()));
+    EXPECT_TRUE(form->Panel1->isAncestorOf(form->PositionPanels->TimeSlider()));
+    const QRect spin = child("SpinButton1")->geometry(), speed = form->TempoPercentButton->geometry();
+    EXPECT_EQ(speed.x(), spin.right() + 1 + 5);
+    EXPECT_EQ(form->TransposeButton->x(), speed.x());
+    EXPECT_EQ(child("LKBMSpeedButton7")->y(), child("KeyButton")->y());
+    const QRect offsetLabel = child("Label9")->geometry(), offset = child("MeasureOffsetButton")->geometry();
+    EXPECT_EQ(offset.x(), offsetLabel.right() + 1 + 10);
+    EXPECT_EQ(offset.y(), offsetLabel.y());
+    test::SaveScreenshot(form.get(), QString("song_panel_%1").arg(width));
+  }
+  for (QWidget* w : {form->TempoPercentButton, form->TransposeButton,
+                     static_cast<QWidget*>(form->PositionPanels->TempoUpButton())})
+    EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+  // The panel's labels carry their texts; the spin button still steps the tempo.
+  EXPECT_EQ(qobject_cast<QLabel*>(child("Label3"))->text().toStdString(), "Key");
+  EXPECT_EQ(qobject_cast<QLabel*>(child("Label8"))->text().toStdString(), "Meter");
+  EXPECT_EQ(qobject_cast<QLabel*>(child("Label2"))->text().toStdString(), "Tempo");
+  const double tempo = Song.TempoVars->BPM;
+  form->PositionPanels->TempoUpButton()->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_DOUBLE_EQ(Song.TempoVars->BPM, tempo + 1);
+  EXPECT_TRUE(WaitFor([&] {
+    return form->PositionPanels->TempoButton()->text().toStdString().starts_with(std::to_string(int(tempo) + 1));
+  }));
+  // Tab from the style box reaches the tap buttons, not the hidden ones.
+  Bars()->LMDEdit2->setFocus();
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), child("LKBMSpeedButton4"));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 TEST_F(ToolBarsEndToEnd, AddOnButtonsStartTheirAddOnPrograms) {
   ASSERT_TRUE(StartUp());
   const std::string folder = AddOnFolderPath();
