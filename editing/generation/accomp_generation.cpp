@@ -137,12 +137,6 @@ void ClearPreviousGeneration(bool loadedFromAccompSong) {
   }
 }
 
-// A part played by audio: the style reply gave it a Vivopart, or one was chosen.
-bool PartUsesAudioAccomp(int part) {
-  return (part >= 1 && part <= kPickerPartCount && GenPickers.PartUsesVivopart[part - 1] != 0) ||
-         (part >= 1 && part <= 7 && PartVivopartNumbers[part] > 0);
-}
-
 // The drums type (1 audio drums) when the song allows Vivobeats, else 0.
 int AudioAccompAllowed() {
   return SongGenerationSettings.Switch(SongGen::AllowVivobeatsForSong) ? GenOptNumber(TGeneratorOption::AllowVivobeats) : 0;
@@ -196,6 +190,12 @@ void KeepRiffs(const TReplyResults& results, const TReplyContext& rc, int32_t ch
 }
 
 }  // namespace
+
+// A part played by audio: the style reply gave it a Vivopart, or one was chosen.
+bool PartUsesAudioAccomp(int part) {
+  return (part >= 1 && part <= kPickerPartCount && GenPickers.PartUsesVivopart[part - 1] != 0) ||
+         (part >= 1 && part <= 7 && PartVivopartNumbers[part] > 0);
+}
 
 bool GeneratedPartNeedsNewTrack() {
   for (int p = 1; p <= 6; ++p) {

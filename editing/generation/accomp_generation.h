@@ -124,6 +124,9 @@ bool GenerateSongCommand(bool entireSong);
 // were rendered.
 bool GenerateSongAudioDrums(bool wholeSong);
 
+// A part played by audio: the style reply gave it a Vivopart, or one was chosen.
+bool PartUsesAudioAccomp(int part);
+
 // The region test of Generate: a highlighted region generates only when a
 // generated part's track is selected.
 bool RegionHasGeneratedTrackSelected();

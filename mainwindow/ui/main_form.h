@@ -464,6 +464,7 @@ class TMainForm : public QMainWindow {
   // A skin's "embedded" pictures replace the drawn ones; with
   // "ButtonNameHints.Yes" every skinned control's hint is its name.
   void PossiblyLoadEmbeddedButtonImages();
+  void LaySongPanel();
   void CreateStandingWindows();
   void SetStartupShortcuts();
   void EnableAndFocus();

@@ -105,18 +105,17 @@ void SongChorusEndButtonClick() {
   AfterChorusChoice();
 }
 
-void AddChorusButtons(QWidget* songPanel, QWidget* styleEdit) {
+void AddChorusButtons(QWidget* songPanel) {
   if (!songPanel) return;
-  if (styleEdit) styleEdit->setGeometry(styleEdit->x(), styleEdit->y(), 118, styleEdit->height());
   ChorusBeginButton = new QPushButton(songPanel);
   ChorusBeginButton->setObjectName(QStringLiteral("SongChorusBeginButton"));
-  ChorusBeginButton->setGeometry(148, 40, 36, 30);
+  ChorusBeginButton->resize(36, 30);
   ChorusBeginButton->setToolTip(QObject::tr("Chorus begins at bar"));
   ChorusBeginButton->setFocusPolicy(Qt::NoFocus);
   QObject::connect(ChorusBeginButton, &QPushButton::clicked, [] { SongChorusBeginButtonClick(); });
   ChorusEndButton = new QPushButton(songPanel);
   ChorusEndButton->setObjectName(QStringLiteral("SongChorusEndButton"));
-  ChorusEndButton->setGeometry(184, 40, 36, 30);
+  ChorusEndButton->resize(36, 30);
   ChorusEndButton->setToolTip(QObject::tr("Chorus ends at bar"));
   ChorusEndButton->setFocusPolicy(Qt::NoFocus);
   QObject::connect(ChorusEndButton, &QPushButton::clicked, [] { SongChorusEndButtonClick(); });

@@ -10,9 +10,9 @@ void InstallChordsWindow();
 // Stops a running playback and loops the chord sheet's loop range.
 void PlayChordSheetLoop();
 
-// The song panel's chorus begin and end buttons beside the style name: each
+// The song panel's chorus begin and end buttons (the panel keeps them out of sight): each
 // shows its bar and asks for a new one with the bar chooser.
-void AddChorusButtons(QWidget* songPanel, QWidget* styleEdit);
+void AddChorusButtons(QWidget* songPanel);
 void SongChorusBeginButtonClick();
 void SongChorusEndButtonClick();
 

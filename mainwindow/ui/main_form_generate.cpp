@@ -110,15 +110,19 @@ namespace {
 
 // The region item shows only with a From/Thru region that starts inside the
 // song form (before the bar after the chorus end and the ending's first bar)
-// and a selected track holding a generated part; "Entire Song" takes its
-// place as the last used item otherwise.
+// and a selected track that generation reaches: one of tracks 1-7 with a MIDI
+// part, or a later track holding the audio of a part played by audio
+// accompaniment (or of the drum part). "Entire Song" takes its place as the
+// last used item otherwise.
 bool RegionItemShown() {
   if (FromValue == ThruValue || !Song.TrackVars) return false;
   if (FromValue >= MeasureToTick(SongGenerationSettings.ChorusEndBar() + 2)) return false;
   for (int t = 1; t <= 7; ++t)
-    if (IsTrackSelected(t) && GetAccompPartOfTrack(t) > 0 && Song.TrackVars->EventCount[t] > 0) return true;
-  for (int t = LastAccompMidiTrack() + 1; t <= 48; ++t)
-    if (IsTrackSelected(t) && GetAccompPartOfAudioTrack(t) > 0 && Song.TrackVars->EventCount[t] > 0) return true;
+    if (IsTrackSelected(t) && GetAccompPartOfTrack(t) > 0) return true;
+  for (int t = LastAccompMidiTrack() + 1; t <= 48; ++t) {
+    const int part = GetAccompPartOfAudioTrack(t);
+    if (IsTrackSelected(t) && part > 0 && (PartUsesAudioAccomp(part) || part == 2)) return true;
+  }
   return false;
 }
 

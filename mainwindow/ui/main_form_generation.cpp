@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,8 +22,13 @@
 #include "core/ui/file_dialogs.h"
 #include "editing/generation/accomp_generation.h"
 #include "mainwindow/ui/child_window_registry.h"
+#include "mainwindow/load_a_file.h"
+#include "mainwindow/ui/accompaniment_install.h"
 #include "mainwindow/ui/main_form.h"
+#include "mainwindow/ui/main_form_jukebox.h"
+#include "mainwindow/ui/preferences_install.h"
 #include "mainwindow/ui/tool_bars.h"
+#include "settings/track_services.h"
 #include "song/event_list.h"
 #include "song/shared_globals.h"
 #include "mixer/ui/new_mixer_form.h"
@@ -47,13 +53,52 @@ bool SongIsEmpty() {
 
 }  // namespace
 
+namespace {
+
+// The extension of a chosen name, upper case, without its dot ("" for none).
+std::string UpperExtension(const std::string& name) {
+  const size_t slash = name.find_last_of("/\\"), dot = name.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string ext = name.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+// The chooser named one of the accompaniment program's songs: it is opened
+// in place of the current song (which may be saved first) and played, its
+// style the song style.
+void OpenChosenSong(TMainForm& form, const std::string& song) {
+  if (Song.Switches && Song.Switches->ClockRunning.load()) form.StopButtonClick();
+  if (!AskSaveChanges()) return;
+  // The song's style: the song's file name with the style extension.
+  const std::string name = std::filesystem::path(song).filename().string();
+  SongStyle = (name.substr(0, name.rfind('.')) + ".STY").substr(0, kSongStyleLength);
+  EndJukeboxMode();
+  LoadAFile(song, true, false, false);
+  ResetInstrumentPluginsAfterLoad();
+  ApplyAudioFormatChange();
+  form.PlayButtonClick();
+}
+
+}  // namespace
+
 void RunStyleEditChooser(TMainForm& form) {
   // The accompaniment program's style chooser; the song keeps its style
   // when nothing is chosen.
-  std::string style = SongStyle;
+  // A song is named with its folder: the answer is read whole.
+  constexpr size_t kChosenNameLength = 255;
+  std::string chosen = SongStyle;
   GenPickers.StyleTypicalTempo = 0;
-  if (!RunMidiStyleChooser(style, kSongStyleLength)) return;
-  SongStyle = style;
+  if (!RunMidiStyleChooser(chosen, kChosenNameLength)) return;
+  const std::string ext = UpperExtension(chosen);
+  if (ext != "STY") {
+    // A song of the accompaniment program (its .MG* and .SG* files) is
+    // opened and played; any other file is no style and changes nothing.
+    if (ext.starts_with("MG") || ext.starts_with("SG")) OpenChosenSong(form, chosen);
+    Refresh(form);
+    return;
+  }
+  SongStyle = chosen.substr(0, kSongStyleLength);
   // The style's usual tempo: an empty song takes it, a song with notes is told.
   if (GenPickers.StyleTypicalTempo > 0) {
     if (SongIsEmpty()) form.UpdateTheTempo(GenPickers.StyleTypicalTempo);
@@ -126,15 +171,14 @@ class TPanelButtonKeys : public QObject {
 // Tab reaches the style box and the song panel's buttons in the order they
 // are laid out; a click leaves the focus where it was.
 void MakeSongPanelKeyboardReachable(TMainForm& form, QWidget* panel, QLineEdit* styleBox) {
-  const char* const order[] = {"LMDSpeedButton45", "SongChorusBeginButton", "SongChorusEndButton",
-                               "LMDSpeedButton48", "LKBMSpeedButton4",      "LKBMSpeedButton5",
-                               "LKBMSpeedButton6", "LKBMSpeedButton7",      "VivobeatsButton"};
+  const char* const order[] = {"LKBMSpeedButton4", "LKBMSpeedButton5", "TempoPercentButton",
+                               "TransposeButton",  "LKBMSpeedButton7", "VivobeatsButton"};
   auto* keys = new TPanelButtonKeys(&form);
   styleBox->setFocusPolicy(Qt::TabFocus);
   QWidget* previous = styleBox;
   for (const char* name : order) {
     auto* b = panel->findChild<QAbstractButton*>(QString::fromLatin1(name));
-    if (!b) continue;
+    if (!b || b->isHidden()) continue;
     b->setFocusPolicy(Qt::TabFocus);
     b->installEventFilter(keys);
     QWidget::setTabOrder(previous, b);

@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -48,6 +49,7 @@
 #include "platform/paths.h"
 #include "settings/main_options.h"
 #include "settings/time_texts.h"
+#include "setup/ui/position_panels.h"
 #include "song/marker_list.h"
 #include "songfiles/seq_events.h"
 #include "songfiles/ui/comment_window.h"
@@ -904,13 +906,16 @@ void TMainForm::BuildToolBars() {
     const char* picture;  // at rest; under the mouse with "_hover"
     bool plain;           // not from the language folder
   };
+  // The song panel's rows: the title and the style box beside two rows of
+  // controls (placed by LaySongPanel).
+  constexpr int kTop = 4, kBottom = 40;
   const SongButton songButtons[] = {
-      {"LMDSpeedButton45", "Style", nullptr, QRect(222, 4, 36, 30), "song_style", true},
-      {"LMDSpeedButton48", "Generate", nullptr, QRect(222, 40, 36, 30), "song_generate", true},
-      {"LKBMSpeedButton4", "Tap", "MenuMinus", QRect(260, 4, 36, 20), "song_tap-tempo1", true},
-      {"LKBMSpeedButton5", "Tap+", "MenuEqual", QRect(260, 26, 36, 20), "song_tap-tempo2", true},
-      {"LKBMSpeedButton6", "Song", "SongSettings1", QRect(260, 48, 18, 22), "song_settings", false},
-      {"LKBMSpeedButton7", "Notes", nullptr, QRect(278, 48, 18, 22), "song_comments", false},
+      {"LMDSpeedButton45", "Style", nullptr, QRect(kOutOfSight, kTop, 36, 30), "song_style", true},
+      {"LMDSpeedButton48", "Generate", nullptr, QRect(kOutOfSight, kBottom, 36, 30), "song_generate", true},
+      {"LKBMSpeedButton4", "Tap", "MenuMinus", QRect(0, kBottom + 5, 36, 20), "song_tap-tempo1", true},
+      {"LKBMSpeedButton5", "Tap+", "MenuEqual", QRect(0, kBottom + 5, 36, 20), "song_tap-tempo2", true},
+      {"LKBMSpeedButton6", "Song", "SongSettings1", QRect(kOutOfSight, kBottom + 8, 18, 22), "song_settings", false},
+      {"LKBMSpeedButton7", "Notes", nullptr, QRect(0, kTop, 18, 22), "song_comments", false},
   };
   for (const SongButton& s : songButtons) {
     auto* b = new TToolBarButton(QString::fromLatin1(s.name), bars->SongPanel);
@@ -921,23 +926,46 @@ void TMainForm::BuildToolBars() {
     }
     b->setGeometry(s.place);
     b->setProperty("vxItem", s.item ? QString::fromLatin1(s.item) : QString());
+    // The style, generate and song settings buttons are not used on this
+    // panel: out of sight, and out of the keyboard's way.
+    if (s.place.x() >= kOutOfSight) b->hide();
   }
+  // The chorus bars the generator reads: their buttons are not used on this
+  // panel either.
+  AddChorusButtons(bars->SongPanel);
+  for (const char* name : {"SongChorusBeginButton", "SongChorusEndButton"})
+    if (auto* b = bars->SongPanel->findChild<QWidget*>(QString::fromLatin1(name))) {
+      b->move(kOutOfSight, kBottom);
+      b->hide();
+    }
+
+  // Key and meter, tempo with its spin button and the tap buttons, the
+  // playback speed and transpose, the comments and Vivobeats buttons and the
+  // measure offset, each with its label.
+  const auto label = [bars](const char* name, const QString& caption) {
+    auto* l = new QLabel(caption, bars->SongPanel);
+    l->setObjectName(QString::fromLatin1(name));
+  };
+  label("Label3", tr("Key"));
+  label("Label8", tr("Meter"));
+  label("Label2", tr("Tempo"));
+  label("Label4", tr("Tap"));
+  label("Label9", tr("Measure Offset"));
+  if (PositionPanels) {
+    PositionPanels->GiveSongControlsTo(bars->SongPanel);
+    for (QToolButton* arrow : {PositionPanels->TempoUpButton(), PositionPanels->TempoDownButton()})
+      arrow->setFixedSize(16, 15);
+  }
+  for (QWidget* b : {TempoPercentButton, TransposeButton})
+    if (b) b->setParent(bars->SongPanel);
   // "Generate Vivobeats": the audio drum dialog, as Track > Fill Track With
-  // Vivobeats (Audio) (which stops playback first); it sits beside the
-  // comments button, one pixel higher, and the panel widens to hold it.
-  if (auto* notes = bars->SongPanel->findChild<TToolBarButton*>("LKBMSpeedButton7")) {
-    auto* vivobeats = new TToolBarButton(QStringLiteral("VivobeatsButton"), bars->SongPanel);
-    const QString caption = QString::fromStdString(PS(3359));
-    vivobeats->SetPicture(std::string(), caption);
-    vivobeats->setToolTip(caption);
-    const int width = vivobeats->fontMetrics().horizontalAdvance(caption) + 10;
-    vivobeats->setGeometry(notes->geometry().right() + 1 + 5, notes->y() - 1, width, notes->height() + 2);
-    vivobeats->setProperty("vxItem", QStringLiteral("MenuFillTrackWithVivobeats"));
-    bars->SongPanelWidth = std::max(bars->SongPanelWidth, vivobeats->geometry().right() + 1 + 4);
-  }
+  // Vivobeats (Audio) (which stops playback first).
+  auto* vivobeats = new TToolBarButton(QStringLiteral("VivobeatsButton"), bars->SongPanel);
+  vivobeats->SetPicture(std::string(), QString::fromStdString(PS(3359)));
+  vivobeats->setToolTip(QString::fromStdString(PS(3359)));
+  vivobeats->setProperty("vxItem", QStringLiteral("MenuFillTrackWithVivobeats"));
+  LaySongPanel();
   bars->ShowSongTitle();
-  // The chorus bars the generator reads, picked with the bar chooser.
-  AddChorusButtons(bars->SongPanel, bars->LMDEdit2);
 
   BuildToolBarCommands();
   BuildSecondTransportBar();
@@ -954,6 +982,81 @@ void TMainForm::BuildToolBars() {
   connect(follow, &QTimer::timeout, this, [this] { RefreshTrackButton(); });
   follow->start(100);
   bars->FollowTimer = follow;
+}
+
+// Places the song panel's controls by the widths of their captions (which
+// the interface language gives) and widens the panel to hold them.
+void TMainForm::LaySongPanel() {
+  TToolBars* bars = ToolBars;
+  if (!bars || !bars->SongPanel) return;
+  QWidget* panel = bars->SongPanel;
+  constexpr int kTop = 4, kBottom = 40, kRowH = 30;
+  const auto child = [panel](const char* name) { return panel->findChild<QWidget*>(QString::fromLatin1(name)); };
+  const auto place = [](QWidget* w, int x, int y, int width, int height) {
+    if (w) w->setGeometry(x, y, width, height);
+  };
+  // A column of two labels, right-aligned, as wide as the wider caption.
+  const auto labels = [&child](const char* upper, const char* lower, int left) {
+    int width = 0;
+    for (const char* name : {upper, lower})
+      if (auto* l = qobject_cast<QLabel*>(child(name))) width = std::max(width, l->fontMetrics().horizontalAdvance(l->text()) + 4);
+    for (const char* name : {upper, lower})
+      if (auto* l = qobject_cast<QLabel*>(child(name))) {
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        l->setGeometry(left, name == upper ? kTop : kBottom, width, kRowH);
+      }
+    return left + width + 2;
+  };
+  // Key and meter beside the title and style boxes.
+  int x = labels("Label3", "Label8", 222);
+  if (PositionPanels) {
+    place(PositionPanels->KeyButton(), x, kTop, 44, kRowH);
+    place(PositionPanels->MeterButton(), x, kBottom, 44, kRowH);
+  }
+  // The tempo with its spin button, the tap buttons under them.
+  x = labels("Label2", "Label4", x + 44 + 4);
+  if (PositionPanels) place(PositionPanels->TempoButton(), x, kTop, 58, kRowH);
+  QWidget* spin = child("SpinButton1");
+  place(spin, x + 58, kTop, 16, kRowH);
+  place(child("LKBMSpeedButton4"), x, kBottom + 5, 36, 20);
+  place(child("LKBMSpeedButton5"), x + 38, kBottom + 5, 36, 20);
+  // The speed edit's button beside the spin button, transpose under it.
+  const int speedLeft = (spin ? spin->geometry().right() + 1 : x + 74) + 5;
+  place(TempoPercentButton, speedLeft, kTop, 50, kRowH);
+  place(TransposeButton, speedLeft, kBottom, 50, kRowH);
+  int right = speedLeft + 50;
+  // The comments button follows the tap buttons (and clears the speed
+  // buttons' column) at the key's height; the Vivobeats button beside it,
+  // one pixel higher, as wide as its caption.
+  QWidget* tapPlus = child("LKBMSpeedButton5");
+  QWidget* notes = child("LKBMSpeedButton7");
+  if (notes) {
+    const int afterTaps = tapPlus ? tapPlus->geometry().right() + 1 + 25 : 0;
+    notes->move(std::max(afterTaps, right + 5), kTop);
+    right = notes->geometry().right() + 1;
+    if (auto* vivobeats = qobject_cast<QToolButton*>(child("VivobeatsButton"))) {
+      const int width = vivobeats->fontMetrics().horizontalAdvance(vivobeats->text()) + 10;
+      vivobeats->setGeometry(right + 5, notes->y() - 1, width, notes->height() + 2);
+      right = vivobeats->geometry().right() + 1;
+    }
+  }
+  // The measure offset with its label under them (the Vivobeats caption
+  // takes the room beside the comments button).
+  if (auto* offsetLabel = qobject_cast<QLabel*>(child("Label9"))) {
+    offsetLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    offsetLabel->setGeometry(notes ? notes->x() : right + 5, kBottom,
+                             offsetLabel->fontMetrics().horizontalAdvance(offsetLabel->text()) + 4, kRowH);
+    right = std::max(right, offsetLabel->geometry().right() + 1);
+    if (PositionPanels) {
+      place(PositionPanels->MeasureOffsetButton(), offsetLabel->geometry().right() + 1 + 10, offsetLabel->y(), 40, kRowH);
+      right = std::max(right, PositionPanels->MeasureOffsetButton()->geometry().right() + 1);
+    }
+  }
+  const int width = right + 4;
+  if (width == bars->SongPanelWidth) return;
+  bars->SongPanelWidth = width;
+  // Once the tool bars are built (their first layout follows the building).
+  if (bars->FollowTimer) AdjustToolbarWidths();
 }
 
 void TMainForm::PossiblyLoadEmbeddedButtonImages() {
@@ -1036,8 +1139,10 @@ void TMainForm::BuildToolBarCommands() {
   // The settings button takes the focus to the song panel before the dialog.
   if (auto* settings = bars->SongPanel->findChild<TToolBarButton*>("LKBMSpeedButton6"))
     connect(settings, &QToolButton::clicked, bars->SongPanel, [bars] { bars->SongPanel->setFocus(); });
-  for (auto* b : bars->SongPanel->findChildren<TToolBarButton*>())
-    bind(b, b->property("vxItem").toString(), 0);
+  // (The panel also holds plain buttons of its own: speed, transpose, the
+  // tempo's spin arrows.)
+  for (QToolButton* button : bars->SongPanel->findChildren<QToolButton*>())
+    if (auto* b = dynamic_cast<TToolBarButton*>(button)) bind(b, b->property("vxItem").toString(), 0);
   // The comments button shows the comments window, or hides it when shown.
   if (auto* notes = bars->SongPanel->findChild<TToolBarButton*>("LKBMSpeedButton7")) {
     notes->setEnabled(true);

@@ -397,6 +397,8 @@ void TMainForm::ApplyToolBarHints() {
   // The Vivobeats button's caption is its hint's text, in the interface's language.
   if (auto* vivobeats = findChild<TToolBarButton*>(QStringLiteral("VivobeatsButton")))
     vivobeats->SetPicture(std::string(), QString::fromStdString(PS(3359)));
+  // The song panel's captions (labels and that button) may have changed width.
+  LaySongPanel();
 }
 
 }  // namespace vx

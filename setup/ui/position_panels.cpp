@@ -53,11 +53,11 @@ TPositionPanels::TPositionPanels(QWidget* parent) : QWidget(parent) {
   grid->addWidget(from_, 0, 2);
   grid->addWidget(thru_, 0, 3);
   // The tempo with its spin button (two small arrows) at its right.
-  auto* tempoBox = new QWidget(this);
+  auto* tempoBox = tempoBox_ = new QWidget(this);
   auto* tempoRow = new QHBoxLayout(tempoBox);
   tempoRow->setContentsMargins(0, 0, 0, 0);
   tempoRow->setSpacing(0);
-  auto* spin = new QWidget(tempoBox);
+  auto* spin = spin_ = new QWidget(tempoBox);
   spin->setObjectName("SpinButton1");
   auto* arrows = new QVBoxLayout(spin);
   arrows->setContentsMargins(0, 0, 0, 0);
@@ -83,6 +83,16 @@ TPositionPanels::TPositionPanels(QWidget* parent) : QWidget(parent) {
   grid->addWidget(offset_, 1, 3);
   grid->addWidget(slider_, 2, 0, 1, 4);
   Refresh();
+}
+
+void TPositionPanels::GiveSongControlsTo(QWidget* songPanel) {
+  for (QWidget* w : {static_cast<QWidget*>(tempo_), spin_, static_cast<QWidget*>(meter_), static_cast<QWidget*>(key_),
+                     static_cast<QWidget*>(offset_)}) {
+    w->setMinimumWidth(0);
+    w->setParent(songPanel);
+    w->show();
+  }
+  tempoBox_->hide();
 }
 
 void TPositionPanels::Refresh() {

@@ -30,6 +30,10 @@ class TPositionPanels : public QWidget {
   // The spin button beside the tempo: up and down.
   QToolButton* TempoUpButton() const { return tempoUp_; }
   QToolButton* TempoDownButton() const { return tempoDown_; }
+  // The tempo with its spin button, the meter, the key and the measure
+  // offset go to the song panel: the window places them there; this row
+  // keeps the positions and the slider.
+  void GiveSongControlsTo(QWidget* songPanel);
 
  signals:
   // A click on the tempo spin button: +1 up, -1 down.
@@ -47,6 +51,8 @@ class TPositionPanels : public QWidget {
   QSlider* slider_;
   QToolButton* tempoUp_;
   QToolButton* tempoDown_;
+  QWidget* tempoBox_;
+  QWidget* spin_;
 };
 
 // Makes every change of the displays refresh these panels (one set at a

@@ -214,11 +214,11 @@ const TUnnumbered kUnnumbered[] = {
 // Objects whose texts are data: port labels and names ("M1", "A1", the
 // devices' and soft synths' port names), the song's own names (its tracks'
 // names too), the patch list's name and its patches' names, the tip shown,
-// the file chosen, the version and copyright.
+// the file chosen, the version and copyright, the song's key.
 const char* const kDataObjects[] = {"OutPortLabel",   "MasterNumberLabel", "TrackNameVertLabel", "AuxNumberLabel",
                                     "TrackNameLabel", "PatchNameLabel",    "AudioPortItem",      "PortItem",
                                     "AuxOutport",     "RunDllButton",      "LabelID101",         "VersionStatic",
-                                    "YearsLabel"};
+                                    "YearsLabel",     "KeyButton"};
 
 // The main window's single-key shortcuts are actions of a menu that is never
 // shown.

@@ -19,6 +19,7 @@
 #include "settings/generation_favourites.h"
 #include "songfiles/accomp_tables.h"
 #include "song/generation_settings.h"
+#include "song/meter_map.h"
 #include "song/shared_globals.h"
 #include "tests/mainwindow/ui/program_fixture.h"
 #include "tests/support/screenshot.h"
@@ -191,6 +192,44 @@ TEST_F(GenerateMenuEndToEnd, TheDropDownRemembersItsLastItemAndCtrlF9ShowsTrackO
   Pump();
   ASSERT_FALSE(FlashMessageLog.empty());
   EXPECT_NE(FlashMessageLog.front().find(PS(3732)), std::string::npos) << FlashMessageLog.front();
+}
+
+// The region item of the Generate menu shows for a region of the song form
+// with a selected track generation reaches: one of tracks 1-7 holding a MIDI
+// part (with events or not), or a later track holding the audio of the drum
+// part or of a part played by a Vivopart; the audio of another part does not.
+TEST_F(GenerateMenuEndToEnd, TheRegionItemShowsForTheTracksGenerationReaches) {
+  ASSERT_TRUE(StartUp());
+  auto shown = [this] {
+    Q_EMIT form->GenerateMenu->aboutToShow();
+    return Named(form->GenerateMenu, "GenerateAllHNTracks1")->isVisible();
+  };
+  SetTrackAccompPart(1, 1);
+  for (const auto& [t, part] : {std::pair{10, 2}, std::pair{11, 3}, std::pair{12, 4}}) {
+    Song.TrackVars->TrackType[t] = 3;
+    SetTrackAccompPart(t, static_cast<uint8_t>(part));
+  }
+  PartVivopartNumbers[4] = 5;
+  FromValue = MeasureToTick(4);
+  ThruValue = MeasureToTick(6);
+  const struct {
+    int track;
+    bool shown;
+  } cases[] = {{0, false}, {1, true}, {2, false}, {10, true}, {11, false}, {12, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.track);
+    for (int t = 1; t <= kSongTrackCount; ++t) Song.TrackVars->Selected[t] = t == c.track;
+    Song.TrackVars->CurrentTrack = c.track > 0 ? c.track : 20;
+    EXPECT_EQ(shown(), c.shown);
+  }
+  // A region past the song form's chorus end.
+  FromValue = MeasureToTick(SongGenerationSettings.ChorusEndBar() + 2);
+  ThruValue = FromValue + MeasureToTick(2);
+  EXPECT_FALSE(shown());
+  PartVivopartNumbers[4] = 0;
+  FromValue = ThruValue = 0;
+  Song.TrackVars->CurrentTrack = 1;
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 // "Regenerate Track" names what the current track was generated from: a

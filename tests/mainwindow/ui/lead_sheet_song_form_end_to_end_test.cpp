@@ -306,13 +306,13 @@ TEST_F(LeadSheetSongForm, PickupLeadSheetInEFlatGeneratesOverTheWholeTune) {
   QTest::keyClick(box, Qt::Key_Return);
   for (int i = 0; i < 5; ++i) Pump();
   ASSERT_EQ(SongStyle, "BRISKSTD.STY");
-  // Tab goes on to the style button and the chorus buttons.
+  // Tab goes on to the tap buttons (the style and chorus buttons are out of sight).
   QTest::keyClick(box, Qt::Key_Tab);
   Pump();
-  EXPECT_EQ(QApplication::focusWidget(), form->findChild<QToolButton*>("LMDSpeedButton45"));
+  EXPECT_EQ(QApplication::focusWidget(), form->findChild<QToolButton*>("LKBMSpeedButton4"));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   Pump();
-  EXPECT_EQ(QApplication::focusWidget(), begin);
+  EXPECT_EQ(QApplication::focusWidget(), form->findChild<QToolButton*>("LKBMSpeedButton5"));
 
   // Generate All HN Tracks (Entire Song).
   QAction* all = form->findChild<QAction*>("MenuGenerateEntireSong1");

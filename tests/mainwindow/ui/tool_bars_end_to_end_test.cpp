@@ -33,6 +33,7 @@
 #include "song/shared_globals.h"
 #include "core/song_texts.h"
 #include "core/language_setting.h"
+#include "engine/vxseq32.h"
 #include "mainwindow/hint_text.h"
 #include "mainwindow/toolbar_options.h"
 #include "mainwindow/ui/addon_interface.h"
@@ -157,6 +158,47 @@ class ToolBarsEndToEnd : public test::ProgramTest {
         const int32_t p = Bars()->Properties.Priority[g][i];
         (Bars()->Elements[g][i]->isVisibleTo(form.get()) ? shown : hidden).insert(p);
       }
+  }
+  // The song panel's controls: each shown inside the panel, none over
+  // another, none in the position row; the unused ones out of sight; the
+  // speed and transpose buttons beside the spin button, the comments button
+  // at the key's height, the offset beside its label.
+  void ExpectSongPanelLaidOut() {
+    QWidget* panel = Bars()->SongPanel;
+    auto child = [panel](const char* name) { return panel->findChild<QWidget*>(QString::fromLatin1(name)); };
+    const char* const shown[] = {"LMDEdit1",          "LMDEdit2",          "Label3",           "KeyButton",
+                                 "Label8",            "MeterButton",       "Label2",           "TempoButton",
+                                 "SpinButton1",       "Label4",            "LKBMSpeedButton4", "LKBMSpeedButton5",
+                                 "TempoPercentButton", "TransposeButton",  "LKBMSpeedButton7", "VivobeatsButton",
+                                 "Label9",            "MeasureOffsetButton"};
+    std::vector<QWidget*> controls;
+    for (const char* name : shown) {
+      QWidget* w = child(name);
+      ASSERT_NE(w, nullptr) << name;
+      EXPECT_TRUE(w->isVisibleTo(form.get())) << name;
+      EXPECT_TRUE(QRect(QPoint(0, 0), panel->size()).contains(w->geometry())) << name << " cut off by the panel";
+      EXPECT_FALSE(form->Panel1->isAncestorOf(w)) << name;
+      for (QWidget* other : controls)
+        EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+            << name << " covers " << other->objectName().toStdString();
+      controls.push_back(w);
+    }
+    for (const char* name : {"LMDSpeedButton45", "LMDSpeedButton48", "LKBMSpeedButton6", "SongChorusBeginButton",
+                             "SongChorusEndButton"}) {
+      QWidget* w = child(name);
+      ASSERT_NE(w, nullptr) << name;
+      EXPECT_GE(w->x(), kOutOfSight) << name;
+      EXPECT_FALSE(w->isVisibleTo(form.get())) << name;
+    }
+    EXPECT_TRUE(form->Panel1->isAncestorOf(form->PositionPanels->NowPanel()));
+    EXPECT_TRUE(form->Panel1->isAncestorOf(form->PositionPanels->TimeSlider()));
+    const QRect spin = child("SpinButton1")->geometry(), speed = form->TempoPercentButton->geometry();
+    EXPECT_EQ(speed.x(), spin.right() + 1 + 5);
+    EXPECT_EQ(form->TransposeButton->x(), speed.x());
+    EXPECT_EQ(child("LKBMSpeedButton7")->y(), child("KeyButton")->y());
+    const QRect offsetLabel = child("Label9")->geometry(), offset = child("MeasureOffsetButton")->geometry();
+    EXPECT_EQ(offset.x(), offsetLabel.right() + 1 + 10);
+    EXPECT_EQ(offset.y(), offsetLabel.y());
   }
   std::string dir, song, custom;
 };
@@ -487,6 +529,82 @@ TEST_F(ToolBarsEndToEnd, VivobeatsButtonStopsPlaybackThenOpensTheAudioDrumDialog
   EXPECT_TRUE(WaitFor([&] { return dialog; }));
   EXPECT_TRUE(stopped) << "the dialog came up over a playing song";
   EXPECT_FALSE(Song.Switches->ClockRunning.load());
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The song panel holds the title and style, key and meter, tempo with its
+// spin and tap buttons, speed and transpose, comments, Vivobeats and the
+// measure offset side by side at every width; the style, generate, song
+// settings and chorus buttons are out of sight and out of the Tab order, and
+// the position row keeps only the positions and the slider.
+TEST_F(ToolBarsEndToEnd, SongPanelHoldsTheSongControlsAndKeepsTheUnusedOnesOutOfSight) {
+  ASSERT_TRUE(StartUp());
+  for (int width : {1600, 1024}) {
+    Resize(width);
+    SCOPED_TRACE(width);
+    ExpectSongPanelLaidOut();
+    test::SaveScreenshot(form.get(), QString("song_panel_%1").arg(width));
+  }
+  QWidget* panel = Bars()->SongPanel;
+  auto child = [panel](const char* name) { return panel->findChild<QWidget*>(QString::fromLatin1(name)); };
+  for (QWidget* w : {form->TempoPercentButton, form->TransposeButton,
+                     static_cast<QWidget*>(form->PositionPanels->TempoUpButton())})
+    EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+  // The panel's labels carry their texts; the spin button still steps the tempo.
+  EXPECT_EQ(qobject_cast<QLabel*>(child("Label3"))->text().toStdString(), "Key");
+  EXPECT_EQ(qobject_cast<QLabel*>(child("Label8"))->text().toStdString(), "Meter");
+  EXPECT_EQ(qobject_cast<QLabel*>(child("Label2"))->text().toStdString(), "Tempo");
+  const double tempo = Song.TempoVars->BPM;
+  form->PositionPanels->TempoUpButton()->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_DOUBLE_EQ(Song.TempoVars->BPM, tempo + 1);
+  EXPECT_TRUE(WaitFor([&] {
+    return form->PositionPanels->TempoButton()->text().toStdString().starts_with(std::to_string(int(tempo) + 1));
+  }));
+  // Tab from the style box reaches the tap buttons, not the hidden ones.
+  Bars()->LMDEdit2->setFocus();
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), child("LKBMSpeedButton4"));
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A language module's longer captions: the labels and the Vivobeats button
+// take their whole texts and the panel widens to hold them.
+TEST_F(ToolBarsEndToEnd, SongPanelMakesRoomForTheCaptionsOfALanguageModule) {
+  struct TEnglishAgain {
+    ~TEnglishAgain() {
+      SetHResourceDLL(nullptr);
+      FreeLanguageModule();
+      LanguageCode = 0;
+      std::error_code ec;
+      fs::remove(SettingsFolderPath() + "Language.Ini", ec);
+      fs::remove(ProgramFolderPath() + "VXWG.lng", ec);
+    }
+  } englishAgain;
+  EnsureFolder(ProgramFolderPath());
+  EnsureFolder(SettingsFolderPath());
+  test::WriteFileBytes(ProgramFolderPath() + "VXWG.lng",
+                       "868\tTonart des Liedes\n200\tTaktart\n862\tGeschwindigkeit\n5549\tAntippen\n"
+                       "3324\tVersatz der Taktnummern\n3359\tVivobeats erzeugen\n");
+  test::WriteFileBytes(SettingsFolderPath() + "Language.Ini", std::string("Language=German") + '\0' + "\n");
+  ASSERT_TRUE(StartUp());
+  ASSERT_EQ(LanguageCode, 7);
+  Resize(1600);
+  QWidget* panel = Bars()->SongPanel;
+  for (const auto& [name, text] : {std::pair{"Label3", "Tonart des Liedes"}, std::pair{"Label8", "Taktart"},
+                                   std::pair{"Label2", "Geschwindigkeit"}, std::pair{"Label4", "Antippen"},
+                                   std::pair{"Label9", "Versatz der Taktnummern"}}) {
+    auto* l = panel->findChild<QLabel*>(QString::fromLatin1(name));
+    ASSERT_NE(l, nullptr) << name;
+    EXPECT_EQ(l->text().toStdString(), text) << name;
+    EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << name << " cut off";
+  }
+  auto* vivobeats = panel->findChild<QToolButton*>("VivobeatsButton");
+  ASSERT_NE(vivobeats, nullptr);
+  EXPECT_EQ(vivobeats->text().toStdString(), "Vivobeats erzeugen");
+  EXPECT_GE(vivobeats->width(), vivobeats->fontMetrics().horizontalAdvance(vivobeats->text()));
+  ExpectSongPanelLaidOut();
+  test::SaveScreenshot(form.get(), "song_panel_german");
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
