@@ -118,11 +118,16 @@ TDrumWindow::TDrumWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   ComboBox1->setFocusPolicy(Qt::NoFocus);
   Button1 = Button(this, "Button1", DrumText(3253, "Cleanup"));
   Button2 = Button(this, "Button2", DrumText(3254, "Refresh"));
+  // Hints 4384..4398 in control order. The catalogue's 4391..4398 are the
+  // converter's codec texts (the numbers are shared), so those controls
+  // show no hint rather than another window's words.
   int hint = 4384;
   for (QWidget* w : std::initializer_list<QWidget*>{ResButton, PlayButton, StopButton, LoadButton, SaveButton, FillButton,
                                                     ClearButton, Label1, ComboBox1, Button1, Button2, RandomButton,
-                                                    SubstButton, CloseButton, NotesButton})
-    w->setToolTip(QString::fromStdString(PSHint(hint++)));
+                                                    SubstButton, CloseButton, NotesButton}) {
+    if (hint <= 4390) w->setToolTip(QString::fromStdString(PSHint(hint)));
+    ++hint;
+  }
 
   connect(ResButton, &QPushButton::clicked, this, [this] { ToggleResolution(); });
   connect(PlayButton, &QPushButton::clicked, this, [this] { Play(); });
