@@ -779,7 +779,7 @@ void MixAudioBlock(int32_t offset, int32_t count, bool fromPreload, bool mixTrac
   if (!fromPreload) {
     // A repeat still to come plays the tracks again; soft synths play on
     // until the heard position reaches the song end with no note-off left.
-    if (AudioPlay.TracksStillPlaying <= 0 && AudioPlay.RepeatStartTickMME == std::numeric_limits<int32_t>::max() &&
+    if (AudioPlay.TracksStillPlaying <= 0 && !RepeatStillToCome() &&
         (!g_synthsPlaying || (Song.TimeVars && SoftSynthSongDone(Song.TimeVars->CurrentTick.load()))))
       WaveDev.PlayBytesRemaining.store(0);
     AudioPlay.BlockSplitOffset = 0;
@@ -932,8 +932,13 @@ int32_t LengthenShortLoop(int32_t fromTick, int32_t endTick) {
 
 int32_t RepeatSplitOffset(int32_t readSize) { return RepeatSplitOffsetAt(AudioPlay.MixPos, readSize); }
 
+bool RepeatStillToCome() {
+  return AudioPlay.RepeatStartTickMME != kNoRepeat && !AudioPlay.PlaybackRepeats.empty() &&
+         ConductorLoop.LoopEnd.load() == -1;
+}
+
 int32_t RepeatSplitOffsetAt(int64_t pos, int32_t readSize) {
-  if (AudioPlay.RepeatStartTickMME == kNoRepeat || AudioPlay.PlaybackRepeats.empty()) return -1;
+  if (!RepeatStillToCome()) return -1;
   const int32_t lastTick = GetRepeatEndTick(AudioPlay.PlaybackRepeats, AudioPlay.RepeatStartTickMME);
   if (lastTick == kNoRepeat) {
     AudioPlay.RepeatStartTickMME = kNoRepeat;

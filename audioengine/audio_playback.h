@@ -41,6 +41,11 @@ int32_t RepeatSplitOffset(int32_t readSize);
 int32_t JumpMixToTick(int32_t startTick);
 // The same for a block at pos (mono file bytes).
 int32_t RepeatSplitOffsetAt(int64_t pos, int32_t readSize);
+// A bar repeat or the song loop will still bring the tracks back. While the
+// conductor window's loop is set (or was taken once in this run) it alone
+// decides where playback jumps: the engine then follows neither the bar
+// repeats nor the song loop, and the audio keeps with the MIDI.
+bool RepeatStillToCome();
 // The conductor window's jump inside the block at pos of readSize bytes: the
 // bytes before the loop end's first byte after it, with the tick playback
 // continues at in target (the loop is updated as the engine does); -1 when

@@ -242,7 +242,7 @@ void FillTrackPreloadBuffers() {
 // soft synths play on until the heard position reaches the song end with no
 // note-off left, as on the wave devices.
 bool RefillHasEnded() {
-  return AudioPlay.TracksStillPlaying <= 0 && AudioPlay.RepeatStartTickMME == std::numeric_limits<int32_t>::max() &&
+  return AudioPlay.TracksStillPlaying <= 0 && !RepeatStillToCome() &&
          (!SoftSynthsPlaying() || (Song.TimeVars && SoftSynthSongDone(Song.TimeVars->CurrentTick.load())));
 }
 

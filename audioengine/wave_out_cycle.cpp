@@ -48,7 +48,7 @@ int64_t MonoToDeviceBytes(int64_t bytes) { return bytes / std::max(1, BytesPerSa
 
 // Repeats or a loop are in force for the played file.
 bool WaveFileRepeatsActive() {
-  return g_followRepeats && AudioPlay.RepeatStartTickMME != std::numeric_limits<int32_t>::max() && !AudioPlay.PlaybackRepeats.empty();
+  return g_followRepeats && RepeatStillToCome();
 }
 
 int LastPort() { return WaveDev.WaveFilePlayMode ? 1 : std::clamp(AudioMod.AudioOutputPortCount.load(), 1, kAudioPorts); }

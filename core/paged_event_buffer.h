@@ -8,6 +8,7 @@
 //
 // Two record sizes share the one template: 12-byte records (accompaniment
 // song files) and 14-byte records (the chord interpreter).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -111,11 +112,17 @@ struct TPagedEventBuffer {
     Reset();
     Commit();
   }
-  // First committed index whose time is at least tick; CommittedCount when none.
-  uint16_t FindIndex(int32_t tick) const {
-    for (uint16_t i = 0; i < CommittedCount; ++i)
-      if (At(i).Time >= tick) return i;
-    return CommittedCount;
+  // First committed index whose time is at least tick; CommittedCount when
+  // none. Writers store records in time order, so a walk whose ticks mostly
+  // grow can hand in the index of its previous answer: the search starts
+  // there (stepping back while the record before is not earlier), giving the
+  // same index as a walk from 0.
+  uint16_t FindIndex(int32_t tick, uint16_t* cursor = nullptr) const {
+    uint16_t i = cursor ? std::min(*cursor, CommittedCount) : 0;
+    while (i > 0 && At(i - 1).Time >= tick) --i;
+    while (i < CommittedCount && At(i).Time < tick) ++i;
+    if (cursor) *cursor = i;
+    return i;
   }
   // A committed record by reference (readers that walk in order).
   const Rec& At(uint16_t i) const { return Pages[i / PageSize][i % PageSize]; }

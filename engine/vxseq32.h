@@ -27,8 +27,8 @@ class TLanguageModule;
 // tracks, the repeat section that starts at the bar and the bar number.
 struct TEngineBarChange {
   uint8_t PartActions[48];
-  uint8_t RepeatNumBars;   // > 0: a repeat section of that many bars starts here
-  uint8_t NumberRepeats;   // how many times the section is repeated
+  int32_t RepeatNumBars;   // > 0: a repeat section of that many bars starts here
+  int32_t NumberRepeats;   // how many times the section is repeated
   int32_t Bar;             // measure number (from 1)
 };
 

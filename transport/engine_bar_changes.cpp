@@ -14,15 +14,16 @@ std::vector<TEngineBarChange> EngineBarChanges() {
     auto* entry = dynamic_cast<TBarChangeObject*>(BarChangeList.Objects(i));
     if (!entry || !BarChangeBarAt(i, bar)) continue;
     // The engine takes the record's leading bytes (the part actions) as
-    // stored, and its repeat section as small counts.
+    // stored, and its repeat section whole (up to 1,000 bars, 999 plays), as
+    // the audio side and the chord sheet read it.
     uint8_t bytes[90];
     BarChangeToBytes(entry->Data, bytes);
     TEngineBarChange c{};
     std::memcpy(c.PartActions, bytes, sizeof c.PartActions);
     // Copied out first: the packed record's fields may not be aligned for a reference.
     const int32_t repeatBars = entry->Data.RepeatNumBars, repeats = entry->Data.NumberRepeats;
-    c.RepeatNumBars = static_cast<uint8_t>(std::clamp<int32_t>(repeatBars, 0, 255));
-    c.NumberRepeats = static_cast<uint8_t>(std::clamp<int32_t>(repeats, 0, 255));
+    c.RepeatNumBars = std::max<int32_t>(repeatBars, 0);
+    c.NumberRepeats = std::max<int32_t>(repeats, 0);
     c.Bar = bar;
     list.push_back(c);
   }

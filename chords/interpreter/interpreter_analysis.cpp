@@ -21,9 +21,9 @@ int TInterpreter::BarHasChordNotes(int32_t firstBeat, int32_t beats) {
   int32_t e = s + beats * 120;
   if (e > 240) e -= 240;
   e = std::max(e - 43, 0);
-  const uint16_t from = FindFrom(cursorA_, std::max(s - 15, 0));
-  const uint16_t thru = FindFrom(cursorB_, e);
   const TEventBuf14& b = Imported();
+  const uint16_t from = b.FindIndex(std::max(s - 15, 0), &cursorA_);
+  const uint16_t thru = b.FindIndex(e, &cursorB_);
   if (thru == b.CommittedCount) return -1;
   for (uint16_t i = from; i < thru; ++i)
     if (IsBassNote(b.At(i)) || IsChordNote(b.At(i))) return 1;

@@ -20,23 +20,14 @@ int DefaultClassOfDegree(int degree, int method) {
   return method == 1 ? pop[degree] : jazz[degree];
 }
 
-uint16_t TInterpreter::FindFrom(uint16_t& cursor, int32_t tick) const {
-  const TEventBuf14& b = Imported();
-  uint16_t i = std::min(cursor, b.CommittedCount);
-  while (i > 0 && b.At(i - 1).Time >= tick) --i;
-  while (i < b.CommittedCount && b.At(i).Time < tick) ++i;
-  cursor = i;
-  return i;
-}
-
 void TInterpreter::ComputeSlotWeights(int32_t slotStart, int32_t slotBeats, bool& atEnd) {
   const TEventBuf14& b = Imported();
   const int32_t e = (FirstBeat + slotStart) * 120;
   const int32_t ws = std::max(e - 15, 0);
   const int32_t we = std::max(e + slotBeats * 120 - 43, 0);
-  const uint16_t iPre = FindFrom(cursorA_, std::max(e - 40, 0));
-  const uint16_t iWs = FindFrom(cursorB_, ws);
-  const uint16_t iWe = FindFrom(cursorC_, we);
+  const uint16_t iPre = b.FindIndex(std::max(e - 40, 0), &cursorA_);
+  const uint16_t iWs = b.FindIndex(ws, &cursorB_);
+  const uint16_t iWe = b.FindIndex(we, &cursorC_);
 
   std::fill(std::begin(ChordWeight), std::end(ChordWeight), 0);
   std::fill(std::begin(BassWeight), std::end(BassWeight), 0);

@@ -103,9 +103,8 @@ class TInterpreter {
 
  private:
   std::unique_ptr<TEventBuf14> buffers_[kInterpBufferCount];
-  // Forward-moving search in buffer 13 (the walk asks for ticks that only
-  // grow, so each lookup is amortised constant).
-  uint16_t FindFrom(uint16_t& cursor, int32_t tick) const;
+  // Where the last lookups in buffer 13 ended (the walk asks for ticks that
+  // only grow, so each lookup is amortised constant).
   uint16_t cursorA_ = 0, cursorB_ = 0, cursorC_ = 0;
 };
 

@@ -279,7 +279,9 @@ TEST_F(SongPlayback, AStartOnTheLastTickOfARepeatedBarStartsPastIt) {
 // A wave file that runs along the song (the multitrack wave player's) follows
 // the song's bar repeats: with bar 2 (2 s at 120 BPM) played twice, the
 // device hears bars 1 and 2, bar 2 again from its first frame, then the rest,
-// frame for frame; a file played without following the song plays straight.
+// frame for frame; a file played without following the song plays straight,
+// and so does one while the conductor window's loop is set (the engine then
+// follows no bar repeat either).
 TEST_F(SongPlayback, AWaveFileFollowingTheSongRepeatsItsRepeatedBars) {
   ASSERT_TRUE(InitMeterMap());
   ClearBarChanges();
@@ -293,9 +295,14 @@ TEST_F(SongPlayback, AWaveFileFollowingTheSongRepeatsItsRepeatedBars) {
   const std::string wav = dir_ + "song.wav";
   test::WriteFileBytes(wav, test::MakeWav(2, 44100, 16, data));
   const int bar = 2 * 44100;
-  for (const bool follow : {true, false}) {
-    SCOPED_TRACE(follow ? "following the song" : "on its own");
+  for (const auto& [follow, conductor] : {std::pair{true, false}, std::pair{false, false}, std::pair{true, true}}) {
+    SCOPED_TRACE(!follow ? "on its own" : conductor ? "under the conductor's loop" : "following the song");
+    ResetConductorLoop();
     ASSERT_TRUE(StartWaveFilePlayback(wav, 0, follow));
+    if (conductor) {  // a loop the window set and the run took once: it jumps no more
+      ConductorLoop.LoopStart.store(0);
+      ConductorLoop.LoopEnd.store(kConductorLoopOff);
+    }
     bool ended = false;
     for (int i = 0; i < 6000 && !ended; ++i) {
       DispatchPostedMessages();
@@ -316,12 +323,13 @@ TEST_F(SongPlayback, AWaveFileFollowingTheSongRepeatsItsRepeatedBars) {
     }
     std::vector<int> expected;
     for (int f = 0; f < 2 * bar; ++f) expected.push_back(f);
-    if (follow)
+    if (follow && !conductor)
       for (int f = bar; f < 2 * bar; ++f) expected.push_back(f);
     for (int f = 2 * bar; f < frames; ++f) expected.push_back(f);
     ASSERT_EQ(heard.size(), expected.size());
     EXPECT_TRUE(heard == expected);
   }
+  ResetConductorLoop();
   ClearBarChanges();
 }
 

@@ -69,6 +69,25 @@ TYPED_TEST(PagedEventBufferTest, AppendCommitAndFindByTick) {
                   TFind{1 << 30, 12000}}) {
     SCOPED_TRACE(f.Tick);
     EXPECT_EQ(buf.FindIndex(f.Tick), f.Index);
+    // Started from an earlier answer, before or after it, the search ends
+    // where the walk from the first record does, and leaves the cursor there.
+    for (uint16_t from : {uint16_t{0}, uint16_t{4999}, uint16_t{12000}, uint16_t{60000}}) {
+      uint16_t cursor = from;
+      EXPECT_EQ(buf.FindIndex(f.Tick, &cursor), f.Index) << from;
+      EXPECT_EQ(cursor, f.Index);
+    }
+  }
+  // Records of one tick: the first of them, wherever the search starts.
+  buf.Reset();
+  for (int32_t t : {0, 10, 10, 10, 20}) {
+    Rec r{};
+    r.Time = t;
+    buf.Append(r);
+  }
+  buf.Commit();
+  for (uint16_t from : {uint16_t{0}, uint16_t{3}, uint16_t{5}}) {
+    uint16_t cursor = from;
+    EXPECT_EQ(buf.FindIndex(10, &cursor), 1) << from;
   }
   buf.ResetCommitted();
   EXPECT_EQ(buf.CommittedCount, 0);
