@@ -809,8 +809,9 @@ void TStaffWindow::ScrollAhead() {
     p.setPen(QPen(QColor(192, 192, 192), 1, Qt::DotLine));
     p.drawLine(ScrollAheadSeamX, HeaderH, ScrollAheadSeamX, HClient);
   }
-  // The window still shows and follows the current page.
+  // The window still shows and follows the current page, and so does its scroll bar.
   AdjustToMeasureBoundary(first);
+  SyncScrollBars();
   NumberOfNotes = kept;
   std::copy(notes.begin(), notes.end(), NoteArray + 1);
   LineXOffset = 0;

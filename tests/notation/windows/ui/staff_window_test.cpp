@@ -620,6 +620,7 @@ TEST_F(StaffWindowTest, ScrollAheadDrawsTheNextPageOnTheLeftBeforeTheFlip) {
   const QImage ahead = at(740);
   EXPECT_TRUE(window->ScrollAheadOccurred);
   EXPECT_EQ(window->FirstQNoteTime, 0);  // still following page 1
+  EXPECT_EQ(window->HorzScrollBar->value(), window->HPos);
   const int seam = window->ScrollAheadSeamX;
   const int top = window->HeaderH;
   EXPECT_GT(seam, window->SignatureWidth);
