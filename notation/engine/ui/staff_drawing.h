@@ -483,7 +483,9 @@ class StaffWinObj2 : public StaffWinObj1 {
   // page (ScrollAheadSeamX: where it ends); cleared by the next page flip.
   bool ScrollAheadOccurred = false;
   int32_t ScrollAheadSeamX = 0;
-  bool ScrollAheadDue(bool playing) const;
+  // Due once the clock runs with the engine active and the position has
+  // passed the trigger percent of the page's length.
+  bool ScrollAheadDue(bool playing);
   // x where the next page's part ends, from the width of the drawing.
   int32_t ScrollAheadSeam(int32_t width) const;
 

@@ -476,9 +476,15 @@ bool StaffWinObj2::FollowPosition(int32_t now, bool playing) {
   return false;
 }
 
-bool StaffWinObj2::ScrollAheadDue(bool playing) const {
-  if (!NotationSet.ScrollAheadEnabled || !playing || ScrollAheadOccurred || LineXOffset == 0) return false;
-  return LineXOffset - SignatureWidth >= NotationSet.ScrollAheadTriggerAt / 100.0 * NoteRollWidth;
+bool StaffWinObj2::ScrollAheadDue(bool playing) {
+  if (!NotationSet.ScrollAheadEnabled || ScrollAheadOccurred || TicksPerScreen <= 0) return false;
+  if (!playing || !Song.Switches || !Song.Switches->EngineActive.load()) return false;
+  // The page is followed for at least a bar, so the marker is measured
+  // against that length: in a bar longer than the page it moves slower.
+  NChaseMeter(FirstQNoteTime);
+  const int32_t length = std::max<int32_t>(TicksPerScreen, NMeterPTR ? NMeterPTR->Numerator * NTicksPerBeat : 0);
+  const int32_t x = Round(static_cast<double>(Now - FirstQNoteTime) / length * NoteRollWidth);
+  return x >= NotationSet.ScrollAheadTriggerAt / 100.0 * NoteRollWidth;
 }
 
 int32_t StaffWinObj2::ScrollAheadSeam(int32_t width) const {

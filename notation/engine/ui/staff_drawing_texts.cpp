@@ -198,7 +198,9 @@ void StaffWinObj2::DrawChordSymbols(QPainter* dc) {
   const int32_t h = fm.boundingRect(QLatin1Char('C')).height();
   const int32_t h8 = Trunc(0.8 * h);
   const bool jazz = JazzChordFaceInUse();
-  const int32_t base = StaffTop[0] + StaffHeight - Round(NoteDistance) * (NotationSet.ChordVerticalPosition + 6);
+  // Over the upper staff, or over the bass staff of a printout without the treble.
+  const bool overBass = Printing && !FNIncludeTrebleClef();
+  const int32_t base = StaffTop[overBass ? 1 : 0] + StaffHeight - Round(NoteDistance) * (NotationSet.ChordVerticalPosition + 6);
   ChordYPosition = base;
   const int32_t first = ChordSlotOfTime(FirstQNoteTime);
   int32_t prevX = -1, prevW = 0;
@@ -228,8 +230,9 @@ void StaffWinObj2::DrawChordSymbols(QPainter* dc) {
     }
     x += sectionShift;
     int32_t y = base - raise;
-    // Clear of the highest note under the chord.
-    if (const int32_t n = HighestNoteNearChordSlot(TrackNumber, s, FnBassTrebleClefSplitAt(), true); n > 0)
+    // Clear of the highest note under the chord; over the bass staff only
+    // the notes below the split stand there.
+    if (const int32_t n = HighestNoteNearChordSlot(TrackNumber, s, FnBassTrebleClefSplitAt(), overBass); n > 0)
       y = std::min(y, NoteNumToYPos(static_cast<uint8_t>(n), nullptr) - Round(2 * NoteDistance) - raise);
     const int32_t w = fm.horizontalAdvance(q);
     // Above any slur under it, then moved by the beat's height adjustment.
@@ -375,6 +378,12 @@ void StaffWinObj2::DrawSymbolGroups(QPainter* dc) {
           e->TimeStamp + g.Data[1] * kSymbolLengthUnit + g.Data[2] >= FirstQNoteTime))) {
       const uint8_t type = static_cast<uint8_t>(g.Type);
       const int clef = g.Data[0] ? 1 : 0;
+      // A printout of one clef shows the symbols of its own staff only.
+      if (type != nsSectionLetter && type != nsChordHeightAdjustment && Printing &&
+          (clef == 0 ? !FNIncludeTrebleClef() : OneClef() && !FNIncludeBassClef())) {
+        if (e == LastTrackPointer) break;
+        continue;
+      }
       const int32_t x = TicksToXPos(e->TimeStamp);
       // The note the symbol belongs to: the drawn head nearest its time on its staff.
       const NoteRec* at = nullptr;

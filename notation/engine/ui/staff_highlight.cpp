@@ -323,6 +323,8 @@ void StaffWinObj2::RedrawNoteHead(QPainter* dc, int32_t index, uint8_t color) {
   const NoteRec& n = NoteArray[index];
   const uint8_t code = n.NoteHeadType;
   const bool hollow = code == 'w' || code == 'h' || code == 'H' || code == (kGlyphHollowHead & 0xFF);
+  // The head is spelled and coloured by the chord it was drawn under.
+  CurrentChordSymbol = n.ChordSymbol;
   RedrawingNote = true;
   DrawNote(dc, static_cast<uint8_t>(n.NoteNumber), hollow ? 101 : 100, n.XPosition - HalfofNoteWidth, color, 0,
            n.StaffPosition, 0, false, n.NoteIsTreble, 0, 0, code == 255 /* a grace note */, n.SeqPtr, -1000000);

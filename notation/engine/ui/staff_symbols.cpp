@@ -204,12 +204,12 @@ bool StaffWinObj2::IsEventOrphaned(EvPntr theEvent, int clef, uint8_t typeCode) 
   if (theEvent == Song.TrackEventHeads[t]) return true;
   const std::vector<EvPntr> v = TrackEvents(t);
   const size_t i = IndexOf(v, theEvent);
+  // Other symbols stored at the same note (a staccato with an accent, in
+  // either order) are passed over: the symbol stands at a note when one of
+  // its staff lies at most 120 ticks before it.
   for (size_t j = i; j-- > 0;) {
     const EvRec* e = v[j];
     if (e->TimeStamp < theEvent->TimeStamp - kNearNote) return true;
-    if (IsControllerEvent(e, kSymbolGroupController) && e->ByteC >= 3 && e->ByteC <= 8 && j + 1 < v.size() &&
-        IsControllerEvent(v[j + 1], kSymbolDataController) && v[j + 1]->ByteC == clef)
-      return true;
     if (OnStaff(e, clef)) return false;
   }
   return false;

@@ -669,8 +669,18 @@ void TStaffWindow::AdjustNotationSettings() {
   AdjustToMeasureBoundary(std::max(HPos, 0) * PPQ());
 }
 
+bool TStaffWindow::FrameMinimised() const {
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) return sub->isMinimized();
+  return isMinimized();
+}
+
 void TStaffWindow::RenderBackBuffer() {
   if (StaffShuttingDown || !Canvas) return;
+  // A minimised window draws when it is shown again.
+  if (FrameMinimised()) {
+    dirty_ = true;
+    return;
+  }
   const QSize s = Canvas->size().expandedTo(QSize(64, 64));
   if (buffer_.size() != s) {
     buffer_ = QImage(s, QImage::Format_RGB32);
@@ -679,6 +689,9 @@ void TStaffWindow::RenderBackBuffer() {
   WClient = s.width();
   HClient = s.height();
   buffer_.fill(Qt::white);
+  // A full paint covers the part drawn ahead of the page; the next position
+  // update draws it again when it is still due.
+  ScrollAheadOccurred = false;
   QPainter p(&buffer_);
   ShowsEngravedNotation = StaffWin.ShowNotationMode != 0;
   // Another key signature gives the line's opening (clef, key, meter) another width.
@@ -726,6 +739,8 @@ void TStaffWindow::RenderBackBuffer() {
     if (lit) RedrawNoteHead(&p, i, 1);
   }
   HighlightFromPaint = false;
+  // No chord carries over from the paint to a later single-note redraw.
+  CurrentChordSymbol = 0;
   p.restore();
   // Header strip over the top: the marker runs in it.
   p.fillRect(QRect(0, 0, WClient, HeaderH), HeaderColour);
@@ -756,11 +771,12 @@ void TStaffWindow::RedrawScreen() {
 }
 
 void TStaffWindow::UpdateLocation() {
-  if (!sized_ || dirty_) RenderBackBuffer();
+  const bool minimised = FrameMinimised();
+  if (!minimised && (!sized_ || dirty_)) RenderBackBuffer();
   const bool playing = Song.Switches && Song.Switches->ClockRunning.load();
   if (FollowPosition(CurrentPlayTick(), playing)) {
     RenderBackBuffer();
-  } else {
+  } else if (!minimised) {
     // Between page flips only the marker moves.
     {
       QPainter p(&buffer_);
@@ -793,8 +809,9 @@ void TStaffWindow::ScrollAhead() {
     p.setPen(QPen(QColor(192, 192, 192), 1, Qt::DotLine));
     p.drawLine(ScrollAheadSeamX, HeaderH, ScrollAheadSeamX, HClient);
   }
-  // The window still shows and follows the current page.
+  // The window still shows and follows the current page, and so does its scroll bar.
   AdjustToMeasureBoundary(first);
+  SyncScrollBars();
   NumberOfNotes = kept;
   std::copy(notes.begin(), notes.end(), NoteArray + 1);
   LineXOffset = 0;
@@ -815,7 +832,13 @@ TStaffCanvas::TStaffCanvas(TStaffWindow* owner) : QWidget(owner), owner_(owner) 
 }
 
 void TStaffCanvas::paintEvent(QPaintEvent*) {
-  if (owner_->dirty_ || owner_->buffer_.size() != size().expandedTo(QSize(64, 64))) owner_->RenderBackBuffer();
+  if (owner_->dirty_ || owner_->buffer_.size() != size().expandedTo(QSize(64, 64))) {
+    owner_->RenderBackBuffer();
+    // The full paint covered the part drawn ahead of the page: while it is
+    // still due it is drawn again at once rather than at the next position.
+    const bool playing = Song.Switches && Song.Switches->ClockRunning.load();
+    if (!owner_->dirty_ && owner_->ScrollAheadDue(playing)) owner_->ScrollAhead();
+  }
   QPainter p(this);
   p.drawImage(0, 0, owner_->buffer_);
   // The From/Thru region is shown inverted below the header, left of nothing before the first peg.

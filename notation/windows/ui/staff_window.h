@@ -221,6 +221,9 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   // Drawing.
   void AdjustNotationSettings();
   void RenderBackBuffer();
+  // True while the window (its frame in the main window's area, when it has
+  // one) is minimised: nothing is drawn then.
+  bool FrameMinimised() const;
   const QImage& BackBuffer() const { return buffer_; }
   void RedrawScreen();
   void UpdateLocation();

@@ -100,10 +100,12 @@ void TStaffWindow::ValidateTheChords() {
     int32_t slot = ChordSlotOfTime(at);
     const int32_t beat = CurrentBeatInMeasure(at);
     if (beat % 2 == 0 && slot > 0) --slot;
-    if (ParseChordText(StaffWin.ChordEntryText, first, second) && slot >= 0 && slot + 1 <= kLastChordSlotIndex) {
+    if (ParseChordText(StaffWin.ChordEntryText, first, second) && slot >= 0 && slot <= kLastChordSlotIndex) {
       SongChords[slot] = first;
-      SongChords[slot + 1] = second;
-      if (LastChordSlot < slot + 1) UpdateLastChordSlot();
+      // The last slot has no even partner.
+      if (slot + 1 <= kLastChordSlotIndex) SongChords[slot + 1] = second;
+      // A single chord typed over the last pair empties its even beat.
+      UpdateLastChordSlot();
       Song.SongModified = true;
       if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 10, 1, static_cast<LPARAM>(Handle));
       if (StaffWindowHooks.ChordsChanged) StaffWindowHooks.ChordsChanged();

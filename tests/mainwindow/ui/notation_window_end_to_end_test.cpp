@@ -189,6 +189,43 @@ TEST_F(NotationWindowEndToEnd, ShowsTheScaleAndFollowsPlayback) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
+// With Scroll Ahead on, the left half of the line shows the next line once
+// the marker passes 70 %; a full repaint of the window while the song plays
+// (here the redraw notice other windows send) brings that part back rather
+// than leaving the current line there until the flip.
+TEST_F(NotationWindowEndToEnd, AFullRepaintWhilePlayingKeepsThePartDrawnAhead) {
+  auto* view = OpenInNotationWindow("scale.mid", ScaleFile());
+  ASSERT_NE(view, nullptr);
+  NotationSet.ScrollAheadEnabled = 1;
+  NotationSet.ScrollAheadTriggerAt = 70;
+  NotationSet.ScrollAheadAmount = 50;
+  const QImage current = view->BackBuffer().copy();
+  form->PlayButtonClick();
+  WaitFor([view] { return view->ScrollAheadOccurred || view->FirstQNoteTime != 0; });
+  ASSERT_TRUE(view->ScrollAheadOccurred);
+  ASSERT_EQ(view->FirstQNoteTime, 0);
+  const QImage ahead = view->BackBuffer().copy();
+  const int seam = view->ScrollAheadSeamX;
+  auto differs = [&](const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = view->HeaderH; y < std::min(a.height(), b.height()); ++y)
+      for (int x = view->SignatureWidth; x < seam - 1; ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+  };
+  ASSERT_GT(differs(current, ahead), 20) << "the next line's notes stand on the left";
+  view->RedrawScreen();
+  Pump();
+  WaitFor([view] { return view->ScrollAheadOccurred || view->FirstQNoteTime != 0; });
+  const int32_t first = view->FirstQNoteTime;
+  const QImage again = view->BackBuffer().copy();
+  form->StopButtonClick();
+  NotationSet.ScrollAheadEnabled = 0;
+  Pump();
+  ASSERT_EQ(first, 0) << "the line flipped before the check";
+  EXPECT_LT(differs(ahead, again), 10);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
 // The window cannot be made narrower than its notes area over 2.7: a drag
 // from a wide window down to almost nothing stops there.
 TEST_F(NotationWindowEndToEnd, TheWindowIsNotNarrowedBelowItsNotesAreaOverTwoPointSeven) {

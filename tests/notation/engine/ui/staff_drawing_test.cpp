@@ -1216,6 +1216,46 @@ TEST_F(StaffDrawing, LyricsChordsAndBarNumbersAsTexts) {
   EXPECT_EQ(restated, 1);
 }
 
+// A chord over a note high above the treble staff is lifted clear of it; a
+// chord over low notes stays on the chord line.
+TEST_F(StaffDrawing, AChordIsLiftedOverAHighNote) {
+  Note(0, 96, 240);   // C7, far above the staff
+  Note(240, 64, 240);
+  SongChords[ChordSlotOfTime(0)] = 0x0101;
+  SongChords[ChordSlotOfTime(240)] = 0x0202;
+  Render();
+  const auto chords = Texts(2);
+  ASSERT_EQ(chords.size(), 2u);
+  const NoteRec* high = DrawnNote(96, 0);
+  ASSERT_NE(high, nullptr);
+  EXPECT_LT(chords[0].Box.bottom(), high->YPosition) << "the chord stands above the note";
+  EXPECT_GT(chords[1].Box.bottom(), chords[0].Box.bottom()) << "the other chord stays on the chord line";
+}
+
+// A printout of the bass staff alone has its chords over the bass staff and
+// none of the treble staff's articulations.
+TEST_F(StaffDrawing, ABassOnlyPrintoutHasItsChordsAndSymbolsOnTheBassStaff) {
+  Note(0, 48, 240);
+  SongChords[ChordSlotOfTime(0)] = 0x0101;
+  EvPntr treble = Controller(0, kSymbolGroupController, nsStaccato - 1);
+  ControllerAfter(treble, kSymbolDataController, 0);
+  EvPntr bass = Controller(240, kSymbolGroupController, nsRegularAccent - 1);
+  ControllerAfter(bass, kSymbolDataController, 1);
+  NotationVars.PrintIncludeTrebleClef = false;
+  NotationVars.PrintIncludeBassClef = true;
+  view->OneClefv = true;
+  RenderPrinted(0);
+  NotationVars.PrintIncludeTrebleClef = true;
+  view->OneClefv = false;
+  const auto chords = Texts(2);
+  ASSERT_EQ(chords.size(), 1u);
+  EXPECT_GT(chords[0].Box.top(), view->StaffTop[0] + view->StaffHeight) << "not over the treble staff";
+  EXPECT_LT(chords[0].Box.bottom(), view->StaffTop[1]);
+  std::vector<uint8_t> kinds;
+  for (const auto& s : view->Symbols) kinds.push_back(s.Type);
+  EXPECT_EQ(kinds, std::vector<uint8_t>{nsRegularAccent});
+}
+
 TEST_F(StaffDrawing, LyricsJoinDropBreakMarksAndWrapAtTheLineEnd) {
   // Two bars a line: the last syllables stand near the end of the line.
   Note(0, 67, 120);

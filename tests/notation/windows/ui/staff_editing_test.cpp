@@ -1278,6 +1278,23 @@ TEST_F(StaffEditing, SymbolUpkeepFindsNotesShortensAndRemovesGroups) {
   EXPECT_EQ(Song.TrackEventTails[1]->next, nullptr);
 }
 
+// Symbols stacked at one note (a staccato and an accent, stored in either
+// order) stand at that note: the clean-up keeps them and removes only the
+// symbol with no note of its staff before it.
+TEST_F(StaffEditing, TheCleanUpKeepsSymbolsStackedAtANote) {
+  auto stack = [&](EvPntr note, int first, int second) {
+    ControllerAfter(ControllerAfter(ControllerAfter(ControllerAfter(note, 89, first), 90, 0), 89, second), 90, 0);
+  };
+  stack(Note(0, 72, 100), nsStaccato - 1, nsRegularAccent - 1);
+  stack(Note(480, 72, 100), nsRegularAccent - 1, nsStaccato - 1);
+  ControllerAfter(Controller(1000, 89, nsStaccato - 1), 90, 0);
+  Song.TimeVars->EndTick = 1000;
+  TStaffWindow* w = Open();
+  EXPECT_EQ(w->DeleteOrphanedNotationEvents(0, nsStaccato), 1);
+  EXPECT_EQ(SymbolEvents(), (std::vector<std::string>{"0:89=3", "0:90=0", "0:89=5", "0:90=0", "480:89=5", "480:90=0", "480:89=3",
+                                                      "480:90=0"}));
+}
+
 TEST_F(StaffEditing, RefusedUndoLeavesSymbolsAlone) {
   Scale();
   TStaffWindow* w = Open(true);

@@ -274,6 +274,29 @@ TEST_F(StaffWindowTest, ChordTyping) {
     EXPECT_EQ(SongChords[p.firstSlot + 1], g7);
     EXPECT_EQ(SongChords[2 - p.firstSlot], 0);
   }
+  // A single chord over the song's last pair empties its even beat, and the
+  // song's last chord slot comes down with it; the last slot of all takes a
+  // chord though it has no even partner.
+  std::fill(SongChords, SongChords + 8, uint16_t{0});
+  UpdateLastChordSlot();
+  auto type = [&](int32_t now, const char* text) {
+    w->Now = now;
+    StaffWin.ChordEntryActive = true;
+    StaffWin.ChordEntryText = text;
+    w->ValidateTheChords();
+  };
+  type(beat, "C,G7");
+  ASSERT_EQ(LastChordSlot, 1);
+  type(beat, "D");
+  EXPECT_EQ(SongChords[1], 0);
+  EXPECT_EQ(LastChordSlot, 0);
+  uint16_t e = 0;
+  ASSERT_TRUE(ParseChordText("E", e, none));
+  type(BeatNumberToTick(kLastChordSlotIndex), "E");
+  EXPECT_EQ(SongChords[kLastChordSlotIndex], e);
+  EXPECT_EQ(LastChordSlot, kLastChordSlotIndex);
+  SongChords[kLastChordSlotIndex] = 0;
+  UpdateLastChordSlot();
   // A duration hot key is not taken while typing is off; with chord mode off it picks the duration.
   StaffWin.ChordEntryMode = false;
   w->FormKeyDown(Qt::Key_8, Qt::NoModifier);
@@ -581,6 +604,7 @@ TEST_F(StaffWindowTest, ScrollAheadDrawsTheNextPageOnTheLeftBeforeTheFlip) {
   Open();
   Song.Switches->NotifyDelayMs = 0;
   Song.Switches->ClockRunning = true;
+  Song.Switches->EngineActive = true;
   auto at = [&](int32_t tick) {
     Song.TimeVars->CurrentTick = tick;
     window->UpdateLocation();
@@ -588,9 +612,15 @@ TEST_F(StaffWindowTest, ScrollAheadDrawsTheNextPageOnTheLeftBeforeTheFlip) {
   };
   const QImage half = at(480);  // the marker at half the music width: not yet
   EXPECT_FALSE(window->ScrollAheadOccurred);
+  // The clock runs but the engine is suspended: nothing is drawn ahead.
+  Song.Switches->EngineActive = false;
+  at(740);
+  EXPECT_FALSE(window->ScrollAheadOccurred);
+  Song.Switches->EngineActive = true;
   const QImage ahead = at(740);
   EXPECT_TRUE(window->ScrollAheadOccurred);
   EXPECT_EQ(window->FirstQNoteTime, 0);  // still following page 1
+  EXPECT_EQ(window->HorzScrollBar->value(), window->HPos);
   const int seam = window->ScrollAheadSeamX;
   const int top = window->HeaderH;
   EXPECT_GT(seam, window->SignatureWidth);
@@ -632,6 +662,7 @@ TEST_F(StaffWindowTest, ScrollAheadInALongBarDrawsTheNextBar) {
   Open();
   Song.Switches->NotifyDelayMs = 0;
   Song.Switches->ClockRunning = true;
+  Song.Switches->EngineActive = true;
   auto at = [&](int32_t tick) {
     Song.TimeVars->CurrentTick = tick;
     window->UpdateLocation();
@@ -642,13 +673,28 @@ TEST_F(StaffWindowTest, ScrollAheadInALongBarDrawsTheNextBar) {
   ASSERT_EQ(window->TicksPerScreen, 480);
   const QImage before = at(1640);
   ASSERT_FALSE(window->ScrollAheadOccurred);
-  const QImage ahead = at(1840);
+  // The trigger is 70 % of the bar (504 ticks), not of the four quarters shown.
+  at(1840);
+  ASSERT_FALSE(window->ScrollAheadOccurred);
+  const QImage ahead = at(1950);
   ASSERT_TRUE(window->ScrollAheadOccurred);
   EXPECT_EQ(window->FirstQNoteTime, 1440);
   int changed = 0;
   for (int y = window->HeaderH; y < ahead.height(); ++y)
     for (int x = window->SignatureWidth; x < window->ScrollAheadSeamX - 1; ++x) changed += before.pixel(x, y) != ahead.pixel(x, y);
   EXPECT_GT(changed, 20) << "bar 4's high notes stand on the left";
+  // A full repaint shows the current page again; the next position update
+  // draws the part ahead anew.
+  window->RedrawScreen();
+  window->RenderBackBuffer();
+  EXPECT_FALSE(window->ScrollAheadOccurred);
+  const QImage redrawn = at(1960);
+  EXPECT_TRUE(window->ScrollAheadOccurred);
+  EXPECT_EQ(window->FirstQNoteTime, 1440);
+  int lost = 0;
+  for (int y = window->HeaderH; y < ahead.height(); ++y)
+    for (int x = window->SignatureWidth; x < window->ScrollAheadSeamX - 1; ++x) lost += redrawn.pixel(x, y) != ahead.pixel(x, y);
+  EXPECT_EQ(lost, 0);
   Song.Switches->ClockRunning = false;
   NotationSet.ScrollAheadEnabled = 0;
   NotationSet.OptionsBarsPerLine = 2;
