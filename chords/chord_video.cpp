@@ -78,6 +78,12 @@ int32_t DefaultVideoCodec(const std::vector<vidmo::TVidmoCodec>& codecs) {
   return -1;
 }
 
+bool AddCodecNoDuplicates(std::vector<vidmo::TVidmoCodec>& codecs, const vidmo::TVidmoCodec& codec) {
+  if (std::find(codecs.begin(), codecs.end(), codec) != codecs.end()) return false;
+  codecs.push_back(codec);
+  return true;
+}
+
 int32_t VideoLastBar(int32_t songEndBar, int32_t audioEndBar) { return std::max({songEndBar, audioEndBar, 4}); }
 
 vidmo::TVidmoRequest VideoRequest(uint32_t receiver, int64_t processId, int32_t width, int32_t height, int32_t fps,

@@ -46,6 +46,10 @@ std::string VideoOutputName(const std::string& chosen);
 // for "Auto".
 int32_t DefaultVideoCodec(const std::vector<vidmo::TVidmoCodec>& codecs);
 
+// Appends the codec unless one equal in all four texts is listed already;
+// true when it was appended.
+bool AddCodecNoDuplicates(std::vector<vidmo::TVidmoCodec>& codecs, const vidmo::TVidmoCodec& codec);
+
 // The song's last bar for the video: the bar of the later of the song's end
 // and its audio end, at least 4.
 int32_t VideoLastBar(int32_t songEndBar, int32_t audioEndBar);

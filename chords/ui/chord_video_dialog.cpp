@@ -75,6 +75,7 @@ TVidmoDialog::TVidmoDialog(QWidget* owner) : TVXForm(owner) {
   cmbPresets = new QComboBox(this);
   cmbPresets->setObjectName("cmbPresets");
   cmbPresets->setGeometry(col2, 8, cw, 25);
+  if (ChordVideoDialogHooks.ReportMaxSize) ChordVideoDialogHooks.ReportMaxSize();
   for (const std::string& item : VideoPresetItems()) cmbPresets->addItem(QString::fromStdString(item));
   lblW = label("lblW", Msg(37508, "Width:"), 8, 41, Msg(37540, "This will be the width of the video in pixels."));
   editW = edit("editW", half1, 41, b, &VideoDialogValues.Width);
@@ -113,8 +114,8 @@ TVidmoDialog::TVidmoDialog(QWidget* owner) : TVXForm(owner) {
   setFixedSize(750, 206 + 25 + 8);
 
   editTitle->setText(QString::fromStdString(ChordVideoDialogHooks.Title ? ChordVideoDialogHooks.Title() : ""));
-  // The stored size picks its preset; the first otherwise.
-  cmbPresets->setCurrentIndex(0);
+  // The stored size picks its preset; 720p otherwise.
+  cmbPresets->setCurrentIndex(1);
   const int32_t sw = MainOptions.GetInt32(VidmoOpt::VideoSizeWidth), sh = MainOptions.GetInt32(VidmoOpt::VideoSizeHeight);
   const std::vector<TVideoSize> sizes = VideoPresetSizes();
   for (size_t i = 0; i < sizes.size(); ++i)

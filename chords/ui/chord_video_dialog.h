@@ -40,6 +40,8 @@ struct TChordVideoDialogHooks {
   std::function<std::string()> Title;
   std::function<void()> HelpVideo;  // the help-video button
   std::function<std::string()> HelpVideoGlyph;  // its picture's file
+  // Shown when the dialog works out the sizes it offers (developer mode).
+  std::function<void()> ReportMaxSize;
 };
 extern TChordVideoDialogHooks ChordVideoDialogHooks;
 

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -173,7 +174,8 @@ void VidmoFinished() {
     ++ChordVideo.Finished;
   } else if (r.Function == "CodecList") {
     if (r.Success == 1) {
-      ChordVideo.Codecs = r.Codecs;
+      ChordVideo.Codecs.clear();
+      for (const vidmo::TVidmoCodec& c : r.Codecs) AddCodecNoDuplicates(ChordVideo.Codecs, c);
       ChordVideo.HaveCodecs = true;
     } else {
       ShowFlashMessage(10000, Msg(37550, "Could not get video codec list. Error = ") + r.ErrorString);
@@ -350,6 +352,24 @@ void InstallChordVideo() {
   };
   h.DefaultCodec = [] { return DefaultVideoCodec(ChordVideo.Codecs); };
   h.SheetSize = SheetSize;
+  // In developer mode the screen and main window sizes beside the largest
+  // video size, for checking what the sheet can be drawn at.
+  h.ReportMaxSize = [] {
+    if (!Exists(ProgramFolderPath() + "Debug.txt")) return;
+    const QScreen* scr = QGuiApplication::primaryScreen();
+    const QRect full = scr ? scr->geometry() : QRect();
+    const QRect work = scr ? scr->availableGeometry() : QRect();
+    const TMainForm* f = MainForm();
+    const QSize outer = f ? f->frameGeometry().size() : QSize();
+    const QSize inner = f ? f->size() : QSize();
+    auto n = [](int v) { return std::to_string(v); };
+    ShowFlashMessage(100000, "(Debug.txt present)  Scr.Width = " + n(full.width()) + "  Scr.Height = " +
+                                 n(full.height()) + "  scr.WorkAreaWidth = " + n(work.width()) +
+                                 "  scr.WorkAreaHeight = " + n(work.height()) + "  Main.Width = " + n(outer.width()) +
+                                 "  Main.Height = " + n(outer.height()) + "  Main.ClientWidth = " + n(inner.width()) +
+                                 "  Main.ClientHeight = " + n(inner.height()) + "  ssMaxWidth = " +
+                                 n(kMaxVideoWidth) + "  ssMaxHeight = " + n(kMaxVideoHeight));
+  };
   h.Title = [] { return SongTitle.substr(0, 62); };
   // The help video plays from the video tutorial address of the toolbar's
   // help-video button.

@@ -53,6 +53,18 @@ TEST(ChordVideo, OutputNameAndDefaultCodec) {
   EXPECT_EQ(DefaultVideoCodec({{"a", "divx", "", ""}, {"b", "SDFF", "", ""}}), 1);
 }
 
+// A codec equal in all four texts to a listed one is dropped; one differing
+// in any text is kept.
+TEST(ChordVideo, CodecListWithoutDuplicates) {
+  std::vector<vidmo::TVidmoCodec> list;
+  EXPECT_TRUE(AddCodecNoDuplicates(list, {"mpeg4", "DIVX", "MPEG-4 part 2", "FFmpeg"}));
+  EXPECT_FALSE(AddCodecNoDuplicates(list, {"mpeg4", "DIVX", "MPEG-4 part 2", "FFmpeg"}));
+  EXPECT_TRUE(AddCodecNoDuplicates(list, {"mpeg4", "DIVX", "MPEG-4 part 2", "other"}));
+  EXPECT_TRUE(AddCodecNoDuplicates(list, {"mpeg4", "divx", "MPEG-4 part 2", "FFmpeg"}));
+  EXPECT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[1].Driver, "other");
+}
+
 TEST(ChordVideo, RequestPicturesPerBar) {
   // A song whose last bar is 2 still gets bars up to 4, and three more, as
   // far as the song lasts.

@@ -32,6 +32,8 @@
 #include "mainwindow/ui/main_form_chord_video.h"
 #include "platform/media/media_video.h"
 #include "platform/messages.h"
+#include "platform/paths.h"
+#include "settings/main_options.h"
 #include "tests/audio/wav_test_helpers.h"
 #include "core/message_catalogue.h"
 #include "tests/mainwindow/ui/program_fixture.h"
@@ -260,6 +262,43 @@ TEST_F(ChordVideoEndToEnd, TheHelpVideoButtonSaysWhenNoAddressIsSet) {
   EXPECT_TRUE(std::any_of(FlashMessageLog.begin(), FlashMessageLog.end(), [](const std::string& m) {
     return m.find("No web address is set for this page.") != std::string::npos;
   }));
+}
+
+// The size the dialog offers on opening: the stored size's preset, else
+// 720p; in developer mode ("Debug.txt" beside the program) it also reports
+// the screen and main window sizes beside the largest video size.
+TEST_F(ChordVideoEndToEnd, TheOpeningSizeAndTheDeveloperSizeReport) {
+  ASSERT_TRUE(StartUp());
+  OpenSong();
+  struct TCase {
+    int32_t w, h;
+    bool debug;
+    int preset;
+  } cases[] = {{640, 360, false, 3}, {1000, 700, false, 1}, {1920, 1080, true, 0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.w);
+    MainOptions.SetInt32(VidmoOpt::VideoSizeWidth, c.w);
+    MainOptions.SetInt32(VidmoOpt::VideoSizeHeight, c.h);
+    const std::string debugFile = ProgramFolderPath() + "Debug.txt";
+    if (c.debug) test::WriteFileBytes(debugFile, "");
+    int preset = -1;
+    answers.push_back([&](QDialog* d) {
+      auto* dlg = qobject_cast<TVidmoDialog*>(d);
+      if (!dlg) return d->reject();
+      preset = dlg->cmbPresets->currentIndex();
+      dlg->btnClose->click();
+    });
+    FlashMessageLog.clear();
+    Trigger("SaveChordsWindowasVideouploadtoYouTubeetc1");
+    WaitFor([] { return !TVidmoDialog::Instance; });
+    std::filesystem::remove(debugFile);
+    EXPECT_EQ(preset, c.preset);
+    const bool reported = std::any_of(FlashMessageLog.begin(), FlashMessageLog.end(), [](const std::string& m) {
+      return m.find("(Debug.txt present)  Scr.Width = ") != std::string::npos &&
+             m.find("  ssMaxWidth = 1920  ssMaxHeight = 1080") != std::string::npos;
+    });
+    EXPECT_EQ(reported, c.debug);
+  }
 }
 
 // The dialog's fonts follow the user-interface language: the faces of
