@@ -178,7 +178,12 @@ bool Exchange(const std::string& mode, const std::vector<std::string>& lines, st
   if (out.End != TRequestEnd::Done) return false;
   // The generator's chooser has just closed: let it go before the main
   // window takes the foreground back.
-  if (style.SettleMs) DispatchMessagesFor(style.SettleMs);
+  if (style.SettleMs) {
+    auto* enable = GeneratorBridgeHooks.EnableMainWindow;
+    if (enable) enable(false);
+    DispatchMessagesFor(style.SettleMs);
+    if (enable) enable(true);
+  }
   if (style.ForceForeground && GeneratorBridgeHooks.ForceForegroundWindow) GeneratorBridgeHooks.ForceForegroundWindow();
   GenBridge.GenerationBusy = false;
   reply = out.Reply;
@@ -601,9 +606,9 @@ std::string GetMidiLongStyleName() {
   if (dot != std::string::npos) style.erase(dot);
   lines.push_back("MIDIStyle=" + style + ".STY");
   std::vector<std::string> reply;
-  TExchangeStyle style;
-  style.Waiting = false;
-  if (!Exchange("GetMIDILongStyleName", lines, reply, style)) return {};
+  TExchangeStyle how;
+  how.Waiting = false;
+  if (!Exchange("GetMIDILongStyleName", lines, reply, how)) return {};
   std::string result, v;
   for (const std::string& line : reply)
     if (Value(line, "MIDILongStyleName", v)) result = v;
