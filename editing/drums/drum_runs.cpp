@@ -168,11 +168,9 @@ bool PrepareDrumRender() {
   DrumPlanVars.LastPlannedBar = std::max(-1, DrumEndingOn() ? DrumPlanVars.DrumBarCount - 2 : DrumPlanVars.DrumBarCount);
   PlanDrumBars(&b);
   BuildJumpMeasures();
-  // The drums always may play, at full MIDI volume; the plan's bar gains set their level.
+  // The drums always may play; the plan's bar gains set their level.
   static const bool kAlwaysPlay = true;
-  static const uint8_t kFullVolume = 127;
   b.POKToPlay = &kAlwaysPlay;
-  b.PMIDIVolume = &kFullVolume;
   WriteDeveloperReport();
   ClearShotsList();
   return true;
