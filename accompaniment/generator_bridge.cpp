@@ -55,6 +55,24 @@ bool FindGenerator(uint32_t handle, TTopLevelWindow& found) {
   return false;
 }
 
+// The generator's published window, found by its title and its program
+// file in the generator folder.
+void SeekGenerator() {
+  static uint32_t lastLook = 0;
+  const uint32_t now = timeGetTime();
+  if (lastLook != 0 && now - lastLook < 250) return;
+  lastLook = now;
+  const std::string program = GeneratorFolderPath() + "hnw2";
+  for (const TTopLevelWindow& w : EnumTopLevelWindows()) {
+    if (w.Title != GeneratorWindowName()) continue;
+    if (w.Pid != g_generatorPid && ExecutableOfProcess(w.Pid) != program) continue;
+    GeneratorWindow = static_cast<uint32_t>(w.Handle);
+    LRESULT ignored = 0;
+    IpcSendMessage(w, WM_IPC_BRINGTOFRONT, 0, 0, ignored, 1000);
+    return;
+  }
+}
+
 void ReadHandle(const std::string& line) {
   const size_t at = line.find("HNHandle=");
   if (at == std::string::npos) return;
@@ -117,6 +135,22 @@ std::string GeneratorExchangeFolder() {
 
 pid_t GeneratorProcess() { return g_generatorPid; }
 
+void BringGeneratorToTop() {
+  if (GeneratorWindow == 0) return;
+  TTopLevelWindow w;
+  if (!FindGenerator(GeneratorWindow, w)) return;
+  LRESULT ignored = 0;
+  IpcSendMessage(w, WM_IPC_BRINGTOFRONT, 0, 0, ignored, 1000);
+}
+
+void DispatchMessagesFor(uint32_t ms) {
+  const uint32_t start = timeGetTime();
+  while (timeGetTime() - start < ms) {
+    ProcessAllMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 bool GenerationPending() { return g_waiting && !GenerationDoneFlag; }
 
 void CloseGeneratorWindow() {
@@ -142,7 +176,7 @@ TGeneratorOutcome RunGeneratorRequest(const std::string& mode, const std::vector
     if (!FindGenerator(GeneratorWindow, w) || !IpcSendMessage(w, WM_USER + 261, 0, 0, answer) || answer != 245)
       GeneratorWindow = 0;
     if (GeneratorWindow != 0) {
-      EnableMain(true);
+      if (!GenBridge.PickerRequest) EnableMain(true);
       ProcessAllMessages();
       SetWaitCursor(true);
       EnableMain(false);
@@ -172,7 +206,7 @@ TGeneratorOutcome RunGeneratorRequest(const std::string& mode, const std::vector
     AddToFlashMessageLog(PS(5991) + " " + std::to_string(timeGetTime() - GenBridge.RequestStartTime));
     GenBridge.GeneratorInitialised = true;
   }
-  EnableMain(true);
+  if (!GenBridge.PickerRequest) EnableMain(true);
   SetWaitCursor(true);
   ProcessAllMessages();
   EnableMain(false);
@@ -182,6 +216,7 @@ TGeneratorOutcome RunGeneratorRequest(const std::string& mode, const std::vector
   while (true) {
     ProcessAllMessages();
     if (GenerationDoneFlag || EscapePressed() || Closing()) break;
+    if (GenBridge.SeekGeneratorWhileWaiting && GeneratorWindow == 0) SeekGenerator();
     if (ProcessGone(g_generatorPid)) {
       exited = true;
       break;

@@ -22,6 +22,9 @@ struct TGeneratorBridgeHooks {
   // Gives the window that was in front when the generation began the
   // foreground again (a failed request).
   void (*RestoreForeground)() = nullptr;
+  // Brings the main window to the foreground even while another program
+  // holds it; false when it already is the foreground window.
+  bool (*ForceForegroundWindow)() = nullptr;
 };
 extern TGeneratorBridgeHooks GeneratorBridgeHooks;
 
@@ -41,6 +44,13 @@ struct TGeneratorBridge {
   bool GeneratorInitialised = false;
   bool GenerationBusy = false;
   uint32_t RequestStartTime = 0;
+  // While a request waits: look for the generator's window whenever it is
+  // unknown and bring a found one to the top (the choosers that show a
+  // window of the generator's own set it).
+  bool SeekGeneratorWhileWaiting = false;
+  // A chooser's request: the main window is not enabled before the wait
+  // (song generation lets it take its last messages first).
+  bool PickerRequest = false;
 };
 extern TGeneratorBridge GenBridge;
 
@@ -60,6 +70,11 @@ struct TGeneratorOutcome {
 // or whose first line is not exactly "Error=0" or "Error=-3", fails with its
 // message shown; closing the program abandons the request silently.
 TGeneratorOutcome RunGeneratorRequest(const std::string& mode, const std::vector<std::string>& lines);
+
+// Brings the generator's window to the top when it is known and answers.
+void BringGeneratorToTop();
+// Dispatches messages for the given time.
+void DispatchMessagesFor(uint32_t ms);
 
 // Close query: a request waits. Close: sends WM_CLOSE to the generator.
 bool GenerationPending();

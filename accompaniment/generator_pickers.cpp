@@ -157,10 +157,34 @@ void FolderLines(std::vector<std::string>& l, bool vivopartsAlways) {
   if (!drums.empty()) l.push_back("DrumsFolder=" + drums);
 }
 
+// How a picker waits and what it does after a good reply.
+struct TExchangeStyle {
+  bool Waiting = true;         // PickerWaiting is set during the wait
+  bool SeekGenerator = false;  // look for the generator's window while waiting
+  uint32_t SettleMs = 0;       // messages dispatched after the reply
+  bool ForceForeground = false;  // then the main window is brought to the front
+};
+
 // Runs one picker request; false (nothing to read) on failure or closing.
-bool Exchange(const std::string& mode, const std::vector<std::string>& lines, std::vector<std::string>& reply) {
+bool Exchange(const std::string& mode, const std::vector<std::string>& lines, std::vector<std::string>& reply,
+              const TExchangeStyle& style = {}) {
+  GenPickers.PickerWaiting = style.Waiting;
+  GenBridge.SeekGeneratorWhileWaiting = style.SeekGenerator;
+  GenBridge.PickerRequest = true;
   const TGeneratorOutcome out = RunGeneratorRequest(mode, lines);
+  GenPickers.PickerWaiting = false;
+  GenBridge.SeekGeneratorWhileWaiting = false;
+  GenBridge.PickerRequest = false;
   if (out.End != TRequestEnd::Done) return false;
+  // The generator's chooser has just closed: let it go before the main
+  // window takes the foreground back.
+  if (style.SettleMs) {
+    auto* enable = GeneratorBridgeHooks.EnableMainWindow;
+    if (enable) enable(false);
+    DispatchMessagesFor(style.SettleMs);
+    if (enable) enable(true);
+  }
+  if (style.ForceForeground && GeneratorBridgeHooks.ForceForegroundWindow) GeneratorBridgeHooks.ForceForegroundWindow();
   GenBridge.GenerationBusy = false;
   reply = out.Reply;
   return true;
@@ -385,7 +409,17 @@ void ApplyChosenStyleTimeSig(int beats) {
 // ---- pickers ----
 
 bool RunMidiStyleChooser(std::string& result, size_t maxLen) {
-  if (GenPickers.StyleChooserBusy) return false;
+  // The chooser is open already: it only comes to the top.
+  if (GenPickers.StyleChooserBusy) {
+    BringGeneratorToTop();
+    return false;
+  }
+  if (PickerHooks.RememberForeground) PickerHooks.RememberForeground();
+  struct TGiveBack {
+    ~TGiveBack() {
+      if (PickerHooks.RestoreForeground) PickerHooks.RestoreForeground();
+    }
+  } giveBack;
   if (!FolderChecks(true)) return false;
   if (!FileExistsFF(GeneratorFolderPath() + "HNW_Sty.LSW") && !AskYesNoQuestion(PS(5664))) return false;
   GenPickers.StyleChooserBusy = true;
@@ -395,7 +429,11 @@ bool RunMidiStyleChooser(std::string& result, size_t maxLen) {
   if (!f1.empty()) lines.push_back("ModechooserFilterString=" + f1);
   if (!f2.empty()) lines.push_back("Modechooser2FilterString=" + f2);
   std::vector<std::string> reply;
-  const bool ok = Exchange("MIDIStyleName", lines, reply);
+  BringGeneratorToTop();
+  TExchangeStyle style;
+  style.SeekGenerator = true;
+  style.SettleMs = 1000;
+  const bool ok = Exchange("MIDIStyleName", lines, reply, style);
   GenPickers.StyleChooserBusy = false;
   if (!ok) return false;
   int timeSig = 0;
@@ -413,7 +451,11 @@ std::string DrumStyleRequest(const std::string& styleFile, bool choices, bool ke
   std::fill(std::begin(GenPickers.PartTrackTypes), std::end(GenPickers.PartTrackTypes), 0);
   if (choices) std::fill(std::begin(GenPickers.StyleVivopartNumbers), std::end(GenPickers.StyleVivopartNumbers), 0);
   std::vector<std::string> reply;
-  if (!Exchange("VivobeatsStyleName", AudioDrumStyleRequestLines(styleFile), reply)) return {};
+  TExchangeStyle style;
+  style.Waiting = false;
+  style.SettleMs = 500;
+  style.ForceForeground = true;
+  if (!Exchange("VivobeatsStyleName", AudioDrumStyleRequestLines(styleFile), reply, style)) return {};
   return ReadAudioDrumStyleReply(reply, choices, keep, names);
 }
 
@@ -544,7 +586,9 @@ std::string GetSelfpartOrLoopName(bool selfpart) {
   std::vector<std::string> lines = CommonLines(false);
   FolderLines(lines, false);
   std::vector<std::string> reply;
-  if (!Exchange(selfpart ? "GetSelfpartsName" : "GetAnyLoopName", lines, reply)) return {};
+  TExchangeStyle style;
+  style.SeekGenerator = true;
+  if (!Exchange(selfpart ? "GetSelfpartsName" : "GetAnyLoopName", lines, reply, style)) return {};
   std::string result, v;
   for (const std::string& line : reply) {
     if (Value(line, "SelfpartsName", v)) result = SelfpartName = v;
@@ -562,7 +606,9 @@ std::string GetMidiLongStyleName() {
   if (dot != std::string::npos) style.erase(dot);
   lines.push_back("MIDIStyle=" + style + ".STY");
   std::vector<std::string> reply;
-  if (!Exchange("GetMIDILongStyleName", lines, reply)) return {};
+  TExchangeStyle how;
+  how.Waiting = false;
+  if (!Exchange("GetMIDILongStyleName", lines, reply, how)) return {};
   std::string result, v;
   for (const std::string& line : reply)
     if (Value(line, "MIDILongStyleName", v)) result = v;

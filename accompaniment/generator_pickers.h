@@ -40,6 +40,8 @@ struct TGeneratorPickers {
 
   // Set while hnw2's style chooser is open.
   bool StyleChooserBusy = false;
+  // Set while a picker waits for the generator's answer.
+  bool PickerWaiting = false;
 };
 extern TGeneratorPickers GenPickers;
 
@@ -49,6 +51,9 @@ struct TPickerHooks {
   void (*StopPlayback)() = nullptr;
   // The song's meter changed: the position displays follow.
   void (*MeterChanged)() = nullptr;
+  // Remembers the window in front / gives it back the foreground and focus.
+  void (*RememberForeground)() = nullptr;
+  void (*RestoreForeground)() = nullptr;
 };
 extern TPickerHooks PickerHooks;
 

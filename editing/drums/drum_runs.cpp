@@ -18,6 +18,7 @@
 #include "audiowork/editing/audio_undo.h"
 #include "core/dialog_globals.h"
 #include "core/message_catalogue.h"
+#include "core/message_pump.h"
 #include "core/ui_services.h"
 #include "song/meter_map.h"
 #include "song/shared_globals.h"
@@ -107,6 +108,7 @@ void StartAudioDrumRun() {
   DrumRunVars.DrumBeatMapStretcher.reset(new (std::nothrow) TBeatMapStretch());
   if (DrumRunVars.DrumBeatMapStretcher) DrumRunVars.DrumBeatMapStretcher->UseElastiqueStretch = true;
   g_runActive = true;
+  ProcessAllMessages();
 }
 
 void EndAudioDrumRun() {
@@ -166,6 +168,9 @@ bool PrepareDrumRender() {
   DrumPlanVars.LastPlannedBar = std::max(-1, DrumEndingOn() ? DrumPlanVars.DrumBarCount - 2 : DrumPlanVars.DrumBarCount);
   PlanDrumBars(&b);
   BuildJumpMeasures();
+  // The drums always may play; the plan's bar gains set their level.
+  static const bool kAlwaysPlay = true;
+  b.POKToPlay = &kAlwaysPlay;
   WriteDeveloperReport();
   ClearShotsList();
   return true;

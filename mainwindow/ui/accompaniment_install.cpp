@@ -7,6 +7,8 @@
 #include "audio/base/audio_time.h"
 #include "editing/drums/styles/drum_style_record.h"
 #include "core/input_state.h"
+#include <QApplication>
+
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/instrument_presets.h"
 #include "audioengine/soft_synth_schedule.h"
@@ -266,6 +268,13 @@ void InstallAccompaniment() {
     if (enable) f->activateWindow();
   };
   GeneratorBridgeHooks.MainWindowClosing = [] { return MainWin.ClosingDown; };
+  GeneratorBridgeHooks.ForceForegroundWindow = [] {
+    TMainForm* f = MainForm();
+    if (!f || QApplication::activeWindow() == f) return false;
+    f->raise();
+    f->activateWindow();
+    return true;
+  };
   CursorBusy = [] { return GenBridge.GenerationBusy; };
 }
 

@@ -2,6 +2,10 @@
 
 #include <string>
 
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_folders.h"
 #include "accompaniment/generator_options.h"
@@ -64,6 +68,9 @@ TOptionPlace Place(TGeneratorOption o) {
 
 }  // namespace
 
+// The window in front when the style chooser was asked for.
+static QPointer<QWidget> PickerForeground;
+
 void InstallGenerationSettings() {
   SetSongGenerationDefaults();
   // The generator folder kept from the last run.
@@ -76,6 +83,15 @@ void InstallGenerationSettings() {
     return CustomChoiceDialog(question, PS(3548), PS(3547), PS(6190), "", false, 1);
   };
   PickerHooks.MeterChanged = [] { UpdatePositionDisplays(0, false); };
+  PickerHooks.RememberForeground = [] { PickerForeground = QApplication::activeWindow(); };
+  PickerHooks.RestoreForeground = [] {
+    QWidget* w = PickerForeground;
+    PickerForeground = nullptr;
+    if (!w || !w->isVisible()) return;
+    w->raise();
+    w->activateWindow();
+    w->setFocus();
+  };
   GeneratorOptionHooks.GetText = [](TGeneratorOption o) -> std::string {
     if (o == TGeneratorOption::SongStyleFile) return SongStyle;
     if (o == TGeneratorOption::SpecificVivobeatsStyle) return SongFileVars.SongFileSettings.AudioDrumStyleName;

@@ -61,6 +61,12 @@ const char* SubName(int32_t s) {
   return s >= 0 && s <= 6 ? names[s] : "?";
 }
 
+// The fill type an audio bar is marked with (ABFills styles).
+const char* FillTypeName(int32_t type) {
+  static const char* names[] = {"none", "a->a fill", "b->b fill", "a->b fill", "b->a fill"};
+  return type >= 0 && type <= 4 ? names[type] : "?";
+}
+
 int32_t TransitionFillType(int32_t x) {
   const bool a = SubstyleAt(x) != 2, next = SubstyleAt(x + 1) != 2;
   if (a && next) return 1;
@@ -381,8 +387,15 @@ void BuildJumpMeasures() {
 int32_t PickDrumBars(int32_t sub, int32_t bar, int32_t cyclePos, int32_t maxBars, int32_t kind, bool fillAhead) {
   if (bar < -1 || bar > 1999) return kDrumNoBar;
   if (AudioDrumMeasureOf(bar) != kDrumNoBar) {
-    DrumPlanVars.DrumReport.push_back(PS(27076) + std::to_string(bar) + PS(27077) + std::to_string(AudioDrumMeasureOf(bar)) +
-                         " ,time=" + TimeText(bar));
+    // Covered by an earlier phrase: whether the song's fill and the audio's agree.
+    const int32_t wavBar = AudioDrumMeasureOf(bar);
+    const bool songFill = Marked(bar + 1), audioFill = IsFillBar(wavBar);
+    std::string line = PS(27076) + std::to_string(bar) + PS(27077) + std::to_string(wavBar) + " ,time=" +
+                       TimeText(bar) + PS(27072) + FillTypeName(FillTypeOfWavBar(wavBar));
+    if (songFill && audioFill) line += PS(27073);
+    else if (songFill) line += PS(27074);
+    else if (audioFill) line += PS(27075);
+    DrumPlanVars.DrumReport.push_back(line);
     return kDrumNoBar;
   }
   if (kind != dkCountIn) {
@@ -432,8 +445,9 @@ int32_t PickDrumBars(int32_t sub, int32_t bar, int32_t cyclePos, int32_t maxBars
   std::string line = PS(27081) + std::to_string(bar) + PS(27082) + std::to_string(cyclePos) + PS(27083) +
                      std::to_string(p.MaxBars) + PS(27084) + std::to_string(found) + PS(27085) +
                      std::to_string(r.LineNumber) + "\r" + KindName(r.Kind) + " " +
-                     (r.Substyle == dsA && bar > DrumPlanVars.LastPlannedBar ? "Generic Ending" : SubName(r.Substyle)) +
-                     PS(27086) + std::to_string(r.BarCycle) + PS(27087) + std::to_string(r.BarCount) + PS(27088) +
+                     (r.Substyle == dsA && bar > DrumPlanVars.LastPlannedBar ? "Generic Ending" : SubName(r.Substyle));
+  if (DrumStyle.ABFills) line += PS(27072) + FillTypeName(FillTypeOfWavBar(r.WavBar));
+  line += PS(27086) + std::to_string(r.BarCycle) + PS(27087) + std::to_string(r.BarCount) + PS(27088) +
                      std::to_string(L) + PS(27089) + std::to_string(r.WavBar);
   if (bar <= DrumPlanVars.LastPlannedBar + 1)
     line += PS(g_candidates <= 3 ? 27091 : 27090) + std::to_string(g_candidates);

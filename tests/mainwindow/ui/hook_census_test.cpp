@@ -269,10 +269,11 @@ std::map<std::string, bool> HookCensus() {
   SLOT(LoadFileHooks, JukeboxToTop);
   static_assert(sizeof(TResetSongHooks) == 1 * sizeof(void*), "a slot of TResetSongHooks is missing here");
   SLOT(ResetSongHooks, SongReset);
-  static_assert(sizeof(TGeneratorBridgeHooks) == 3 * sizeof(void*), "a slot of TGeneratorBridgeHooks is missing here");
+  static_assert(sizeof(TGeneratorBridgeHooks) == 4 * sizeof(void*), "a slot of TGeneratorBridgeHooks is missing here");
   SLOT(GeneratorBridgeHooks, EnableMainWindow);
   SLOT(GeneratorBridgeHooks, MainWindowClosing);
   SLOT(GeneratorBridgeHooks, RestoreForeground);
+  SLOT(GeneratorBridgeHooks, ForceForegroundWindow);
   static_assert(sizeof(TMusicXmlImportHooks) == 2 * sizeof(void*), "a slot of TMusicXmlImportHooks is missing here");
   SLOT(MusicXmlImportHooks, RunLoadXmlDialog);
   SLOT(MusicXmlImportHooks, ShowImportError);
@@ -613,9 +614,11 @@ std::map<std::string, bool> HookCensus() {
   SLOT(GeneratorOptionHooks, SetText);
   SLOT(GeneratorOptionHooks, GetNumber);
   SLOT(GeneratorOptionHooks, SetNumber);
-  static_assert(sizeof(TPickerHooks) == 2 * sizeof(void*), "a slot of TPickerHooks is missing here");
+  static_assert(sizeof(TPickerHooks) == 4 * sizeof(void*), "a slot of TPickerHooks is missing here");
   SLOT(PickerHooks, StopPlayback);
   SLOT(PickerHooks, MeterChanged);
+  SLOT(PickerHooks, RememberForeground);
+  SLOT(PickerHooks, RestoreForeground);
   static_assert(sizeof(TGeneratorFolderHooks) == 2 * sizeof(void*), "a slot of TGeneratorFolderHooks is missing here");
   SLOT(GeneratorFolderHooks, ShowFoldersDialog);
   SLOT(GeneratorFolderHooks, AskReviewFolders);

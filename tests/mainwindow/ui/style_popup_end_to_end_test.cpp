@@ -16,6 +16,7 @@
 
 #include "accompaniment/generator_bridge.h"
 #include "accompaniment/generator_options.h"
+#include "accompaniment/generator_pickers.h"
 #include "accompaniment/style_list.h"
 #include "core/file_dialog_options.h"
 #include "core/file_paths.h"
@@ -282,6 +283,68 @@ TEST_F(StylePopupEndToEnd, ChosenThreeTimesWhileTheGeneratorAnswersSlowly) {
     EXPECT_GT(ticks, 0) << "no event was handled while the program waited";
     EXPECT_TRUE(WaitFor([&] { return form->findChild<QMenu*>("StylePopup") == nullptr; })) << "the pop-up is not freed";
   }
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The choosers' wait: the main window is not enabled before it (unlike song
+// generation); the pickers that show a chooser of the generator's own say
+// so while they wait, the audio drum style request does not; after the
+// drum style reply the main window is disabled while the generator's
+// chooser closes and then takes the foreground back.
+TEST_F(StylePopupEndToEnd, ChoosersKeepTheMainWindowDisabledAndTakeTheForegroundBack) {
+  GenBridge.HNFolder = GeneratorCopy("Band styles\n");
+  test::WriteFileBytes(GenBridge.HNFolder + "hnw2",
+                       "#!/bin/sh\n"
+                       "sleep 0.2\n"
+                       "printf 'Error=0\\r\\nVivobeatsStyleName=Rock\\r\\nMIDISoloistNumber=12\\r\\n' > \"$2HNOutput.txt\"\n");
+  fs::permissions(GenBridge.HNFolder + "hnw2", fs::perms::owner_all);
+  ASSERT_TRUE(StartUp());
+  static std::vector<bool> enables;
+  static int forced = 0;
+  static void (*programEnable)(bool) = nullptr;
+  static bool (*programForce)() = nullptr;
+  programEnable = GeneratorBridgeHooks.EnableMainWindow;
+  programForce = GeneratorBridgeHooks.ForceForegroundWindow;
+  ASSERT_NE(programEnable, nullptr);
+  ASSERT_NE(programForce, nullptr) << "start-up fills the slot";
+  GeneratorBridgeHooks.EnableMainWindow = [](bool on) {
+    enables.push_back(on);
+    programEnable(on);
+  };
+  GeneratorBridgeHooks.ForceForegroundWindow = [] {
+    ++forced;
+    return programForce();
+  };
+  int waitingTicks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { waitingTicks += GenPickers.PickerWaiting ? 1 : 0; });
+  ticker.start(5);
+  struct TCase {
+    const char* Picker;
+    bool Waiting, Forced;
+  } cases[] = {{"audio drum style", false, true}, {"soloist", true, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Picker);
+    enables.clear();
+    forced = 0;
+    waitingTicks = 0;
+    if (c.Forced) EXPECT_EQ(GetAudioDrumStyleName("", true, false), "Rock");
+    else EXPECT_EQ(GetMidiSoloistNumber(), 12);
+    ASSERT_FALSE(enables.empty());
+    EXPECT_FALSE(enables.front()) << "the main window was enabled before the wait";
+    EXPECT_TRUE(enables.back()) << "the main window is enabled again";
+    EXPECT_EQ(waitingTicks > 0, c.Waiting);
+    EXPECT_FALSE(GenPickers.PickerWaiting);
+    EXPECT_EQ(forced, c.Forced ? 1 : 0);
+    if (c.Forced) {
+      // Disabled once more while the generator's chooser closes.
+      ASSERT_GE(enables.size(), 4u);
+      EXPECT_EQ(std::vector<bool>(enables.end() - 2, enables.end()), (std::vector<bool>{false, true}));
+    }
+  }
+  GeneratorBridgeHooks.EnableMainWindow = programEnable;
+  GeneratorBridgeHooks.ForceForegroundWindow = programForce;
+  EXPECT_TRUE(form->isEnabled());
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -3,6 +3,7 @@
 // rests of the chord sheet scheduled on the stretcher.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <cmath>
@@ -226,6 +227,55 @@ TEST_F(DrumPlan, PushesShotsAndRestsAreScheduledAtTheSongsTicks) {
   for (int i = 0; i < b.NumNoteOns; ++i) {
     const int n = b.NoteOnAry[size_t(i)].NoteNum;
     EXPECT_EQ(b.NoteOnAry[size_t(i)].Duration, DrumStyle.Shots[size_t(n - 1)].DurationTicks * 4) << i;
+  }
+}
+
+}  // namespace
+}  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+// The developer report names the fill type of an AB-fill style's audio bar on
+// a pick, and on a bar an earlier phrase covers says whether the song's fill
+// (a part marker on the next bar) meets an audio fill there.
+TEST_F(DrumPlan, TheReportNamesFillTypesAndChecksCoveredBarsForFills) {
+  ReadStyle("TIMESIG=4\nABFILLS=1\nPATTERN,NORMAL,A,9,0,1,0\nPATTERN,FILL,A,9,0,1,5\nPATTERN,FILL,AB,9,0,1,6\n");
+  Mark(1, 1);
+  Mark(4, 1);
+  DrumPlanVars.DrumBarCount = DrumPlanVars.LastPlannedBar = 8;
+  DrumPlanVars.AudioDrumMeasures.fill(kDrumNoBar);
+  DrumPlanVars.DrumReport.clear();
+  // Bar 3 leads from A into A: the A-to-A fill at audio bar 5.
+  EXPECT_EQ(PickDrumBars(0, 3, 3, 1, 2, true), 1);
+  ASSERT_EQ(DrumPlanVars.DrumReport.size(), 1u);
+  EXPECT_NE(DrumPlanVars.DrumReport[0].find(", fill type=a->a fill,mask=0"), std::string::npos)
+      << DrumPlanVars.DrumReport[0];
+  struct TCase {
+    int32_t WavBar;
+    bool SongFill;
+    const char* Type;
+    const char* Check;  // "" when neither has a fill
+  } cases[] = {
+      {5, true, "a->a fill", ", song fill meets an audio fill"},
+      {6, false, "a->b fill", ", ***** audio fill without a song fill"},
+      {0, true, "none", ", ***** song fill without an audio fill"},
+      {0, false, "none", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.WavBar);
+    std::fill(std::begin(PartMarkers), std::end(PartMarkers), uint8_t(0));
+    Mark(1, 1);
+    if (c.SongFill) Mark(7, 2);
+    DrumPlanVars.AudioDrumMeasures[size_t(6 + 1)] = c.WavBar;
+    DrumPlanVars.DrumReport.clear();
+    EXPECT_EQ(PickDrumBars(0, 6, 6, 1, 0, false), kDrumNoBar) << "a covered bar keeps its pattern";
+    EXPECT_EQ(AudioDrumMeasureOf(6), c.WavBar);
+    ASSERT_EQ(DrumPlanVars.DrumReport.size(), 1u);
+    const std::string& line = DrumPlanVars.DrumReport[0];
+    EXPECT_EQ(line.rfind("Bar #6  WavBar=" + std::to_string(c.WavBar) + " ,time=", 0), 0u) << line;
+    const std::string tail = std::string(", fill type=") + c.Type + c.Check;
+    EXPECT_EQ(line.compare(line.size() - tail.size(), tail.size(), tail), 0) << line;
   }
 }
 
