@@ -57,6 +57,7 @@ void SaveEventListRecovery() {
 TEventListCore::TEventListCore() : ShowMS(ShowEventMs) {}
 
 void TEventListCore::ShowTrack(int track) {
+  chasedValid_ = false;  // the lists may change: the next fill walks from the start
   std::fill(std::begin(Selected), std::end(Selected), false);
   if (track >= 1 && track <= kSongTrackCount) {
     Selected[track] = true;
@@ -71,6 +72,7 @@ void TEventListCore::ShowTrack(int track) {
 }
 
 void TEventListCore::ShowSelectedTracks() {
+  chasedValid_ = false;  // the lists may change: the next fill walks from the start
   std::fill(std::begin(Selected), std::end(Selected), false);
   NumSelected = 0;
   for (int t = 1; t <= kSongTrackCount; ++t)
@@ -84,6 +86,7 @@ void TEventListCore::ShowSelectedTracks() {
 }
 
 void TEventListCore::Recount() {
+  chasedValid_ = false;  // the lists may change: the next fill walks from the start
   TotalEvents = 0;
   EndTime = 0;
   for (int t = 1; t <= kSongTrackCount; ++t) {
@@ -99,16 +102,45 @@ void TEventListCore::StartAt(TCursor& c, int32_t tick, int32_t& firstOrdinal) co
   int32_t before = 0;
   for (int t = 1; t <= kSongTrackCount; ++t) {
     c.Next[t] = nullptr;
+    c.Before[t] = 0;
     if (!Selected[t]) continue;
     for (EvPntr e = Song.TrackEventHeads[t]; e; e = Following(t, e)) {
       if (e->TimeStamp >= tick) {
         c.Next[t] = e;
         break;
       }
-      ++before;
+      ++c.Before[t];
     }
+    before += c.Before[t];
   }
   firstOrdinal = before + 1;
+}
+
+void TEventListCore::ChaseForward(TCursor& c, int32_t tick, int32_t& firstOrdinal) const {
+  int32_t before = 0;
+  for (int t = 1; t <= kSongTrackCount; ++t) {
+    if (!Selected[t]) continue;
+    while (c.Next[t] && c.Next[t]->TimeStamp < tick) {
+      ++c.Before[t];
+      c.Next[t] = Following(t, c.Next[t]);
+    }
+    before += c.Before[t];
+  }
+  firstOrdinal = before + 1;
+}
+
+void TEventListCore::FillForwardAtTime(int32_t tick) {
+  if (!chasedValid_ || tick < lastChasedTime_) {
+    FillAtTime(tick);
+    return;
+  }
+  TCursor c = chased_;
+  int32_t first = 1;
+  ChaseForward(c, tick, first);
+  chased_ = c;
+  lastChasedTime_ = tick;
+  Choice = 1;
+  FillFrom(c, first);
 }
 
 EvPntr TEventListCore::TakeNext(TCursor& c, int& track) const {
@@ -172,6 +204,9 @@ void TEventListCore::FillAtTime(int32_t tick) {
   TCursor c;
   int32_t first = 1;
   StartAt(c, tick, first);
+  chased_ = c;
+  chasedValid_ = true;
+  lastChasedTime_ = tick;
   Choice = 1;
   FillFrom(c, first);
 }
@@ -187,6 +222,7 @@ void TEventListCore::FillAtOrdinal(int32_t ordinal) {
 }
 
 void TEventListCore::Rebuild() {
+  chasedValid_ = false;  // the lists may change: the next fill walks from the start
   const int32_t first = Rows[0].Ordinal > 0 ? Rows[0].Ordinal : 1;
   Recount();
   FillAtOrdinal(first);
@@ -273,7 +309,10 @@ bool TEventListCore::UpdateLocation(int32_t tick) {
       }
     return false;
   }
-  FillAtTime(Now);
+  // Backwards from the page: every track is walked from its first event;
+  // forwards (playing on): from where the last fill left off.
+  if (start >= Now) FillAtTime(Now);
+  else FillForwardAtTime(Now);
   Now = tick;
   LastCurrentLocation = tick;
   return true;
@@ -302,6 +341,7 @@ bool TEventListCore::OpenUndo(int track) {
 }
 
 TEventEdit TEventListCore::CommitCell(int row, int col, const std::string& text) {
+  chasedValid_ = false;  // the lists may change: the next fill walks from the start
   LastError.clear();
   if (ClockRunning() || row < 0 || row >= MaxUsed || !Rows[row].Event) return TEventEdit::Nothing;
   const int track = Rows[row].TrackNumber;
@@ -404,6 +444,7 @@ TEventEdit TEventListCore::CommitCell(int row, int col, const std::string& text)
 }
 
 TEventEdit TEventListCore::Nudge(int row, int col, int delta) {
+  chasedValid_ = false;  // the lists may change: the next fill walks from the start
   LastError.clear();
   if (ClockRunning() || row < 0 || row >= MaxUsed || !Rows[row].Event) return TEventEdit::Nothing;
   const int track = Rows[row].TrackNumber;
@@ -444,6 +485,7 @@ TEventEdit TEventListCore::Nudge(int row, int col, int delta) {
 }
 
 EvPntr TEventListCore::MergeEvent(const EvRec& event, int track, uint8_t noteKind) {
+  chasedValid_ = false;  // the lists may change: the next fill walks from the start
   // Before the first event at or after its time: equal times go first.
   EvPntr at = nullptr;
   for (EvPntr e = Song.TrackEventHeads[track]; e; e = Following(track, e))
@@ -464,6 +506,7 @@ EvPntr TEventListCore::MergeEvent(const EvRec& event, int track, uint8_t noteKin
 }
 
 void TEventListCore::MoveRetimedEvent(int row) {
+  chasedValid_ = false;  // the lists may change: the next fill walks from the start
   if (row < 0 || row >= MaxUsed || !Rows[row].Event) return;
   const int track = Rows[row].TrackNumber;
   EvPntr e = Rows[row].Event;
@@ -488,6 +531,7 @@ void TEventListCore::MoveRetimedEvent(int row) {
 }
 
 bool TEventListCore::DeleteEventAt(int row, bool save, bool killTextOrSysex) {
+  chasedValid_ = false;  // the lists may change: the next fill walks from the start
   LastError.clear();
   if (ClockRunning() || row < 0 || row >= MaxUsed || !Rows[row].Event) return false;
   const int track = Rows[row].TrackNumber;

@@ -100,10 +100,22 @@ class TEventListCore {
   std::string LastError;
 
  private:
+  // Per shown track: its first event not yet taken and how many come before it.
   struct TCursor {
     EvPntr Next[kTrackSlotCount + 1] = {};
+    int32_t Before[kTrackSlotCount + 1] = {};
   };
   void StartAt(TCursor& c, int32_t tick, int32_t& firstOrdinal) const;
+  // Moves the cursor on to the first events at or after tick.
+  void ChaseForward(TCursor& c, int32_t tick, int32_t& firstOrdinal) const;
+  // The cursor of the last fill at a time, kept while the lists stay as they
+  // were, so that following playback walks on from there.
+  TCursor chased_;
+  bool chasedValid_ = false;
+  int32_t lastChasedTime_ = 0;
+  // Fills the page at tick walking on from the last chase (from each track's
+  // first event when there is none or tick lies before it).
+  void FillForwardAtTime(int32_t tick);
   EvPntr TakeNext(TCursor& c, int& track) const;
   void FillFrom(TCursor& c, int32_t ordinal);
   void FormatRow(TEventRow& r) const;

@@ -520,7 +520,7 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
   OldTime = 0;
   // ... and the bar before it is engraved unseen, so that a note tied into
   // the first bar shown is carried.
-  if (firstBar > 1 && DrawsNotes && BarIsDrawable(firstBar - 1)) {
+  if (firstBar > 1 && DrawsNotes && BarIsDrawable(firstBar - 1) && BarEngravesNotes()) {
     const int32_t start = MeasureToTick(firstBar - 1);
     NEChaseTime(std::max(start - PPQ(), 0));
     BarX_ = TicksToXPos(start);
@@ -569,7 +569,8 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
       BarStart_ = start;
       BarBeatTicks_ = PPQ();  // the slot grid's beats are quarters
       barGroups_.clear();
-      for (int staff = 0; staff < 2 && DrawsNotes; ++staff) {
+      const bool engraves = DrawsNotes && BarEngravesNotes();
+      for (int staff = 0; staff < 2 && engraves; ++staff) {
         if (ClefIsTablature(staff)) continue;  // the tablature staff shows the notes' frets only
         std::fill(std::begin(FlatSharpArray), std::end(FlatSharpArray), 0);
         NChaseMeterMeasure(bar);
@@ -585,7 +586,7 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
         if (BarHasPartMarker(bar)) keyChangeWidth += gap;
         if (BarHasPartMarker(bar + 1) && end - FirstQNoteTime + 60 >= TicksPerScreen) lineEndRoom = 5 * gap;
       }
-      if (DrawsNotes) DrawBarGroups(keyChangeWidth, lineEndRoom);
+      if (engraves) DrawBarGroups(keyChangeWidth, lineEndRoom);
       PossiblyDrawBarSectionLetter(dc, bar);
     }
     LastDrawnBar = bar;

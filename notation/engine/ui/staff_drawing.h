@@ -203,6 +203,8 @@ class StaffWinObj2 : public StaffWinObj1 {
   void RedrawNoteHead(QPainter* dc, int32_t index, uint8_t color);
   // Draws one note of NoteArray again with a colour flag (highlighting).
   virtual void PaintNote(int32_t index, uint8_t color) { (void)index; (void)color; }
+  // Moves the window on to the page that holds the play position.
+  virtual void UpdateLocation() {}
   // Draws the From/Thru region again.
   virtual void PaintRegion() {}
   // The bars-per-line button shows the setting again.
@@ -621,6 +623,10 @@ class StaffWinObj2 : public StaffWinObj1 {
   int32_t SongEndTick() const;
   void DeleteNearestGroupOfType(uint8_t value, int32_t theNow, int32_t startTime, int32_t endTime);
   bool BarIsDrawable(int32_t bar);
+  // Whether the notes of a bar (its meter chased) are engraved: the lead
+  // sheet window engraves only bars of one to four quarter notes and shows
+  // the others with bar lines and chords alone.
+  bool BarEngravesNotes() const;
   uint16_t RestCode(int32_t restType) const;
 
   int32_t BarX_ = 0;

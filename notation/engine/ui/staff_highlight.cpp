@@ -11,9 +11,11 @@
 #include "core/window_handles.h"
 #include "notation/engine/notation_settings.h"
 #include "notation/engine/ui/staff_drawing.h"
+#include "notation/engine/ui/staff_options_dialog.h"
 #include "settings/ini_variables.h"
 #include "song/event_list.h"
 #include "song/meter_map.h"
+#include "song/play_position.h"
 #include "song/shared_globals.h"
 #include "song/tempo_map.h"
 #include "platform/static_init.h"
@@ -38,18 +40,21 @@ void StaffWinObj2::UnHighlightNotes() {
 void StaffWinObj2::HighlightNote(WPARAM wParam, EvPntr e) {
   const int t = TrackNumber;
   if (static_cast<int>(wParam & 0xFF) != t || !NotationSet.HighlightPlayedNotes || !e) return;
+  // A note past the screen while playing: the window turns to it first.
+  if (IsPlaying() && CurrentPlayTick() >= FirstQNoteTime + TicksPerWindow) UpdateLocation();
   const bool stopped = ((wParam >> 8) & 0xFF) == 1;
   int32_t found = 0;
-  for (int32_t i = 1; i <= NumberOfNotes && i <= kNoteArraySize; ++i)
-    if (NoteArray[i].SeqPtr == e) {
-      found = i;
-      break;
-    }
+  for (int32_t i = 1; i <= NumberOfNotes && i <= kNoteArraySize; ++i) {
+    if (NoteArray[i].SeqPtr != e) continue;
+    // Left of a look-ahead's divider the next page is shown, not this note.
+    if (ScrollAheadOccurred && NoteArray[i].XPosition - HalfofNoteWidth <= ScrollAheadSeamX) continue;
+    found = i;
+    break;
+  }
   const uint8_t pitch = e->ByteB & 0x7F;
   if (!found) {
-    // Off the screen: only the held entry goes.
-    if (stopped && SustainedNoteArray[t][pitch] == e) SustainedNoteArray[t][pitch] = nullptr;
-    else if (!stopped) SustainedNoteArray[t][pitch] = e;
+    // Not on the screen: a stopped note is no longer held.
+    if (stopped && e->ByteB < 128 && SustainedNoteArray[t][pitch] == e) SustainedNoteArray[t][pitch] = nullptr;
     return;
   }
   NoteRec& n = NoteArray[found];
@@ -62,9 +67,10 @@ void StaffWinObj2::HighlightNote(WPARAM wParam, EvPntr e) {
     n.Status = 1;
     SustainedNoteArray[t][pitch] = e;
   }
-  (void)wasSustained;  // a colour box would be drawn again to remove it; plain heads take black
-  if (Minimised) return;
-  PaintNote(found, n.Status);
+  // In a colour mode a lit note is an inverted box: drawing it once more takes it away.
+  const uint8_t color = NoteColorsMode == 0 ? n.Status : (n.Status == 1 || wasSustained ? 1 : 0);
+  if (Minimised || Printing) return;
+  PaintNote(found, color);
 }
 
 bool StaffWinObj2::AdjustHighlightedNotes(uint8_t action) {
@@ -191,7 +197,11 @@ void StaffWinObj2::PossiblyHighlightANewSection(int32_t x, int32_t y) {
   } else if (HighlightStartXLoc > cx) {
     const int q = FindNearestPeg(cx);
     FromValue = pegT(q) - HalfGapBeforePeg(q);
-    if (startInside) ThruValue = pegT(startPeg) + thruMargin(startPeg);
+    if (startInside) {
+      ThruValue = pegT(startPeg);
+      // No margin after the screen's first peg when the drag goes left from it.
+      if (startPeg > 1) ThruValue += thruMargin(startPeg);
+    }
     FromValue = std::max(0, std::min(ThruValue, FromValue));
     ThruX = HighlightStartXLoc;
     FromX = pegX(q);
@@ -265,6 +275,8 @@ bool StaffWinObj2::AutoScrollStep() {
     if (Song.TimeVars) Song.TimeVars->CurrentTick = Now;
     ChaseTempoToTick(Now);
     ChaseMeterToTick(Now);
+    // The main window's position displays follow the new screen.
+    if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 4, 1, 0);
   } else if (VDirectionBeyondClient != 0) {
     // Document coordinates while the view moves.
     const int32_t oldV = VPos;

@@ -502,6 +502,8 @@ class TStaffOptions : public TVXForm {
     const int32_t saved = w_->TicksPerScreen;
     if (BarsPerLineValue > 0) BarsPerLineValue = w_->CalcTicksPerScreen(TheCurrentScreenMeasure, BarsPerLineValue, false);
     w_->TicksPerScreen = saved;
+    // A screen of beats is shown as one bar while the song plays.
+    if (BarsPerLineValue == 0 && Playing()) w_->CalcTicksPerScreen(TheCurrentScreenMeasure, 1, false);
     OriginalBarsPerLinevalue = BarsPerLineValue;
   }
 

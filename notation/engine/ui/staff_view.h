@@ -19,7 +19,7 @@ class TStaffView : public QWidget, public StaffWinObj2 {
   ~TStaffView() override;
 
   // The main window's position update.
-  void UpdateLocation();
+  void UpdateLocation() override;
   // Reads the track again and repaints the line.
   void RedrawScreen();
 

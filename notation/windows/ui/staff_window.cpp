@@ -157,10 +157,22 @@ void TStaffWindow::RebuildFonts() {
 
 void TStaffWindow::RepaintNoteArea() { RedrawScreen(); }
 
-void TStaffWindow::PaintNote(int32_t, uint8_t) {
-  // The next paint draws the notes again and lights the sustained ones.
-  dirty_ = true;
-  if (Canvas) Canvas->update();
+void TStaffWindow::PaintNote(int32_t index, uint8_t color) {
+  if (!Canvas) return;
+  if (dirty_ || !ScrollAheadOccurred || buffer_.isNull()) {
+    // The next paint draws the notes again and lights the sustained ones.
+    dirty_ = true;
+    Canvas->update();
+    return;
+  }
+  // A look-ahead is showing: a fresh paint would take it away, so the note
+  // alone is drawn again on the page, below the header strip.
+  QPainter p(&buffer_);
+  p.setClipRect(QRect(ScrollAheadSeamX + 1, HeaderH, WClient, HClient - HeaderH));
+  p.translate(0, -VPos);
+  RedrawNoteHead(&p, index, color);
+  p.end();
+  Canvas->update();
 }
 
 void TStaffWindow::PaintRegion() {

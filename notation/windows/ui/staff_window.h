@@ -226,7 +226,7 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   bool FrameMinimised() const;
   const QImage& BackBuffer() const { return buffer_; }
   void RedrawScreen();
-  void UpdateLocation();
+  void UpdateLocation() override;
   // Draws the next page into the left part of the back buffer (scroll-ahead);
   // the window keeps showing and following the current page.
   void ScrollAhead();

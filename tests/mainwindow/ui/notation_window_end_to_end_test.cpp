@@ -44,6 +44,7 @@
 #include "settings/ini_settings.h"
 #include "settings/main_options.h"
 #include "platform/devices/midi.h"
+#include "platform/handles.h"
 #include "chords/copy_chords.h"
 #include "song/chord_codes.h"
 #include "song/song_chords.h"
@@ -223,6 +224,51 @@ TEST_F(NotationWindowEndToEnd, AFullRepaintWhilePlayingKeepsThePartDrawnAhead) {
   Pump();
   ASSERT_EQ(first, 0) << "the line flipped before the check";
   EXPECT_LT(differs(ahead, again), 10);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// While the next page shows ahead in the left part, a played note right of
+// the divider is lit and put out on the page as it is (in a colour mode as a
+// box drawn and drawn again), the look-ahead staying; a note left of the
+// divider, or on a later line, is neither lit nor held.
+TEST_F(NotationWindowEndToEnd, PlayedNotesAreLitBesideTheLookAheadAndOnlyOnTheScreen) {
+  auto* view = OpenInNotationWindow("scale.mid", ScaleFile());
+  ASSERT_NE(view, nullptr);
+  NoteColorsMode = 1;
+  view->RenderBackBuffer();
+  view->ScrollAhead();
+  ASSERT_TRUE(view->ScrollAheadOccurred);
+  Pump();
+  const QImage ahead = view->BackBuffer().copy();
+  ASSERT_EQ(view->NumberOfNotes, 8);
+  const NoteRec first = view->NoteArray[1], last = view->NoteArray[8];
+  const int seam = view->ScrollAheadSeamX;
+  ASSERT_LE(first.XPosition - view->HalfofNoteWidth, seam);
+  ASSERT_GT(last.XPosition - view->HalfofNoteWidth, seam);
+  const auto send = [&](EvPntr e, bool stopped) {
+    SendMessage(view->Handle, WM_USER + 3, static_cast<WPARAM>(slot + (stopped ? 256 : 0)),
+                static_cast<LPARAM>(RegisterHandle(e)));
+    for (int i = 0; i < 3; ++i) Pump();
+  };
+  send(first.SeqPtr, false);
+  EXPECT_EQ(view->SustainedNoteArray[slot][60], nullptr);
+  EXPECT_EQ(view->BackBuffer(), ahead);
+  send(last.SeqPtr, false);
+  EXPECT_EQ(view->SustainedNoteArray[slot][72], last.SeqPtr);
+  const QImage lit = view->BackBuffer().copy();
+  EXPECT_NE(lit, ahead);
+  EXPECT_EQ(lit.copy(0, 0, seam, lit.height()), ahead.copy(0, 0, seam, ahead.height()));
+  EXPECT_TRUE(view->ScrollAheadOccurred);
+  send(last.SeqPtr, true);
+  EXPECT_EQ(view->SustainedNoteArray[slot][72], nullptr);
+  EXPECT_EQ(view->BackBuffer(), ahead);
+  // The C5 of bar 3 is on the next line: not held while it is not shown.
+  EvPntr later = nullptr;
+  for (EvPntr e = Song.TrackEventHeads[slot]; e && !later; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
+    if ((e->EventType & 0xF0) == 0x90 && e->TimeStamp >= 3840) later = e;
+  ASSERT_NE(later, nullptr);
+  send(later, false);
+  EXPECT_EQ(view->SustainedNoteArray[slot][later->ByteB & 0x7F], nullptr);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

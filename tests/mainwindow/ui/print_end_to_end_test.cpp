@@ -60,8 +60,9 @@ namespace vx {
 namespace {
 
 // Format 0, 480 ticks a quarter: a copyright, then 24 bars of quarter notes
-// (a melody over a bass) with a lyric on every bar's first beat.
-std::string SongFile() {
+// (a melody over a bass) with a lyric on every bar's first beat; the meter
+// numerator / 2^power (4/4 unless given).
+std::string SongFile(uint8_t numerator = 4, uint8_t power = 2) {
   std::vector<uint8_t> body;
   auto meta = [&body](uint8_t type, const std::string& text) {
     body.insert(body.end(), {0x00, 0xFF, type, static_cast<uint8_t>(text.size())});
@@ -69,7 +70,7 @@ std::string SongFile() {
   };
   meta(0x02, "(c) 2026 Test Press");
   body.insert(body.end(), {0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90});  // 240 beats a minute
-  body.insert(body.end(), {0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08});
+  body.insert(body.end(), {0x00, 0xFF, 0x58, 0x04, numerator, power, 0x18, 0x08});
   for (int bar = 0; bar < 24; ++bar)
     for (int q = 0; q < 4; ++q) {
       if (q == 0) meta(0x05, bar % 2 ? "la" : "lo");
@@ -116,9 +117,9 @@ class PrintEndToEnd : public test::ProgramTest {
     for (int i = 0; i < 5; ++i) Pump();
   }
   // Opens the song and its notation window on the track with the notes.
-  TStaffWindow* OpenSong(const std::string& dir) {
+  TStaffWindow* OpenSong(const std::string& dir, const std::string& bytes = SongFile()) {
     const std::string midi = dir + "three_pages.mid";
-    test::WriteFileBytes(midi, SongFile());
+    test::WriteFileBytes(midi, bytes);
     AnswerFile(midi);
     form->MenuOpen->trigger();
     for (int i = 0; i < 5; ++i) Pump();
@@ -472,6 +473,36 @@ TEST_F(PrintEndToEnd, FilePrintCommandOpensTheOptionsOfTheNotationWindow) {
   Trigger(print);
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_TRUE(shown);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// The lead sheet window engraves the notes of bars of one to four quarter
+// notes only: a song in 6/8 shows its staves and bar lines without notes.
+TEST_F(PrintEndToEnd, ALeadSheetInSixEightShowsStavesWithoutNotes) {
+  const std::string dir = test::MakeTempDir("lead_sheet_meter_e2e");
+  ASSERT_TRUE(StartUp());
+  struct Case {
+    uint8_t numerator, power;
+    bool notes;
+  };
+  for (const Case c : {Case{4, 2, true}, Case{6, 3, false}}) {
+    SCOPED_TRACE(int(c.numerator));
+    ASSERT_NE(OpenSong(dir, SongFile(c.numerator, c.power)), nullptr);
+    auto* item = form->findChild<QAction*>("MenuLeadSheetWindow");
+    Trigger(item);
+    auto sheets = form->findChildren<TLeadSheetWindow*>();
+    ASSERT_FALSE(sheets.empty());
+    TLeadSheetWindow* sheet = sheets.back();
+    sheet->RedrawScreen();
+    sheet->RenderPage();
+    EXPECT_EQ(!sheet->PageNotes.empty(), c.notes);
+    const QImage& page = sheet->PageImage();
+    EXPECT_TRUE(AnyDark(page, page.rect()));  // staves and bar lines
+    if (!c.notes) test::SaveScreenshot(sheet, "lead_sheet_six_eight");
+    for (TLeadSheetWindow* w : sheets) w->close();
+    for (auto* w : form->findChildren<TStaffWindow*>()) w->close();
+    Pump();
+  }
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

@@ -91,6 +91,44 @@ TEST_F(EventListCore, PagingScrollsAndTheThumbAtTheBottomShowsTheLastEventsThenT
   EXPECT_EQ(l.Rows[0].Event->TimeStamp, 500);
 }
 
+// Following playback walks on from the last fill; each page is the one a
+// fill from the song's start gives, also after an edit and after a move back.
+TEST_F(EventListCore, FollowingPlaybackForwardShowsTheSamePagesAsAFreshFill) {
+  for (int i = 0; i < 120; ++i) Add(1 + i % 3, 0x90, static_cast<uint8_t>(40 + i % 40), 100, (i / 2) * 20, 5);
+  TEventListCore l, fresh;
+  l.ShowTrack(0);
+  fresh.ShowTrack(0);
+  l.SetPageRows(5);
+  fresh.SetPageRows(5);
+  l.FillAtTime(0);
+  const auto same = [&](int32_t tick) {
+    SCOPED_TRACE(tick);
+    fresh.Recount();
+    fresh.FillAtTime(tick);
+    ASSERT_EQ(l.MaxValid, fresh.MaxValid);
+    for (int r = 0; r < l.MaxUsed; ++r) {
+      EXPECT_EQ(l.Rows[r].Event, fresh.Rows[r].Event) << r;
+      EXPECT_EQ(l.Rows[r].Ordinal, fresh.Rows[r].Ordinal) << r;
+      EXPECT_EQ(l.Rows[r].TrackNumber, fresh.Rows[r].TrackNumber) << r;
+    }
+  };
+  for (int32_t tick : {200, 410, 800, 1180}) {
+    l.UpdateLocation(tick);
+    same(tick);
+  }
+  // An event put in before the page: the next fill walks from the start again.
+  Add(2, 0x90, 90, 100, 300, 5);
+  l.Recount();
+  l.Rebuild();
+  l.UpdateLocation(900);
+  same(900);
+  // Back before the page.
+  l.UpdateLocation(100);
+  same(100);
+  l.UpdateLocation(1500);
+  same(1500);
+}
+
 TEST_F(EventListCore, TypedCellsAndKeypadWraps) {
   EvPntr note = Add(1, 0x92, 60, 100, 0, 0);
   EvPntr bend = Add(1, 0xE0, 0, 64, 10);
