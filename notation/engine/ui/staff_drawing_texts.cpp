@@ -264,7 +264,8 @@ void StaffWinObj2::DrawLyrics(QPainter* dc) {
   const int32_t a = fm.ascent();
   const int32_t gap = StaffTop[1] - StaffTop[0] - StaffHeight;
   const int32_t space = fm.horizontalAdvance(QLatin1Char(' '));
-  const int32_t staveWidth = NoteWindowWidth;
+  // The staff's width after the clef and signature area.
+  const int32_t staveWidth = NoteWindowWidth - SignatureWidth;
   struct TPlaced {
     QString Text;
     QRect Box;
@@ -312,20 +313,32 @@ void StaffWinObj2::DrawLyrics(QPainter* dc) {
           y += Round((Round(gap / 2.0 - h / 2.0) + StaffHeight + a + 1) * level / 32.0);
         }
       }
-      int32_t x = tagged ? TicksToXPos(e->TimeStamp) : LyricXOfTime(e->TimeStamp);
-      if (x - SignatureWidth < staveWidth && !t.isEmpty()) {
-        if (std::abs(y - prevY) >= h / 2) prev = -32000;  // a new row: no overlap chain
+      // Engraved lyrics stand at the grid peg of their time; without one they are not drawn.
+      int32_t x = 0;
+      if (tagged || !ShowsEngravedNotation) {
+        x = tagged ? TicksToXPos(e->TimeStamp) : LyricXOfTime(e->TimeStamp);
+      } else {
+        const int clef = Printing && !FNIncludeTrebleClef() ? 1 : 0;
+        const int32_t peg = TotalPegsOfTIme(e->TimeStamp, clef);
+        if (peg == 0) {
+          if (e == LastTrackPointer) break;
+          continue;
+        }
+        x = GridArray[clef][peg];
+      }
+      if (x - SignatureWidth < staveWidth) {
+        if (!t.isEmpty() && std::abs(y - prevY) >= h / 2) prev = -32000;  // a new row: no overlap chain
         // A syllable that would run into the one before is pushed right of
         // it; after a syllable ending in "-" it may touch it.
         x = std::max(x, prev + Round(w / 2.0) + (joined ? 0 : space));
         // One whose right half would pass the line's end goes a row lower, ending at the end.
-        if (!tagged && x + Round(w / 2.0) > staveWidth) {
+        if (!tagged && x + Round(w / 2.0) - SignatureWidth > staveWidth) {
           extra += h;
           x = staveWidth - Round(w / 2.0);
         }
         const int32_t left = tagged ? x : x - Round(w / 2.0);
-        placed.push_back({t, QRect(left, y + extra, fm.horizontalAdvance(t), h), w, tagged, tagKind});
-        prev = (tagged ? left + w : x + Round(w / 2.0)) - 1;
+        if (!t.isEmpty()) placed.push_back({t, QRect(left, y + extra, fm.horizontalAdvance(t), h), w, tagged, tagKind});
+        prev = x + Round(w / 2.0) - 1;
         prevY = y;
         joined = display.endsWith(QLatin1Char('-'));
       }

@@ -306,19 +306,10 @@ void TStaffWindow::LaunchLyrics() {
   auto* box = new TLyricEdit(Canvas, this, TrackNumber);
   LyricEdit = box;
   CurrentlyEnteringLyrics = true;
-  // The box floats below the lower staff at the song position.
-  const int32_t x = std::clamp(TicksToXPos(Song.TimeVars ? Song.TimeVars->CurrentTick.load() : 0), SignatureWidth, std::max(SignatureWidth, WClient - 120));
-  // At the lyric line under the upper staff.
-  const int32_t y = std::clamp(StaffTop[0] + StaffHeight + static_cast<int32_t>(std::lround(NoteDistance * 5)) - VPos,
-                               HeaderH + 2, std::max(HeaderH + 2, HClient - 30));
-  box->setGeometry(x, y, 120, 28);
+  // The box stands centred near the top of the window, the buttons in a row to its right.
+  box->setGeometry(static_cast<int>(std::lround(NoteWindowWidth / 2.0)) - 62, 40, 125, 25);
   box->show();
-  // Line, Para, Enter and Close beside the box, each 20 pixels right of the
-  // one before; the row moves left when it would run past the window.
-  constexpr int kButtonW = 75, kGap = 20;
-  const int rowRight = x + 120 + 4 * (kGap + kButtonW);
-  const int shift = Canvas && rowRight > Canvas->width() ? std::min(x, rowRight - Canvas->width()) : 0;
-  if (shift > 0) box->move(x - shift, y);
+  constexpr int kButtonW = 75, kGap = 20, kTop = 40;
   int bx = box->geometry().right() + 1;
   const struct {
     QPushButton** slot;
@@ -334,7 +325,7 @@ void TStaffWindow::LaunchLyrics() {
     button->setFocusPolicy(Qt::NoFocus);
     button->setToolTip(QString::fromStdString(PSHint(b.hint)));
     bx += kGap;
-    button->setGeometry(bx, y, kButtonW, 25);
+    button->setGeometry(bx, kTop, kButtonW, 25);
     bx += kButtonW;
     connect(button, &QPushButton::clicked, this, [this, button] { PrintClick(button); });
     button->installEventFilter(this);

@@ -152,7 +152,13 @@ TEST_F(NotationWindowCommands, LyricBoxButtonsBreakEnterCloseAndAnAudioTrackIsRe
     EXPECT_TRUE(b->isVisible());
     EXPECT_EQ(b->text().toStdString(), PS(caption));
   }
-  EXPECT_GT(view->LineBreakBtn->x(), box->geometry().right());
+  // The box centred near the top, 125 x 25; the buttons 75 x 25 beside it, 20 pixels apart.
+  EXPECT_EQ(box->geometry(), QRect(static_cast<int>(std::lround(view->NoteWindowWidth / 2.0)) - 62, 40, 125, 25));
+  int right = box->geometry().right();
+  for (const auto& [b, caption] : buttons) {
+    EXPECT_EQ(b->geometry(), QRect(right + 21, 40, 75, 25)) << caption;
+    right = b->geometry().right();
+  }
   test::SaveScreenshot(view, "notation_lyric_buttons");
 
   // Line and Para put their mark at the end of the lyric, a second click takes it out.

@@ -1263,7 +1263,7 @@ TEST_F(StaffDrawing, LyricsJoinDropBreakMarksAndWrapAtTheLineEnd) {
   Lyric(10, Text("ing"));         // after a "-": may touch it
   Lyric(120, Text("loud/"));      // a line break mark, not drawn
   Lyric(900, Text("farewellforeverandever"));  // would pass the line's end
-  Lyric(930, Text("more"));       // pushed after it: lower again
+  Lyric(930, Text("evermoreandmore"));  // pushed after it, past the end: lower again
   Render(0, 600);
   Save("lyric_wrap");
   std::vector<TDrawnText> lyrics;
@@ -1272,9 +1272,12 @@ TEST_F(StaffDrawing, LyricsJoinDropBreakMarksAndWrapAtTheLineEnd) {
   ASSERT_EQ(lyrics.size(), 5u);
   EXPECT_LE(std::abs(lyrics[1].Box.left() - lyrics[0].Box.right()), 1);
   EXPECT_EQ(lyrics[2].Text, "loud");
-  // The long syllable is drawn, one row lower, ending at the line's end.
+  // The long syllable is drawn, one row lower, its right end at the staff's
+  // width counted from the drawing's left edge (the signature area's width
+  // short of the line's end).
   EXPECT_EQ(lyrics[3].Box.top(), lyrics[0].Box.top() + lyrics[0].Box.height());
-  EXPECT_LE(std::abs(lyrics[3].Box.right() + 1 - view->NoteWindowWidth), 1);
+  ASSERT_GT(view->SignatureWidth, 2);
+  EXPECT_LE(std::abs(lyrics[3].Box.right() + 1 - (view->NoteWindowWidth - view->SignatureWidth)), 1);
   EXPECT_GT(DarkCount(img, lyrics[3].Box), 5);
   // The next one is pushed past the end too: a row lower again.
   EXPECT_EQ(lyrics[4].Box.top(), lyrics[3].Box.top() + lyrics[3].Box.height());
