@@ -520,7 +520,7 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
   OldTime = 0;
   // ... and the bar before it is engraved unseen, so that a note tied into
   // the first bar shown is carried.
-  if (firstBar > 1 && DrawsNotes && BarIsDrawable(firstBar - 1) && BarEngravesNotes()) {
+  if (firstBar > 1 && DrawsNotes && BarIsDrawable(firstBar - 1)) {
     const int32_t start = MeasureToTick(firstBar - 1);
     NEChaseTime(std::max(start - PPQ(), 0));
     BarX_ = TicksToXPos(start);
@@ -569,8 +569,7 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
       BarStart_ = start;
       BarBeatTicks_ = PPQ();  // the slot grid's beats are quarters
       barGroups_.clear();
-      const bool engraves = DrawsNotes && BarEngravesNotes();
-      for (int staff = 0; staff < 2 && engraves; ++staff) {
+      for (int staff = 0; staff < 2 && DrawsNotes; ++staff) {
         if (ClefIsTablature(staff)) continue;  // the tablature staff shows the notes' frets only
         std::fill(std::begin(FlatSharpArray), std::end(FlatSharpArray), 0);
         NChaseMeterMeasure(bar);
@@ -586,7 +585,7 @@ void StaffWinObj2::DrawStaves(QPainter* dc) {
         if (BarHasPartMarker(bar)) keyChangeWidth += gap;
         if (BarHasPartMarker(bar + 1) && end - FirstQNoteTime + 60 >= TicksPerScreen) lineEndRoom = 5 * gap;
       }
-      if (engraves) DrawBarGroups(keyChangeWidth, lineEndRoom);
+      if (DrawsNotes) DrawBarGroups(keyChangeWidth, lineEndRoom);
       PossiblyDrawBarSectionLetter(dc, bar);
     }
     LastDrawnBar = bar;

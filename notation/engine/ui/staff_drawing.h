@@ -623,10 +623,6 @@ class StaffWinObj2 : public StaffWinObj1 {
   int32_t SongEndTick() const;
   void DeleteNearestGroupOfType(uint8_t value, int32_t theNow, int32_t startTime, int32_t endTime);
   bool BarIsDrawable(int32_t bar);
-  // Whether the notes of a bar (its meter chased) are engraved: the lead
-  // sheet window engraves only bars of one to four quarter notes and shows
-  // the others with bar lines and chords alone.
-  bool BarEngravesNotes() const;
   uint16_t RestCode(int32_t restType) const;
 
   int32_t BarX_ = 0;

@@ -504,11 +504,6 @@ void StaffWinObj2::DrawCurrentTimeIndicator(QPainter* dc) {
   if (dc) dc->fillRect(QRect(LineXOffset - 2, HeaderH - h, 3, h - 1), Qt::black);
 }
 
-bool StaffWinObj2::BarEngravesNotes() const {
-  if (!(Printing && PrintVal == 2)) return true;
-  return NMeterPTR && NMeterPTR->Denominator == 4 && NMeterPTR->Numerator >= 1 && NMeterPTR->Numerator <= 4;
-}
-
 bool StaffWinObj2::BarIsDrawable(int32_t bar) {
   NChaseMeterMeasure(bar);
   return NMeterPTR && NMeterPTR->Numerator >= 1 && NMeterPTR->Denominator >= 1;

@@ -476,16 +476,16 @@ TEST_F(PrintEndToEnd, FilePrintCommandOpensTheOptionsOfTheNotationWindow) {
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
-// The lead sheet window engraves the notes of bars of one to four quarter
-// notes only: a song in 6/8 shows its staves and bar lines without notes.
-TEST_F(PrintEndToEnd, ALeadSheetInSixEightShowsStavesWithoutNotes) {
+// The lead sheet window engraves every meter, as the notation window and the
+// printout do: a song in 6/8 shows its notes.
+TEST_F(PrintEndToEnd, ALeadSheetInSixEightShowsItsNotes) {
   const std::string dir = test::MakeTempDir("lead_sheet_meter_e2e");
   ASSERT_TRUE(StartUp());
   struct Case {
     uint8_t numerator, power;
     bool notes;
   };
-  for (const Case c : {Case{4, 2, true}, Case{6, 3, false}}) {
+  for (const Case c : {Case{4, 2, true}, Case{6, 3, true}}) {
     SCOPED_TRACE(int(c.numerator));
     ASSERT_NE(OpenSong(dir, SongFile(c.numerator, c.power)), nullptr);
     auto* item = form->findChild<QAction*>("MenuLeadSheetWindow");
@@ -498,7 +498,7 @@ TEST_F(PrintEndToEnd, ALeadSheetInSixEightShowsStavesWithoutNotes) {
     EXPECT_EQ(!sheet->PageNotes.empty(), c.notes);
     const QImage& page = sheet->PageImage();
     EXPECT_TRUE(AnyDark(page, page.rect()));  // staves and bar lines
-    if (!c.notes) test::SaveScreenshot(sheet, "lead_sheet_six_eight");
+    if (c.numerator == 6) test::SaveScreenshot(sheet, "lead_sheet_six_eight");
     for (TLeadSheetWindow* w : sheets) w->close();
     for (auto* w : form->findChildren<TStaffWindow*>()) w->close();
     Pump();
