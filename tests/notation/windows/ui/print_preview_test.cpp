@@ -127,6 +127,58 @@ TEST_F(PrintPreviewTest, NavigationFollowsThePageShown) {
   EXPECT_FALSE(form->PriorBtn->isEnabled());
 }
 
+// The preview opens on a full page centred in the window, without printing
+// the pages again; the full page is the size the print run made its pages.
+TEST_F(PrintPreviewTest, TheFirstLayoutIsACentredFullPage) {
+  SetFullPagePreviewSize();
+  const QSize full(PrintPrev.PreviewPageWidth, PrintPrev.PreviewPageHeight);
+  ASSERT_EQ(full.width(), full.height() * 600 / 800);
+  PrintPrev.PreviewPageWidth = 200;
+  PrintPrev.PreviewPageHeight = 266;
+  Fill(1);
+  auto form = Form();
+  for (const int width : {full.width() + 301, full.width() - 40}) {
+    SCOPED_TRACE(width);
+    form->Initializing = true;
+    form->resize(width, 700);
+    form->grab();  // the first paint
+    EXPECT_FALSE(form->Initializing);
+    EXPECT_EQ(form->PaintBox1.size(), full);
+    EXPECT_EQ(form->PaintBox1.top(), 48);
+    EXPECT_EQ(form->PaintBox1.left(), width >= full.width() ? (width - full.width() + 1) / 2 : 0);
+  }
+  EXPECT_EQ(reprints, 0);
+  EXPECT_EQ(printer.GetPageCount(), 1);
+}
+
+// Print Page asks for the page (the page shown first), prints that page at
+// once and leaves the preview open on the page it showed; Cancel prints nothing.
+TEST_F(PrintPreviewTest, PrintPagePrintsTheChosenPageAndStaysOpen) {
+  Fill(4);
+  auto form = Form();
+  std::vector<int32_t> printed;
+  form->PrintOnePage = [&printed](int32_t page) { printed.push_back(page); };
+  form->DisplayPage(2);
+  QString offered;
+  answers.push_back([&offered](QDialog* d) {
+    auto* edit = qobject_cast<QLineEdit*>(FindComponentByTag(d, 217));
+    ASSERT_NE(edit, nullptr);
+    offered = edit->text();
+    edit->setText("3");
+    d->accept();
+  });
+  form->PrintPageButtonClick();
+  EXPECT_EQ(offered, "2");
+  EXPECT_EQ(printed, std::vector<int32_t>{3});
+  EXPECT_EQ(form->PageNumberToPrint, 3);
+  EXPECT_FALSE(form->PrintOnExit);
+  EXPECT_EQ(form->result(), 0) << "the preview stays open";
+  EXPECT_EQ(form->PageDisplaying, 2);
+  answers.push_back([](QDialog* d) { d->reject(); });
+  form->PrintPageButtonClick();
+  EXPECT_EQ(printed.size(), 1u);
+}
+
 // Each button of the tool bar shows its own hint.
 TEST_F(PrintPreviewTest, EachButtonShowsItsOwnHint) {
   Fill(1);
