@@ -418,7 +418,9 @@ TNotationPagePrinter::TLineSpan TNotationPagePrinter::PrintLine(QPainter* dc, in
   // the notes is for paper only (the MusicXML capture reads the drawn notes).
   DrawsClefs = firstSystem_ || PrintSet.ClefEveryLine;
   DrawsKeySignature = firstSystem_ || PrintSet.KeySigEveryLine || KeySigChangeThisBar(first);
-  DrawsNotes = PrintSet.PrintIncludeNotes != 0 || Settings.LeadSheetWindow || Settings.ExportRender;
+  // An audio track prints no notes.
+  const bool midiTrack = !Song.TrackVars || Song.TrackVars->TrackType[TrackNumber] < 2;
+  DrawsNotes = (PrintSet.PrintIncludeNotes != 0 && midiTrack) || Settings.LeadSheetWindow || Settings.ExportRender;
   const bool chords = DrawsChordSymbols;
   DrawsChordSymbols = chords && PrintSet.PrintChordSymbols != 0;
   SignatureWidth = LineSignatureWidth();

@@ -353,6 +353,8 @@ TPPreviewFrm::TPPreviewFrm(TPvPrinter* printer, TReprint reprint, QWidget* owner
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
   setGeometry(area);
+  // The button panel is as wide as the screen, at the top.
+  panel->setGeometry(0, 0, screen ? screen->geometry().width() : area.width(), 33);
   // The pages were printed at the full-page size (off-screen exports at the size they asked for).
   if (PrintPrev.OffscreenExportMode)
     PaintBox1 = QRect(0, 48, PrintPrev.PreviewPageWidth, PrintPrev.PreviewPageHeight);

@@ -5,11 +5,13 @@
 // their page; a missing or failing converter is reported and nothing is
 // called saved; the options and range dialogs refuse wrong entries.
 #include <QApplication>
+#include <QDir>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
@@ -141,7 +143,9 @@ TEST_F(PrintPreviewTest, TheFirstLayoutIsACentredFullPage) {
     SCOPED_TRACE(width);
     form->Initializing = true;
     form->resize(width, 700);
-    form->grab();  // the first paint
+    const QPixmap shot = form->grab();  // the first paint
+    QDir().mkpath(VX_BUILD_DIR "/screenshots");
+    shot.save(QStringLiteral(VX_BUILD_DIR "/screenshots/print_preview_first_layout_%1.png").arg(width));
     EXPECT_FALSE(form->Initializing);
     EXPECT_EQ(form->PaintBox1.size(), full);
     EXPECT_EQ(form->PaintBox1.top(), 48);
@@ -149,6 +153,12 @@ TEST_F(PrintPreviewTest, TheFirstLayoutIsACentredFullPage) {
   }
   EXPECT_EQ(reprints, 0);
   EXPECT_EQ(printer.GetPageCount(), 1);
+  // The buttons stand in a row along the top of a panel as wide as the screen.
+  QWidget* panel = form->FirstBtn->parentWidget();
+  EXPECT_EQ(panel->geometry(), QRect(0, 0, QGuiApplication::primaryScreen()->geometry().width(), 33));
+  EXPECT_GT(form->CloseBtn->geometry().left(), form->FirstBtn->geometry().right());
+  for (QPushButton* b : {form->FirstBtn, form->ScreenWidthBtn, form->SaveRangeBtn, form->CloseBtn})
+    EXPECT_GE(b->width(), 40) << b->text().toStdString();
 }
 
 // Print Page asks for the page (the page shown first), prints that page at
