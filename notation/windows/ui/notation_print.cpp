@@ -102,8 +102,12 @@ TPageSettings LeadSheetPageSettings() {
 }
 
 TNotationPagePrinter::TNotationPagePrinter(int32_t track, bool engraved, const TPageSettings& settings)
-    : Settings(settings), engraved_(engraved) {
+    // The lead sheet and the export always engrave; a printout follows the window's view.
+    : Settings(settings), engraved_(engraved || settings.LeadSheetWindow || settings.ExportRender) {
   TrackNumber = std::clamp(track, 1, kSongTrackCount);
+  // One track, as its window shows it, until SetTracks gives several.
+  NumTracksSelected = 1;
+  TrackArray[1] = TrackNumber;
 }
 
 bool TNotationPagePrinter::PrintSetup(QPainter* dc, int32_t pageWidth, int32_t pageHeight, double dpi) {
@@ -414,7 +418,9 @@ TNotationPagePrinter::TLineSpan TNotationPagePrinter::PrintLine(QPainter* dc, in
   // the notes is for paper only (the MusicXML capture reads the drawn notes).
   DrawsClefs = firstSystem_ || PrintSet.ClefEveryLine;
   DrawsKeySignature = firstSystem_ || PrintSet.KeySigEveryLine || KeySigChangeThisBar(first);
-  DrawsNotes = PrintSet.PrintIncludeNotes != 0 || Settings.LeadSheetWindow || Settings.ExportRender;
+  // An audio track prints no notes.
+  const bool midiTrack = !Song.TrackVars || Song.TrackVars->TrackType[TrackNumber] < 2;
+  DrawsNotes = (PrintSet.PrintIncludeNotes != 0 && midiTrack) || Settings.LeadSheetWindow || Settings.ExportRender;
   const bool chords = DrawsChordSymbols;
   DrawsChordSymbols = chords && PrintSet.PrintChordSymbols != 0;
   SignatureWidth = LineSignatureWidth();
@@ -636,7 +642,9 @@ bool PrintTrack(int32_t track, QWidget* owner, bool showOptions, bool leadSheet,
     return false;
   }
   if (PrintSet.PrintToPreview) {
-    // The pages go into the preview; its Print buttons print them for real afterwards.
+    // The pages go into the preview at the full-page size; its Print button
+    // prints them for real afterwards, its Print Page one page at once.
+    SetFullPagePreviewSize();
     PrintPrev.PrintDpi = Round(PrintPrev.PreviewPageHeight / 11.5);
     TPvPrinter pages;
     for (QImage& page : RenderTrackPages(track, PrintPrev.PreviewPageWidth, PrintPrev.PreviewPageHeight, PrintPrev.PrintDpi, leadSheet, nullptr, tracks))
@@ -644,12 +652,17 @@ bool PrintTrack(int32_t track, QWidget* owner, bool showOptions, bool leadSheet,
     TPPreviewFrm preview(&pages, [track, leadSheet, tracks](int32_t w, int32_t h, int32_t dpi) {
       return RenderTrackPages(track, w, h, dpi, leadSheet, nullptr, tracks);
     }, owner);
+    preview.PrintOnePage = [track, owner, leadSheet, tracks](int32_t page) {
+      PrintSet.PrintToPreview = false;
+      PrintOnlyPage = page;
+      PrintTrack(track, owner, false, leadSheet, tracks);
+      PrintOnlyPage = 0;
+      PrintSet.PrintToPreview = true;
+    };
     RunModal(&preview);
     if (!preview.PrintOnExit) return true;
     PrintSet.PrintToPreview = false;
-    PrintOnlyPage = preview.PageNumberToPrint;
     const bool printed = PrintTrack(track, owner, false, leadSheet, tracks);
-    PrintOnlyPage = 0;
     return printed;
   }
 

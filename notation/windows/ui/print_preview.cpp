@@ -353,7 +353,13 @@ TPPreviewFrm::TPPreviewFrm(TPvPrinter* printer, TReprint reprint, QWidget* owner
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
   setGeometry(area);
-  PaintBox1 = QRect(0, 48, PrintPrev.PreviewPageWidth, PrintPrev.PreviewPageHeight);
+  // The button panel is as wide as the screen, at the top.
+  panel->setGeometry(0, 0, screen ? screen->geometry().width() : area.width(), 33);
+  // The pages were printed at the full-page size (off-screen exports at the size they asked for).
+  if (PrintPrev.OffscreenExportMode)
+    PaintBox1 = QRect(0, 48, PrintPrev.PreviewPageWidth, PrintPrev.PreviewPageHeight);
+  else
+    LayOutFullPage();
   DisplayPage(1);
 }
 
@@ -369,6 +375,11 @@ void TPPreviewFrm::DisplayPage(int32_t page) {
 }
 
 void TPPreviewFrm::paintEvent(QPaintEvent*) {
+  if (Initializing) {
+    // The window has its final width now: the first layout is Full Page, without printing again.
+    Initializing = false;
+    if (!PrintPrev.OffscreenExportMode) LayOutFullPage();
+  }
   QPainter p(this);
   p.fillRect(rect(), QColor(192, 192, 192));
   // The page scrolls beneath the button panel.
@@ -408,6 +419,8 @@ void TPPreviewFrm::UpdateScrollRanges() {
 }
 
 void TPPreviewFrm::Reprint() {
+  // A layout chosen before the first paint stands.
+  Initializing = false;
   PrintPrev.PrintDpi = static_cast<int32_t>(std::lround(PrintPrev.PreviewPageHeight / 11.5));
   if (reprint_) {
     PvPrinter->Clear();
@@ -419,13 +432,23 @@ void TPPreviewFrm::Reprint() {
   DisplayPage(std::clamp(PageDisplaying, 1, std::max(PvPrinter->GetPageCount(), 1)));
 }
 
-void TPPreviewFrm::FullPageBtnClick() {
+void SetFullPagePreviewSize() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const int32_t screenH = screen ? screen->availableGeometry().height() : 768;
   PrintPrev.PreviewPageHeight = std::max(50, screenH - 63 - 30);
   PrintPrev.PreviewPageWidth = PrintPrev.PreviewPageHeight * 600 / 800;
+}
+
+void TPPreviewFrm::LayOutFullPage() {
+  SetFullPagePreviewSize();
   const int32_t left = width() >= PrintPrev.PreviewPageWidth ? static_cast<int32_t>(std::lround((width() - PrintPrev.PreviewPageWidth) / 2.0)) : 0;
   PaintBox1 = QRect(left, 48, PrintPrev.PreviewPageWidth, PrintPrev.PreviewPageHeight);
+  VPos = HPos = 0;
+  UpdateScrollRanges();
+}
+
+void TPPreviewFrm::FullPageBtnClick() {
+  LayOutFullPage();
   Reprint();
 }
 
@@ -461,8 +484,9 @@ void TPPreviewFrm::PrintPageButtonClick() {
   if (!InputByteValue(page, 1, std::min(PvPrinter->GetPageCount(), 255), 3, 0, PS(2700), this))
     return;
   PageNumberToPrint = page;
-  PrintOnExit = true;
-  accept();
+  if (PrintOnePage) PrintOnePage(page);
+  activateWindow();
+  PrintPageButton->setFocus();
 }
 
 void TPPreviewFrm::SaveBtnClick() {

@@ -72,6 +72,10 @@ bool RunTheConverter(const std::string& folder, const std::string& base, int32_t
 // A private folder of this user for temporary pages and requests (0700).
 std::string PrivatePagesFolder(std::string& error);
 
+// Sets the preview page size to a full page: the height of the screen's work
+// area less the window frame, caption and the button panel; width 600 : 800.
+void SetFullPagePreviewSize();
+
 // The extension of a save type: BMP, JPG, GIF, PCX, PNG or TIF.
 std::string PreviewSaveExtension(uint8_t type);
 
@@ -81,9 +85,13 @@ class TPPreviewFrm : public TVXForm {
   // reprint lays every page out again at the given size and resolution.
   using TReprint = std::function<std::vector<QImage>(int32_t width, int32_t height, int32_t dpi)>;
   TPPreviewFrm(TPvPrinter* printer, TReprint reprint, QWidget* owner);
+  // Prints one page (from 1) of the song to the printer while the preview stays open.
+  std::function<void(int32_t page)> PrintOnePage;
 
   TPvPrinter* PvPrinter;
   int32_t PageDisplaying = 1;
+  // Until the first paint: the page is then laid out as Full Page without printing again.
+  bool Initializing = true;
   QRect PaintBox1;
   bool PrintOnExit = false;
   QPushButton *FirstBtn, *PriorBtn, *NextBtn, *LastBtn, *OptBtn, *ScreenWidthBtn, *FullPageBtn, *PrintBtn,
@@ -97,6 +105,8 @@ class TPPreviewFrm : public TVXForm {
   void UpdateScrollRanges();
 
   void DisplayPage(int32_t page);
+  // Places the page as Full Page: 48 pixels down, centred when the window is wide enough.
+  void LayOutFullPage();
   void FullPageBtnClick();
   void ScreenWidthBtnClick();
   void OptBtnClick();

@@ -46,6 +46,8 @@
 #include "notation/engine/print_settings.h"
 #include "notation/windows/ui/notation_print.h"
 #include "notation/windows/ui/print_options_dialog.h"
+#include "core/ui/controls_by_tag.h"
+#include "notation/windows/ui/print_preview.h"
 #include "notation/windows/leadsheet/ui/lead_sheet_dialogs.h"
 #include "notation/windows/leadsheet/ui/lead_sheet_window.h"
 #include "notation/windows/ui/staff_window.h"
@@ -455,6 +457,73 @@ TEST_F(PrintEndToEnd, PrintsToAPrivateCupsQueue) {
     }
   EXPECT_GT(dark, 1000);
   EXPECT_LT(differing, a.width() * a.height() / 200);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// "OK - Print Preview" opens the preview on a centred full page; its Print
+// Page asks for the page and prints that one page to the printer at once,
+// while the preview stays open.
+TEST_F(PrintEndToEnd, PrintPageFromThePreviewPrintsOnePageAndThePreviewStaysOpen) {
+  if (geteuid() != 0 || std::system("command -v lpadmin >/dev/null 2>&1 && test -x /usr/sbin/cupsd") != 0 ||
+      std::system("command -v pdfinfo >/dev/null 2>&1 && command -v pdftotext >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs root, cupsd, lpadmin, pdfinfo and pdftotext";
+  const std::string dir = test::MakeTempDir("print_page_e2e");
+  PrivateCups cups(dir);
+  const std::string job = dir + "job.out";
+  ASSERT_TRUE(cups.AddQueue("VxwPageTest", job));
+  const TCupsServerScope server(cups.Socket());
+  ASSERT_TRUE(StartUp());
+  TStaffWindow* view = OpenSong(dir);
+  ASSERT_NE(view, nullptr);
+  PrintSet.SelectedPrinterName = "VxwPageTest";
+  answers.push_back([](QDialog* d) {
+    auto* o = qobject_cast<TPrintOptions*>(d);
+    ASSERT_NE(o, nullptr);
+    o->findChild<QLineEdit*>("EditID111")->setText("Three Page Song");
+    o->findChild<QLineEdit*>("EditID108")->setText("2");
+    o->findChild<QPushButton*>("OKPrintPreview")->click();
+  });
+  int32_t pages = 0, left = -1, expectedLeft = -2;
+  bool openAfterPrint = false;
+  answers.push_back([&](QDialog* d) {
+    auto* preview = qobject_cast<TPPreviewFrm*>(d);
+    ASSERT_NE(preview, nullptr);
+    Pump();
+    pages = preview->PvPrinter->GetPageCount();
+    left = preview->PaintBox1.left();
+    expectedLeft = preview->width() >= preview->PaintBox1.width() ? (preview->width() - preview->PaintBox1.width() + 1) / 2 : 0;
+    EXPECT_EQ(preview->PaintBox1.top(), 48);
+    EXPECT_EQ(preview->PaintBox1.size(), preview->PvPrinter->Page(1)->size());
+    preview->PrintPageButton->click();
+    QElapsedTimer t;
+    t.start();
+    while (!std::filesystem::exists(job) && t.elapsed() < 20000) Pump();
+    openAfterPrint = preview->isVisible();
+    preview->CloseBtn->click();
+  });
+  answers.push_back([](QDialog* d) {
+    auto* edit = qobject_cast<QLineEdit*>(FindComponentByTag(d, 217));
+    ASSERT_NE(edit, nullptr);
+    edit->setText("2");
+    d->accept();
+  });
+  view->PrintButton->click();
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(pages, 3);
+  EXPECT_EQ(left, expectedLeft);
+  EXPECT_TRUE(openAfterPrint);
+  ASSERT_TRUE(std::filesystem::exists(job));
+  std::string info, text;
+  for (auto [cmd, out] : {std::pair{"pdfinfo '" + job + "'", &info}, std::pair{"pdftotext '" + job + "' -", &text}})
+    if (FILE* f = popen((cmd + " 2>/dev/null").c_str(), "r")) {
+      char buf[512];
+      while (fgets(buf, sizeof buf, f)) *out += buf;
+      pclose(f);
+    }
+  const size_t at = info.find("Pages:");
+  ASSERT_NE(at, std::string::npos) << info;
+  EXPECT_EQ(std::stoi(info.substr(at + 6)), 1) << info;
+  EXPECT_NE(text.find("Three Page Song - " + PS(492) + " 2"), std::string::npos) << text;
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 

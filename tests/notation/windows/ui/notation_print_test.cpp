@@ -33,6 +33,7 @@
 #include "notation/engine/print_settings.h"
 #include "notation/windows/ui/notation_print.h"
 #include "notation/windows/ui/print_options_dialog.h"
+#include "notation/windows/ui/print_preview.h"
 #include "notation/windows/ui/staff_window.h"
 #include "settings/config_file.h"
 #include "settings/main_options.h"
@@ -633,6 +634,92 @@ TEST_F(NotationPrintTest, APrintedLeadSheetRunsItsMemoOnOverPagesOfItsOwn) {
   }
   // The memo starts on the last page of music, below its last line.
   EXPECT_NE(pages[musicPages - 1].find("Memo line 1001"), std::string::npos);
+}
+
+// From the preview, Print Page prints the one chosen page (its footer names
+// it) while the preview stays open; Close then prints nothing more.
+TEST_F(NotationPrintTest, PrintPageFromThePreviewPrintsOnePageAndKeepsThePreviewOpen) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1 && command -v pdfinfo >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "pdftotext (poppler-utils) is missing";
+  Bars(40);
+  SongTitle = "Paged Song";
+  const std::string pdf = test::MakeTempDir("print_page") + "page.pdf";
+  PrintSet.PrintToPreview = true;
+  PrintSet.PrintToPdfFile = pdf;
+  int32_t previewPages = 0;
+  bool openAfterPrint = false;
+  answers.push_back([&](QDialog* d) {
+    auto* preview = qobject_cast<TPPreviewFrm*>(d);
+    ASSERT_NE(preview, nullptr);
+    previewPages = preview->PvPrinter->GetPageCount();
+    preview->PrintPageButtonClick();
+    openAfterPrint = preview->isVisible();
+    preview->CloseBtn->click();
+  });
+  answers.push_back([](QDialog* d) {
+    qobject_cast<QLineEdit*>(FindComponentByTag(d, 217))->setText("2");
+    d->accept();
+  });
+  EXPECT_TRUE(PrintTrack(1, nullptr, false, false));
+  PrintSet.PrintToPdfFile.clear();
+  EXPECT_TRUE(PrintSet.PrintToPreview) << "the preview stays the target";
+  PrintSet.PrintToPreview = false;
+  ASSERT_GE(previewPages, 3);
+  EXPECT_TRUE(openAfterPrint);
+  const std::string info = [&] {
+    std::string out;
+    if (FILE* f = popen(("pdfinfo '" + pdf + "' 2>/dev/null").c_str(), "r")) {
+      char buf[512];
+      while (fgets(buf, sizeof buf, f)) out += buf;
+      pclose(f);
+    }
+    return out;
+  }();
+  const size_t pages = info.find("Pages:");
+  ASSERT_NE(pages, std::string::npos) << info;
+  EXPECT_EQ(std::stoi(info.substr(pages + 6)), 1) << info;
+  EXPECT_NE(PdfPageText(pdf, 1).find("Paged Song - " + PS(492) + " 2"), std::string::npos);
+}
+
+// In the staff-roll view a printout prints the staff roll; the lead sheet
+// and the export render engrave notation whatever the view.
+TEST_F(NotationPrintTest, OnlyAPrintoutFollowsTheStaffRollView) {
+  Bars(2);
+  StaffWin.ShowNotationMode = 0;
+  TPageSettings exportRender = PrintPageSettings();
+  exportRender.ExportRender = true;
+  const std::pair<TPageSettings, bool> rows[] = {
+      {PrintPageSettings(), false}, {LeadSheetPageSettings(), true}, {exportRender, true}};
+  for (const auto& [settings, engraved] : rows) {
+    TNotationPagePrinter printer(1, false, settings);
+    QImage page(kWidth, kHeight, QImage::Format_RGB32);
+    QPainter p(&page);
+    printer.PrintSetup(&p, kWidth, kHeight, kDpi);
+    EXPECT_EQ(printer.CanShowNotation(), engraved) << printer.PrintVal;
+  }
+  StaffWin.ShowNotationMode = 1;
+}
+
+// A one-track printout shows a guitar-tablature track as the window does: an
+// octave up without a capo; several tracks keep the notation transposition.
+TEST_F(NotationPrintTest, AOneTrackPrintoutTransposesAGuitarTrackAsTheWindowDoes) {
+  Bars(2);
+  MainOptions.SetByte(MainOpt::GuitarTuningType, 1);
+  MainOptions.SetShortInt(MainOpt::GuitarCapoFret, 0);
+  const int8_t saved = NotationSet.NotationTranspose;
+  NotationSet.NotationTranspose = 5;
+  QImage page(kWidth, kHeight, QImage::Format_RGB32);
+  QPainter p(&page);
+  TNotationPagePrinter one(1, true);
+  one.PrintSetup(&p, kWidth, kHeight, kDpi);
+  EXPECT_EQ(one.StaffTranspose(), Open()->StaffTranspose());
+  EXPECT_EQ(one.StaffTranspose(), 12);
+  TNotationPagePrinter two(1, true);
+  two.SetTracks({1, 2});
+  two.PrintSetup(&p, kWidth, kHeight, kDpi);
+  EXPECT_EQ(two.StaffTranspose(), 5);
+  NotationSet.NotationTranspose = saved;
+  MainOptions.SetByte(MainOpt::GuitarTuningType, 0);
 }
 
 TEST_F(NotationPrintTest, APrintedMemoBeginsOneEmptyLineBelowTheMusic) {

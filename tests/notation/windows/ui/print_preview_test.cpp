@@ -5,11 +5,13 @@
 // their page; a missing or failing converter is reported and nothing is
 // called saved; the options and range dialogs refuse wrong entries.
 #include <QApplication>
+#include <QDir>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
@@ -125,6 +127,66 @@ TEST_F(PrintPreviewTest, NavigationFollowsThePageShown) {
   form->FirstBtn->click();
   EXPECT_EQ(form->PageDisplaying, 1);
   EXPECT_FALSE(form->PriorBtn->isEnabled());
+}
+
+// The preview opens on a full page centred in the window, without printing
+// the pages again; the full page is the size the print run made its pages.
+TEST_F(PrintPreviewTest, TheFirstLayoutIsACentredFullPage) {
+  SetFullPagePreviewSize();
+  const QSize full(PrintPrev.PreviewPageWidth, PrintPrev.PreviewPageHeight);
+  ASSERT_EQ(full.width(), full.height() * 600 / 800);
+  PrintPrev.PreviewPageWidth = 200;
+  PrintPrev.PreviewPageHeight = 266;
+  Fill(1);
+  auto form = Form();
+  for (const int width : {full.width() + 301, full.width() - 40}) {
+    SCOPED_TRACE(width);
+    form->Initializing = true;
+    form->resize(width, 700);
+    const QPixmap shot = form->grab();  // the first paint
+    QDir().mkpath(VX_BUILD_DIR "/screenshots");
+    shot.save(QStringLiteral(VX_BUILD_DIR "/screenshots/print_preview_first_layout_%1.png").arg(width));
+    EXPECT_FALSE(form->Initializing);
+    EXPECT_EQ(form->PaintBox1.size(), full);
+    EXPECT_EQ(form->PaintBox1.top(), 48);
+    EXPECT_EQ(form->PaintBox1.left(), width >= full.width() ? (width - full.width() + 1) / 2 : 0);
+  }
+  EXPECT_EQ(reprints, 0);
+  EXPECT_EQ(printer.GetPageCount(), 1);
+  // The buttons stand in a row along the top of a panel as wide as the screen.
+  QWidget* panel = form->FirstBtn->parentWidget();
+  EXPECT_EQ(panel->geometry(), QRect(0, 0, QGuiApplication::primaryScreen()->geometry().width(), 33));
+  EXPECT_GT(form->CloseBtn->geometry().left(), form->FirstBtn->geometry().right());
+  for (QPushButton* b : {form->FirstBtn, form->ScreenWidthBtn, form->SaveRangeBtn, form->CloseBtn})
+    EXPECT_GE(b->width(), 40) << b->text().toStdString();
+}
+
+// Print Page asks for the page (the page shown first), prints that page at
+// once and leaves the preview open on the page it showed; Cancel prints nothing.
+TEST_F(PrintPreviewTest, PrintPagePrintsTheChosenPageAndStaysOpen) {
+  Fill(4);
+  auto form = Form();
+  std::vector<int32_t> printed;
+  form->PrintOnePage = [&printed](int32_t page) { printed.push_back(page); };
+  form->DisplayPage(2);
+  QString offered;
+  answers.push_back([&offered](QDialog* d) {
+    auto* edit = qobject_cast<QLineEdit*>(FindComponentByTag(d, 217));
+    ASSERT_NE(edit, nullptr);
+    offered = edit->text();
+    edit->setText("3");
+    d->accept();
+  });
+  form->PrintPageButtonClick();
+  EXPECT_EQ(offered, "2");
+  EXPECT_EQ(printed, std::vector<int32_t>{3});
+  EXPECT_EQ(form->PageNumberToPrint, 3);
+  EXPECT_FALSE(form->PrintOnExit);
+  EXPECT_EQ(form->result(), 0) << "the preview stays open";
+  EXPECT_EQ(form->PageDisplaying, 2);
+  answers.push_back([](QDialog* d) { d->reject(); });
+  form->PrintPageButtonClick();
+  EXPECT_EQ(printed.size(), 1u);
 }
 
 // Each button of the tool bar shows its own hint.
