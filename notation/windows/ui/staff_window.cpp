@@ -209,7 +209,21 @@ void TStaffWindow::CreateInitRoutine() {
   SetBPLCaption();
   DrawRectAroundNWButtons();
   ActivationTime = StaffWindowClockMs();
-  resize(900, 400);
+  // The staff measures, worked out now for the opening height: the header,
+  // both staves and two steps below the bass staff, less the eleven steps a
+  // new window is scrolled down by, with the toolbar and the scroll bar.
+  {
+    QImage probe(8, 8, QImage::Format_RGB32);
+    QPainter p(&probe);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    // The music font was checked before the window was made.
+    InitStaffVarsForScreen(&p, screen ? screen->geometry().width() : 1024);
+  }
+  const int staves = StaffTop[1] + StaffHeight - Round(NoteDistance * 11) + Round(NoteDistance * 13);
+  const int chrome = layout() ? layout()->itemAt(0)->sizeHint().height() : 0;
+  // The window spans the main window's client width (the main window sets it).
+  setProperty("SpansClientWidth", true);
+  resize(900, chrome + staves + HorzScrollBar->sizeHint().height());
   Initialized = true;
 }
 
