@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -223,7 +224,11 @@ void TStaffWindow::CreateInitRoutine() {
   const int chrome = layout() ? layout()->itemAt(0)->sizeHint().height() : 0;
   // The window spans the main window's client width (the main window sets it).
   setProperty("SpansClientWidth", true);
-  resize(900, chrome + staves + HorzScrollBar->sizeHint().height());
+  // The main window gives a child the size asked for as its frame's size:
+  // the caption and the frame are asked for too.
+  const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  const int frame = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+  resize(900, chrome + staves + HorzScrollBar->sizeHint().height() + caption + 2 * frame);
   Initialized = true;
 }
 
@@ -397,21 +402,29 @@ void TStaffWindow::closeEvent(QCloseEvent* e) {
   if (LaunchedLeadSheet != NullWindow) PostMessage(LaunchedLeadSheet, WM_USER + 9, 0, 0);
 }
 
-void TStaffWindow::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::ActivationChange) {
-    if (isActiveWindow()) {
-      // The click that activates the window is not taken as an edit.
-      ActivationTime = StaffWindowClockMs();
-      if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 110, CurrentlyEnteringLyrics ? 1 : 0, 0);
-      if (CurrentlyEnteringLyrics && LyricEdit) LyricEdit->setFocus();
-    } else {
-      // A half-typed chord is dropped; the shortcuts come back while lyrics wait.
-      StaffWin.ChordEntryActive = false;
-      StaffWin.ChordEntryText.clear();
-      if (CurrentlyEnteringLyrics && MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 110, 0, 0);
-    }
+void TStaffWindow::ActivationChanged(bool active) {
+  if (active) {
+    // The click that activates the window is not taken as an edit.
+    ActivationTime = StaffWindowClockMs();
+    if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 110, CurrentlyEnteringLyrics ? 1 : 0, 0);
+    if (CurrentlyEnteringLyrics && LyricEdit) LyricEdit->setFocus();
+  } else {
+    // A half-typed chord is dropped; the shortcuts come back while lyrics wait.
+    StaffWin.ChordEntryActive = false;
+    StaffWin.ChordEntryText.clear();
+    if (CurrentlyEnteringLyrics && MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 110, 0, 0);
   }
+}
+
+void TStaffWindow::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::ActivationChange) ActivationChanged(isActiveWindow());
   QWidget::changeEvent(e);
+}
+
+bool TStaffWindow::event(QEvent* e) {
+  if (e->type() == QEvent::WindowActivate) ActivationChanged(true);
+  else if (e->type() == QEvent::WindowDeactivate) ActivationChanged(false);
+  return QWidget::event(e);
 }
 
 // ---------------------------------------------------------------- modes
