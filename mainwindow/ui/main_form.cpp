@@ -401,6 +401,9 @@ QWidget* TMainForm::OpenEditWindow(TEditWindowKind kind) {
   if (const QVariant at = w->property("vxPlaceAt"); at.isValid()) sub->move(at.toPoint());
   WatchPlacement(sub);
   sub->show();
+  // A window that asks for it opens at the left edge across the whole client width.
+  if (w->property("SpansClientWidth").toBool())
+    sub->setGeometry(0, sub->y(), ClientArea->viewport()->width(), sub->height());
   FitSubWindow(ClientArea, sub);
   w->setFocus();
   return w;

@@ -340,6 +340,10 @@ bool StaffWinObj2::EditEvent(EvPntr e) {
       if (type >= 2 && type <= 4) SetPseudoControllerAfter(e, t, type, false);
       else if (oldType != 1 && marked) RemoveTrackEvent(e->next);
       UpdateStaffTrackPointers();
+      // A note type set or taken away changes the track's event count.
+      if ((type >= 2 && type <= 4) || oldType != type)
+        for (HWND w : {BarsWindowHandle, TracksWindowHandle, TrackSheetHandle})
+          if (w != NullWindow) SendMessage(w, WM_USER + 1, 0, 0);
     } else {
       DeleteEvent(e, false);
       EvPntr n = nullptr;
@@ -354,6 +358,8 @@ bool StaffWinObj2::EditEvent(EvPntr e) {
       if (Song.TimeVars) Song.TimeVars->CurrentTick = Now;
       ChaseTempoToTick(Now);
       ChaseMeterToTick(Now);
+      // The position displays follow the moved note.
+      if (MainWindowHandle != NullWindow) PostMessage(MainWindowHandle, WM_USER + 4, 0, 0);
     }
   }
   NotifySongChanged();

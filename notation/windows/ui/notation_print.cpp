@@ -1,5 +1,7 @@
 #include "notation/windows/ui/notation_print.h"
 
+#include "notation/engine/musicxml_capture.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -242,7 +244,7 @@ void TNotationPagePrinter::DrawFooter(QPainter* dc, int32_t page) {
                PageHeight - Round(Dpi * 0.375), t);
 }
 
-void TNotationPagePrinter::DrawCopyright(QPainter* dc) {
+void TNotationPagePrinter::DrawCopyright(QPainter* dc, int32_t staffBottom) {
   if (SongCopyright.empty()) return;
   const QFont f = TextFont("Liberation Sans", Dpi, 0.11, false, false);
   const QFontMetrics fm(f);
@@ -252,7 +254,10 @@ void TNotationPagePrinter::DrawCopyright(QPainter* dc) {
   const int32_t width = std::max(1, PageWidth - LeftMarginPixels - RightMarginPixels);
   const QString t = QString::fromStdString(SongCopyright).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   const QRect box = fm.boundingRect(QRect(0, 0, width, 100000), Qt::AlignLeft | Qt::TextWordWrap, t);
-  const int32_t bottom = PageHeight - Round(Dpi * 0.375) + fm.descent();
+  // At the page's foot, or higher, 5/8 inch below the last staff, when the
+  // music ends early on the page.
+  int32_t bottom = PageHeight - Round(Dpi * 0.375) + fm.descent();
+  if (staffBottom > 0) bottom = std::min(bottom, staffBottom + Round(Dpi * 0.625) + fm.descent());
   dc->drawText(QRect(LeftMarginPixels, bottom - box.height(), width, box.height()), Qt::AlignLeft | Qt::TextWordWrap, t);
 }
 
@@ -372,8 +377,10 @@ void TNotationPagePrinter::PrintPage(QPainter* dc, int32_t page) {
   if (notesDone_) {
     finished_ = !Settings.IncludeMemo || DrawMemo(dc, lastBottom + StaffHeight);
   }
-  if (dc && page == 1 && !Settings.IncludeMemo) DrawCopyright(dc);
-  if (dc && page == 1 && Settings.IncludeMemo && titleTexts) DrawCopyright(dc);
+  // Where the piece ends on the page the copyright follows its last staff.
+  const int32_t endBottom = notesDone_ ? lastBottom : 0;
+  if (dc && page == 1 && !Settings.IncludeMemo) DrawCopyright(dc, endBottom);
+  if (dc && page == 1 && Settings.IncludeMemo && titleTexts) DrawCopyright(dc, endBottom);
   if (dc) dc->restore();
 }
 
@@ -633,7 +640,8 @@ bool PrintTrack(int32_t track, QWidget* owner, bool showOptions, bool leadSheet,
     return false;
   }
   if (!TrackHasEvents(track)) {
-    OKMessageBox(PS(469));
+    // A MusicXML export goes past an empty track without a word.
+    if (!XmlCaptureVars.NotationExportMode) OKMessageBox(PS(469));
     return false;
   }
   LoadPrintSettingsFromSong();

@@ -105,7 +105,8 @@ class TNotationPagePrinter : public StaffWinObj2 {
  private:
   void DrawTitleBlock(QPainter* dc, int32_t titleArea);
   void DrawFooter(QPainter* dc, int32_t page);
-  void DrawCopyright(QPainter* dc);
+  // staffBottom: the bottom of the last staff when the music ends on the page, else 0.
+  void DrawCopyright(QPainter* dc, int32_t staffBottom = 0);
   int32_t CalcPrintEndMeasure();
   struct TLineSpan {
     int32_t Top = 0, Bottom = 0, Right = 0;

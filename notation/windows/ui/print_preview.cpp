@@ -718,6 +718,8 @@ void TPrintPreviewOpt::FormShow() {
     setWindowTitle(Caption(1895));
     for (QWidget* w : std::initializer_list<QWidget*>{WidthLabel, HeightLabel, WidthEdit, HeightEdit, PixelLabel1, PixelLabel2})
       w->hide();
+    // The rest moves up and the dialog is that much shorter.
+    adjustSize();
   }
 }
 

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -221,7 +222,25 @@ void TStaffWindow::CreateInitRoutine() {
   SetBPLCaption();
   DrawRectAroundNWButtons();
   ActivationTime = StaffWindowClockMs();
-  resize(900, 400);
+  // The staff measures, worked out now for the opening height: the header,
+  // both staves and two steps below the bass staff, less the eleven steps a
+  // new window is scrolled down by, with the toolbar and the scroll bar.
+  {
+    QImage probe(8, 8, QImage::Format_RGB32);
+    QPainter p(&probe);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    // The music font was checked before the window was made.
+    InitStaffVarsForScreen(&p, screen ? screen->geometry().width() : 1024);
+  }
+  const int staves = StaffTop[1] + StaffHeight - Round(NoteDistance * 11) + Round(NoteDistance * 13);
+  const int chrome = layout() ? layout()->itemAt(0)->sizeHint().height() : 0;
+  // The window spans the main window's client width (the main window sets it).
+  setProperty("SpansClientWidth", true);
+  // The main window gives a child the size asked for as its frame's size:
+  // the caption and the frame are asked for too.
+  const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  const int frame = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+  resize(900, chrome + staves + HorzScrollBar->sizeHint().height() + caption + 2 * frame);
   Initialized = true;
 }
 
@@ -395,21 +414,29 @@ void TStaffWindow::closeEvent(QCloseEvent* e) {
   if (LaunchedLeadSheet != NullWindow) PostMessage(LaunchedLeadSheet, WM_USER + 9, 0, 0);
 }
 
-void TStaffWindow::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::ActivationChange) {
-    if (isActiveWindow()) {
-      // The click that activates the window is not taken as an edit.
-      ActivationTime = StaffWindowClockMs();
-      if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 110, CurrentlyEnteringLyrics ? 1 : 0, 0);
-      if (CurrentlyEnteringLyrics && LyricEdit) LyricEdit->setFocus();
-    } else {
-      // A half-typed chord is dropped; the shortcuts come back while lyrics wait.
-      StaffWin.ChordEntryActive = false;
-      StaffWin.ChordEntryText.clear();
-      if (CurrentlyEnteringLyrics && MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 110, 0, 0);
-    }
+void TStaffWindow::ActivationChanged(bool active) {
+  if (active) {
+    // The click that activates the window is not taken as an edit.
+    ActivationTime = StaffWindowClockMs();
+    if (MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 110, CurrentlyEnteringLyrics ? 1 : 0, 0);
+    if (CurrentlyEnteringLyrics && LyricEdit) LyricEdit->setFocus();
+  } else {
+    // A half-typed chord is dropped; the shortcuts come back while lyrics wait.
+    StaffWin.ChordEntryActive = false;
+    StaffWin.ChordEntryText.clear();
+    if (CurrentlyEnteringLyrics && MainWindowHandle != NullWindow) SendMessage(MainWindowHandle, WM_USER + 110, 0, 0);
   }
+}
+
+void TStaffWindow::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::ActivationChange) ActivationChanged(isActiveWindow());
   QWidget::changeEvent(e);
+}
+
+bool TStaffWindow::event(QEvent* e) {
+  if (e->type() == QEvent::WindowActivate) ActivationChanged(true);
+  else if (e->type() == QEvent::WindowDeactivate) ActivationChanged(false);
+  return QWidget::event(e);
 }
 
 // ---------------------------------------------------------------- modes

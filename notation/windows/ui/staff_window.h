@@ -353,6 +353,10 @@ class TStaffWindow : public QWidget, public StaffWinObj2 {
   void keyReleaseEvent(QKeyEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
   void changeEvent(QEvent* e) override;
+  // An MDI child's activation among its siblings comes as WindowActivate and
+  // WindowDeactivate; the frame's as ActivationChange.
+  bool event(QEvent* e) override;
+  void ActivationChanged(bool active);
 
  private:
   friend class TStaffCanvas;

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -438,7 +439,15 @@ QRect TStaffWindow::RegionOnScreen() const {
 
 void TStaffWindow::ScrubStep(int32_t x, int32_t y) {
   const int turn = ScrubModeRoutine(x, y);
-  if (turn == 0) return;
+  if (turn == 0) {
+    // The time marker follows the pointer's tick.
+    if (!buffer_.isNull()) {
+      QPainter p(&buffer_);
+      DrawCurrentTimeIndicator(&p);
+    }
+    if (Canvas) Canvas->update();
+    return;
+  }
   // The page turns; the pointer goes back to the other edge where the platform allows it.
   const int32_t ppq = std::max(PPQ(), 1);
   if (turn > 0) {

@@ -214,7 +214,7 @@ TEST_F(EngravingMarksEndToEnd, GraceInvisibleBendTupletAndNoRestsAfterTheEnd) {
   EXPECT_NEAR(bend["B"].center().x(), bent->XPosition, view->NoteCharWidth);
   EXPECT_LT(bend["("].right(), bent->XPosition);
   EXPECT_GT(bend[")"].left(), bent->XPosition);
-  EXPECT_GT(Ink(img, bend["B"]), 0.05);
+  EXPECT_GT(Ink(img, bend["B"].translated(0, -view->VPos)), 0.05);
 
   // The triplet: a bracket over the rest, C5 and E5 of bar 2, its 3 in the gap.
   const int32_t bar2 = view->TicksToXPos(MeasureToTick(2)), bar3 = view->TicksToXPos(MeasureToTick(3));
@@ -239,9 +239,9 @@ TEST_F(EngravingMarksEndToEnd, GraceInvisibleBendTupletAndNoRestsAfterTheEnd) {
   EXPECT_EQ(numbers[0].Text, "3");
   EXPECT_GT(numbers[0].Box.center().x(), rest->X);
   EXPECT_LT(numbers[0].Box.center().x(), third->XPosition);
-  EXPECT_GT(Ink(img, numbers[0].Box), 0.05);
+  EXPECT_GT(Ink(img, numbers[0].Box.translated(0, -view->VPos)), 0.05);
   // The bracket's end strokes are drawn.
-  EXPECT_GT(Ink(img, QRect(bracket.left() - 1, bracket.top(), 3, bracket.height())), 0.3);
+  EXPECT_GT(Ink(img, QRect(bracket.left() - 1, bracket.top() - view->VPos, 3, bracket.height())), 0.3);
 
   // Whole-bar rests: on the empty bass staff of the song's bars, none after its end.
   int bassWholeRests = 0;

@@ -198,7 +198,7 @@ class MeterNotationEndToEnd : public test::ProgramTest {
       right = 0;
       for (const TBarLineRec& b : view->BarLines) right = std::max(right, b.X - ss);
     }
-    const QRect treble(view->SignatureWidth, view->StaffTop[0] - 4 * ss, right - view->SignatureWidth,
+    const QRect treble(view->SignatureWidth, view->StaffTop[0] - 4 * ss - view->VPos, right - view->SignatureWidth,
                        view->StaffHeight + 8 * ss);
     found = CountNoteHeads(img, treble, view->StaffSpace);
     inView = 0;
@@ -338,7 +338,7 @@ TEST_F(MeterNotationEndToEnd, AMeterChangeInsideTheLineIsDrawnAndPrinted) {
   for (const TDrawnText& t : shown) {
     EXPECT_EQ(t.Text, "3/4");
     EXPECT_GE(t.Box.left(), barX);
-    EXPECT_GT(DigitInk(img, t.Box), 0.05) << "digits on the screen";
+    EXPECT_GT(DigitInk(img, t.Box.translated(0, -view->VPos)), 0.05) << "digits on the screen";
   }
   // The notes of the bar stand after it.
   int notesAfter = 0;

@@ -59,6 +59,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QKeyEvent>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollBar>
 #include <QMenu>
@@ -151,7 +152,7 @@ TEST_F(NotationWindowEndToEnd, ShowsTheScaleAndFollowsPlayback) {
     int lines = 0;
     bool in = false;
     for (int y = view->StaffTop[staff] - view->StaffHeight / 8; y <= view->StaffTop[staff] + view->StaffHeight + view->StaffHeight / 8; ++y) {
-      const bool d = Dark(shot, x, y);
+      const bool d = Dark(shot, x, y - view->VPos);
       if (d && !in) ++lines;
       in = d;
     }
@@ -165,7 +166,7 @@ TEST_F(NotationWindowEndToEnd, ShowsTheScaleAndFollowsPlayback) {
     SCOPED_TRACE(i);
     EXPECT_EQ(n.StaffPosition, i - 3);
     EXPECT_EQ(n.YPosition, bottom - static_cast<int>((i - 3) * view->NoteDistance));
-    EXPECT_TRUE(Dark(shot, n.XPosition, n.YPosition));
+    EXPECT_TRUE(Dark(shot, n.XPosition, n.YPosition - view->VPos));
     if (i > 1) {
       EXPECT_GT(n.XPosition, view->NoteArray[i - 1].XPosition);
     }
@@ -269,6 +270,38 @@ TEST_F(NotationWindowEndToEnd, PlayedNotesAreLitBesideTheLookAheadAndOnlyOnTheSc
   ASSERT_NE(later, nullptr);
   send(later, false);
   EXPECT_EQ(view->SustainedNoteArray[slot][later->ByteB & 0x7F], nullptr);
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+}
+
+// A new window opens at the main window's left edge across its whole client
+// width, as high as the header, both staves and two steps below the bass
+// staff, scrolled down by eleven steps.
+TEST_F(NotationWindowEndToEnd, ANewWindowSpansTheClientWidthAndIsSizedToBothStaves) {
+  ASSERT_TRUE(StartUp());
+  form->resize(1100, 1000);
+  Pump();
+  Trigger(form->MenuStaffView);
+  auto* view = form->findChild<TStaffWindow*>();
+  ASSERT_NE(view, nullptr);
+  auto* sub = qobject_cast<QMdiSubWindow*>(view->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  view->RenderBackBuffer();
+  const QSize client = form->ClientArea->viewport()->size();
+  ASSERT_GT(client.height(), sub->height());
+  EXPECT_EQ(sub->x(), 0);
+  EXPECT_EQ(sub->width(), client.width());
+  const int staves = view->StaffTop[1] + view->StaffHeight - static_cast<int>(std::nearbyint(view->NoteDistance * 11)) +
+                     static_cast<int>(std::nearbyint(view->NoteDistance * 13));
+  // Within the few pixels the style's caption and frame metrics leave open.
+  EXPECT_NEAR(view->Canvas->height(), staves, 6) << "the window was " << sub->height() << " high";
+  EXPECT_NEAR(view->VPos, view->NoteDistance * 11, 1);
+  // Both staves are in sight: the treble staff's top line and the bass
+  // staff's bottom line, each drawn across at the right edge.
+  const QImage shot = view->BackBuffer();
+  const int x = shot.width() - 12;
+  EXPECT_TRUE(Dark(shot, x, view->StaffTop[0] - view->VPos));
+  EXPECT_TRUE(Dark(shot, x, view->StaffTop[1] + view->StaffHeight - view->VPos));
+  test::SaveScreenshot(sub, "notation_window_opening_size");
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
@@ -456,7 +489,7 @@ TEST_F(NotationWindowEndToEnd, NotationOptionsChangeWhatTheStaffDraws) {
   const auto headColours = [view] {
     std::vector<std::string> out;
     for (int i = 1; i <= std::min(view->NumberOfNotes, 4); ++i)
-      out.push_back(QColor(view->BackBuffer().pixel(view->NoteArray[i].XPosition, view->NoteArray[i].YPosition)).name().toStdString());
+      out.push_back(QColor(view->BackBuffer().pixel(view->NoteArray[i].XPosition, view->NoteArray[i].YPosition - view->VPos)).name().toStdString());
     return out;
   };
   const auto palette = [](std::initializer_list<int> pcs) {
@@ -582,6 +615,11 @@ TEST_F(NotationWindowEndToEnd, TheStaffRollSplitsAtMiddleCAndTheScreenHasNoFinal
 TEST_F(NotationWindowEndToEnd, AUserDefinedTablatureHasTheCustomFretboardsStrings) {
   auto* view = OpenInNotationWindow("tab.mid", ScaleFile());
   ASSERT_NE(view, nullptr);
+  // The tablature reaches below the staves: the window is made taller to show it.
+  form->resize(1100, 1000);
+  Pump();
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(view->parentWidget())) sub->resize(sub->width(), form->ClientArea->viewport()->height());
+  Pump();
   const uint8_t strings = MainOptions.GetByte(GuitarOpt::CustomStrings);
   const auto tabLines = [this, view](int count) {
     MainOptions.SetByte(GuitarOpt::CustomStrings, static_cast<uint8_t>(count));  // as the guitar settings store it
@@ -627,6 +665,40 @@ bool HeardNoteOn(int pitch) {
     for (const CapturedMidiRec& r : CapturedMidiOut(d))
       if (r.Bytes.size() == 3 && (r.Bytes[0] & 0xF0) == 0x90 && r.Bytes[1] == pitch && r.Bytes[2] > 0) return true;
   return false;
+}
+
+// In scrub mode a drag along the staff sounds the note under the pointer and
+// moves the time marker to it; letting go stops the note.
+TEST_F(NotationWindowEndToEnd, ScrubbingSoundsTheNoteUnderThePointerAndMovesTheMarker) {
+  auto* view = OpenInNotationWindow("scrub.mid", ScaleFile());
+  ASSERT_NE(view, nullptr);
+  view->RenderBackBuffer();
+  view->ScrubModeButton->click();
+  Pump();
+  ASSERT_TRUE(view->ScrubMode);
+  ASSERT_GE(view->NumberOfNotes, 4);
+  // Half-way between E4 (tick 960) and F4 (1440): E4 sounds there.
+  const int x = (view->NoteArray[3].XPosition + view->NoteArray[4].XPosition) / 2;
+  const int y = view->HeaderH + 40;
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d) ClearCapturedMidiOut(d);
+  view->LButtonDown(x - 1, y, Qt::NoModifier);
+  view->MouseMove(x, y, Qt::NoModifier);
+  Pump();
+  EXPECT_TRUE(HeardNoteOn(64));
+  EXPECT_FALSE(HeardNoteOn(65));
+  EXPECT_GE(view->Now, 960);
+  EXPECT_LT(view->Now, 1440);
+  EXPECT_NEAR(view->LineXOffset, x, 2) << "the marker at the pointer";
+  EXPECT_TRUE(Dark(view->BackBuffer(), view->LineXOffset, view->HeaderH - 2));
+  view->LButtonUp(x, y, Qt::NoModifier);
+  Pump();
+  bool stopped = false;
+  for (UINT d = 0; d < midiOutGetNumDevs(); ++d)
+    for (const CapturedMidiRec& r : CapturedMidiOut(d))
+      stopped |= r.Bytes.size() == 3 && r.Bytes[1] == 64 &&
+                 ((r.Bytes[0] & 0xF0) == 0x80 || ((r.Bytes[0] & 0xF0) == 0x90 && r.Bytes[2] == 0));
+  EXPECT_TRUE(stopped) << "the scrubbed note stops when the button goes up";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
 // Up and Down do nothing while the song plays, even in the editable mode

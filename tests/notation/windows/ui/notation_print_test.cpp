@@ -215,6 +215,26 @@ TEST_F(NotationPrintTest, StaffLinesTitleAndFooterStandWhereTheLayoutPutsThem) {
   EXPECT_LT(probe.Lines.back().Right, probe.Lines[0].Right - 200);
 }
 
+// A piece that ends on page 1 has its copyright 5/8 inch below the last
+// staff, not at the foot of the page; a longer one has it at the foot.
+TEST_F(NotationPrintTest, TheCopyrightFollowsTheLastStaffWhenThePieceEndsOnPageOne) {
+  Bars(2);
+  SongCopyright = "(c) 2026 Nobody";
+  const std::vector<QImage> pages = Pages();
+  Save(pages, "copyright_after_last_staff");
+  ASSERT_EQ(pages.size(), 1u);
+  TNotationPagePrinter probe(1, true);
+  QImage scratch(kWidth, kHeight, QImage::Format_RGB32);
+  QPainter p(&scratch);
+  probe.PrintSetup(&p, kWidth, kHeight, kDpi);
+  for (int n = 1; !probe.Finished(); ++n) probe.PrintPage(&p, n);
+  ASSERT_EQ(probe.Lines.size(), 1u);
+  const int32_t below = probe.Lines.back().BottomStaffTop + probe.StaffHeight + static_cast<int>(kDpi * 0.625);
+  ASSERT_LT(below, kHeight - 300);
+  EXPECT_TRUE(AnyDark(pages[0], QRect(probe.LeftMarginPixels, below - 60, 400, 80)));
+  EXPECT_FALSE(AnyDark(pages[0], QRect(probe.LeftMarginPixels, kHeight - 150, 400, 60)));
+}
+
 TEST_F(NotationPrintTest, HeldNotesExtendAtMostEightBarsAndThruStops) {
   Bars(4);
   struct Case {

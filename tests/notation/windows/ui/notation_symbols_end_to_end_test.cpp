@@ -352,8 +352,9 @@ TEST_F(NotationSymbolsEndToEnd, ChordHeightSymbolsMoveTheirChordAndSectionLetter
   const QImage img = view->BackBuffer().convertToFormat(QImage::Format_RGB32);
   SaveSymbolsShot(img, "notation_symbols_letter_height");
   int dark = 0;
-  for (int y = letter->Box.top(); y <= letter->Box.bottom(); ++y)
-    for (int x = letter->Box.left(); x <= letter->Box.right(); ++x) dark += qGray(img.pixel(x, y)) < 128;
+  const QRect box = letter->Box.translated(0, -view->VPos);
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) dark += qGray(img.pixel(x, y)) < 128;
   EXPECT_GT(dark, letter->Box.width() + letter->Box.height()) << "box and letter drawn";
   EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
 }
