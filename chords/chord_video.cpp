@@ -99,13 +99,8 @@ vidmo::TVidmoRequest VideoRequest(uint32_t receiver, int64_t processId, int32_t 
   q.CodecId = codecHandle;
   q.AudioFile = "Audio.WAV";
   q.DurationMs = static_cast<int64_t>(std::llround(std::max(0.0, songEndMs)));
-  for (int32_t i = 0; i <= lastBar + 3 && i <= 1999; ++i) {
-    const int64_t ms = static_cast<int64_t>(std::nearbyint(barStartMs(i + 1)));
-    // A picture from the song's end on would never be seen in a video of
-    // the song's length.
-    if (i > 0 && ms >= q.DurationMs) break;
-    q.Images.push_back({std::to_string(i) + ".bmp", ms});
-  }
+  for (int32_t i = 0; i <= lastBar + 3 && i <= 1999; ++i)
+    q.Images.push_back({std::to_string(i) + ".bmp", static_cast<int64_t>(std::nearbyint(barStartMs(i + 1)))});
   return q;
 }
 

@@ -55,9 +55,9 @@ bool AddCodecNoDuplicates(std::vector<vidmo::TVidmoCodec>& codecs, const vidmo::
 int32_t VideoLastBar(int32_t songEndBar, int32_t audioEndBar);
 
 // The render request: pictures "0.bmp" .. for bars 1 .. lastBar + 4 (at
-// most 2,000), each at the time of its bar's first tick (barStartMs(bar)),
-// ending with the last bar that starts before the song's end (the first is
-// always there); the video lasts songEndMs.
+// most 2,000), each at the time of its bar's first tick (barStartMs(bar));
+// the video lasts at least songEndMs, and the video maker stretches it to
+// show the last picture.
 vidmo::TVidmoRequest VideoRequest(uint32_t receiver, int64_t processId, int32_t width, int32_t height, int32_t fps,
                                   const std::string& codecHandle, int32_t lastBar,
                                   const std::function<double(int32_t bar)>& barStartMs, double songEndMs);

@@ -69,8 +69,9 @@ TVidmoResult MakeVideo(const std::string& folder, const TVidmoRequest& q, const 
   for (const TVidmoImage& i : q.Images)
     if (!std::filesystem::is_regular_file(images + i.File, ec)) return Failure(q.Function, kNoImageFile);
 
-  // The video lasts as long as its sound track; without one, to the last
-  // picture's frame.
+  // The video lasts as long as its sound track or the stated length, and on
+  // to the last picture's frame when that comes later, so every picture is
+  // seen.
   int64_t durationMs = 0;
   if (haveSound) {
     // The stated length when there is one, else the sound decoded once.
@@ -82,10 +83,9 @@ TVidmoResult MakeVideo(const std::string& folder, const TVidmoRequest& q, const 
       sound.SeekFrame(0);
     }
     durationMs = soundFrames * 1000 / std::max(1, sound.Format().SampleRate);
-  } else if (!q.Images.empty()) {
-    durationMs = q.Images.back().Ms + q.FrameDurationMs;
   }
   durationMs = std::max(durationMs, q.DurationMs);
+  for (const TVidmoImage& i : q.Images) durationMs = std::max(durationMs, i.Ms + q.FrameDurationMs);
   const int64_t frames = std::max<int64_t>(1, (durationMs + q.FrameDurationMs - 1) / q.FrameDurationMs);
 
   const std::string output = folder + kVideoFile;

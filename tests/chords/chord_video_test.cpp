@@ -66,8 +66,7 @@ TEST(ChordVideo, CodecListWithoutDuplicates) {
 }
 
 TEST(ChordVideo, RequestPicturesPerBar) {
-  // A song whose last bar is 2 still gets bars up to 4, and three more, as
-  // far as the song lasts.
+  // A song whose last bar is 2 still gets bars up to 4, and three more.
   EXPECT_EQ(VideoLastBar(2, 0), 4);
   EXPECT_EQ(VideoLastBar(9, 12), 12);
   const auto barMs = [](int32_t bar) { return (bar - 1) * 2000.0; };
@@ -84,22 +83,16 @@ TEST(ChordVideo, RequestPicturesPerBar) {
   EXPECT_EQ(VideoRequest(7, 99, 640, 360, 10, "", 5000, [](int32_t) { return 0.0; }, 1e9).Images.size(), 2000u);
 }
 
-TEST(ChordVideo, PicturesEndAtTheSongsEnd) {
+TEST(ChordVideo, PicturesGoThreeBarsPastTheLastBar) {
+  // However early the song ends, the pictures run to three bars past its
+  // last bar (at least 4); the video maker shows them all.
   const auto barMs = [](int32_t bar) { return (bar - 1) * 2000.0; };
-  const struct {
-    double endMs;
-    size_t pictures;
-  } cases[] = {
-      {5000, 3},   // two and a half bars: bars 1..3
-      {8000, 4},   // ends on a bar line: the bar starting there is not shown
-      {8001, 5},   // a moment into bar 5
-      {0, 1},      // an empty song still has its first picture
-  };
-  for (const auto& c : cases) {
-    const auto q = VideoRequest(7, 99, 640, 360, 10, "", VideoLastBar(2, 0), barMs, c.endMs);
-    ASSERT_EQ(q.Images.size(), c.pictures) << c.endMs;
-    EXPECT_TRUE(q.Images.size() == 1 || q.Images.back().Ms < q.DurationMs) << c.endMs;
-    EXPECT_EQ(q.DurationMs, static_cast<int64_t>(c.endMs));
+  for (const double endMs : {0.0, 5000.0, 8000.0, 8001.0}) {
+    const auto q = VideoRequest(7, 99, 640, 360, 10, "", VideoLastBar(2, 0), barMs, endMs);
+    ASSERT_EQ(q.Images.size(), 8u) << endMs;
+    EXPECT_EQ(q.Images.back().File, "7.bmp") << endMs;
+    EXPECT_EQ(q.Images.back().Ms, 14000) << endMs;
+    EXPECT_EQ(q.DurationMs, static_cast<int64_t>(endMs));
   }
 }
 

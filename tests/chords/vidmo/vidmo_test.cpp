@@ -224,6 +224,25 @@ TEST_F(VidmoRender, LosslessFramesEqualTheirPicturesAndFfprobeAgrees) {
   EXPECT_NEAR(std::stod(probe.substr(at + 9)), 1.5, 0.1) << probe;
 }
 
+TEST_F(VidmoRender, APictureAfterTheSoundStretchesTheVideo) {
+  // The last picture comes a second after the 1.5 s sound track ends: the
+  // video goes on, in silence, until that picture has been shown.
+  request.Images.back().Ms = 2500;
+  const TVidmoResult r = Run();
+  ASSERT_EQ(r.Success, 1) << r.ErrorString;
+  media::TVideoDecoder d;
+  ASSERT_EQ(d.Open(r.OutputVideoName), 0) << d.LastError();
+  media::TVideoFrame f;
+  ASSERT_TRUE(d.Seek(2.5) && d.ReadFrame(f));
+  EXPECT_EQ(f.Pixels, pictures[2]);
+  if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) return;
+  const std::string probe = Shell("ffprobe -v error -show_entries format=duration -of default=nw=1 '" +
+                                  r.OutputVideoName + "'");
+  const size_t at = probe.find("duration=");
+  ASSERT_NE(at, std::string::npos) << probe;
+  EXPECT_NEAR(std::stod(probe.substr(at + 9)), 2.6, 0.1) << probe;
+}
+
 TEST_F(VidmoRender, EveryCodecOfTheListWrites) {
   const std::vector<TVidmoCodec> codecs = AvailableCodecs();
   ASSERT_FALSE(codecs.empty());

@@ -2,9 +2,9 @@
 // own start-up: a 16-bar song at 120 BPM, File > "Save Chords Window as
 // Video...", 640 x 360 at 10 FPS with FFV1 and a title; `vidmo` renders in
 // its own process and reports back; ffprobe reads size, frame rate, a video
-// and a sound stream and the song's duration; the frame at a bar's start is
-// that bar's picture pixel for pixel, title band included. A cancelled render
-// leaves no video and says so.
+// and a sound stream and a duration reaching the last picture; the frame at a
+// bar's start is that bar's picture pixel for pixel, title band included,
+// also past the song's end. A cancelled render leaves no video and says so.
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -148,16 +148,17 @@ TEST_F(ChordVideoEndToEnd, TheSheetBecomesAVideoWithTheSongAsSound) {
   EXPECT_TRUE(VideoDialogValues.CustomDimensions && VideoDialogValues.IncludeTitle);
   EXPECT_EQ(VideoDialogValues.Width + "x" + VideoDialogValues.Height + "@" + VideoDialogValues.Fps, "640x360@10");
   EXPECT_EQ(VideoDialogValues.Title, "Progression in C");
-  // The request the video maker read: one picture per bar up to the song's
-  // end, the last one shown before the end.
+  // The request the video maker read: one picture per bar from bar 1 to
+  // three bars past the last bar (16), the last at bar 20's start (38 s).
   vidmo::TVidmoRequest request;
   std::string why;
   ASSERT_TRUE(vidmo::ParseRequest(test::ReadFileBytes(ChordVideoExchangeFolder() + vidmo::kInputFile), request, why))
       << why;
   const double endMs = MsAtTick(Song.TimeVars->EndTick);
   ASSERT_FALSE(request.Images.empty());
-  EXPECT_LT(request.Images.back().Ms, endMs);
-  EXPECT_EQ(request.Images.size(), 16u) << "a picture for each of the 16 bars";
+  EXPECT_EQ(request.Images.size(), 20u) << "pictures 0.bmp .. 19.bmp";
+  EXPECT_EQ(request.Images.back().File, "19.bmp");
+  EXPECT_NEAR(static_cast<double>(request.Images.back().Ms), MsAtTick(MeasureToTick(20)), 1.0);
   EXPECT_NEAR(static_cast<double>(request.DurationMs), endMs, 1.0);
   const std::string video = dir + "sheet.avi";  // ".avi" added
   ASSERT_TRUE(std::filesystem::exists(video)) << ChordVideo.LastError;
@@ -177,13 +178,15 @@ TEST_F(ChordVideoEndToEnd, TheSheetBecomesAVideoWithTheSongAsSound) {
   EXPECT_NE(probe.find("codec_type=audio"), std::string::npos) << probe;
   const size_t at = probe.find("duration=");
   ASSERT_NE(at, std::string::npos) << probe;
-  const double songSeconds = MsAtTick(Song.TimeVars->EndTick) / 1000.0;
-  EXPECT_NEAR(std::stod(probe.substr(at + 9)), songSeconds, 0.1) << probe;
+  // The video runs on past the song's end until the last picture is shown
+  // (one frame of 0.1 s).
+  const double lastPictureSeconds = MsAtTick(MeasureToTick(20)) / 1000.0 + 0.1;
+  EXPECT_NEAR(std::stod(probe.substr(at + 9)), lastPictureSeconds, 0.1) << probe;
 
   // The frame at the start of bar 5 (8 s) is bar 5's picture, pixel for pixel.
   media::TVideoDecoder d;
   ASSERT_EQ(d.Open(video), 0) << d.LastError();
-  for (int32_t bar : {1, 5, 12}) {
+  for (int32_t bar : {1, 5, 12, 20}) {
     ASSERT_TRUE(d.Seek(MsAtTick(MeasureToTick(bar)) / 1000.0));
     media::TVideoFrame f;
     ASSERT_TRUE(d.ReadFrame(f));
