@@ -193,11 +193,9 @@ void TEventListCore::FillFrom(TCursor& c, int32_t ordinal) {
   }
   Choice = std::clamp(Choice, 1, std::max(1, MaxUsed));
   if (Rows[0].Event) Now = Rows[0].Event->TimeStamp;
-  // A stopped song's tempo and meter follow the list to its time.
-  if (!ClockRunning() && Song.TimeVars) {
-    ChaseTempoToTick(Now);
-    ChaseMeterToTick(Now);
-  }
+  // The list's millisecond column converts through the tempo map itself;
+  // the song's tempo and meter stay chased to the song position, which the
+  // main window shows.
 }
 
 void TEventListCore::FillAtTime(int32_t tick) {

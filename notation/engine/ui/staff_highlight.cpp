@@ -53,8 +53,10 @@ void StaffWinObj2::HighlightNote(WPARAM wParam, EvPntr e) {
   }
   const uint8_t pitch = e->ByteB & 0x7F;
   if (!found) {
-    // Not on the screen: a stopped note is no longer held.
-    if (stopped && e->ByteB < 128 && SustainedNoteArray[t][pitch] == e) SustainedNoteArray[t][pitch] = nullptr;
+    // Off the screen: only the held entry changes (the guitar view's chord
+    // steps read the held notes of a window that has not drawn them yet).
+    if (stopped && SustainedNoteArray[t][pitch] == e) SustainedNoteArray[t][pitch] = nullptr;
+    else if (!stopped) SustainedNoteArray[t][pitch] = e;
     return;
   }
   NoteRec& n = NoteArray[found];

@@ -231,7 +231,8 @@ TEST_F(NotationWindowEndToEnd, AFullRepaintWhilePlayingKeepsThePartDrawnAhead) {
 // While the next page shows ahead in the left part, a played note right of
 // the divider is lit and put out on the page as it is (in a colour mode as a
 // box drawn and drawn again), the look-ahead staying; a note left of the
-// divider, or on a later line, is neither lit nor held.
+// divider, or on a later line, is not drawn (it is still held: the guitar
+// view's chord steps read the held notes).
 TEST_F(NotationWindowEndToEnd, PlayedNotesAreLitBesideTheLookAheadAndOnlyOnTheScreen) {
   auto* view = OpenInNotationWindow("scale.mid", ScaleFile());
   ASSERT_NE(view, nullptr);
@@ -252,7 +253,8 @@ TEST_F(NotationWindowEndToEnd, PlayedNotesAreLitBesideTheLookAheadAndOnlyOnTheSc
     for (int i = 0; i < 3; ++i) Pump();
   };
   send(first.SeqPtr, false);
-  EXPECT_EQ(view->SustainedNoteArray[slot][60], nullptr);
+  // Held (the guitar view's chord steps read held notes) but not drawn.
+  EXPECT_EQ(view->SustainedNoteArray[slot][60], first.SeqPtr);
   EXPECT_EQ(view->BackBuffer(), ahead);
   send(last.SeqPtr, false);
   EXPECT_EQ(view->SustainedNoteArray[slot][72], last.SeqPtr);
@@ -263,13 +265,14 @@ TEST_F(NotationWindowEndToEnd, PlayedNotesAreLitBesideTheLookAheadAndOnlyOnTheSc
   send(last.SeqPtr, true);
   EXPECT_EQ(view->SustainedNoteArray[slot][72], nullptr);
   EXPECT_EQ(view->BackBuffer(), ahead);
-  // The C5 of bar 3 is on the next line: not held while it is not shown.
+  // The C5 of bar 3 is on the next line: held, and nothing is drawn.
   EvPntr later = nullptr;
   for (EvPntr e = Song.TrackEventHeads[slot]; e && !later; e = e == Song.TrackEventTails[slot] ? nullptr : e->next)
     if ((e->EventType & 0xF0) == 0x90 && e->TimeStamp >= 3840) later = e;
   ASSERT_NE(later, nullptr);
   send(later, false);
-  EXPECT_EQ(view->SustainedNoteArray[slot][later->ByteB & 0x7F], nullptr);
+  EXPECT_EQ(view->SustainedNoteArray[slot][later->ByteB & 0x7F], later);
+  EXPECT_EQ(view->BackBuffer(), ahead);
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
 }
 
