@@ -43,6 +43,19 @@ const std::string kTheme = "/usr/share/games/openttd/baseset/openmsx/tttheme2.mi
 
 class WindowLayoutEndToEnd : public test::ProgramTest {
  protected:
+  // The tool bars settle their rows after start-up (a busy machine finishes
+  // it later); minimised windows are saved from the client area's foot, so
+  // the layout is saved once the client area keeps its place.
+  void SettleLayout() {
+    QRect last;
+    for (int stable = 0, i = 0; stable < 3 && i < 300; ++i) {
+      Pump();
+      const QRect now = form->ClientArea->geometry();
+      stable = now == last ? stable + 1 : 0;
+      last = now;
+    }
+  }
+
   void SetUp() override {
     ProgramTest::SetUp();
     std::filesystem::remove(SetupFile());
@@ -99,7 +112,7 @@ TEST_F(WindowLayoutEndToEnd, WindowsComeBackWhereTheyWereAfterARestart) {
   for (int i = 0; i < 3; ++i) Sub(rolls[i])->setGeometry(rollRects[i]);
   Sub(rolls[1])->showMinimized();
   form->ClientArea->setActiveSubWindow(Sub(rolls[2]));
-  Pump();
+  SettleLayout();
   const QRect mainRect = form->geometry();
   Exit();
   ASSERT_TRUE(std::filesystem::exists(DefaultWindowSetupPath()));
@@ -122,6 +135,7 @@ TEST_F(WindowLayoutEndToEnd, WindowsComeBackWhereTheyWereAfterARestart) {
   }
   EXPECT_EQ(form->EditWindows.List(TEditWindowKind::PianoRoll).Windows.size(), 3u);
   const std::string first = test::ReadFileBytes(DefaultWindowSetupPath());
+  SettleLayout();
   Exit();
   EXPECT_EQ(test::ReadFileBytes(DefaultWindowSetupPath()), first) << "an unchanged layout is written the same";
   EXPECT_TRUE(unexpected.empty()) << unexpected.front();
