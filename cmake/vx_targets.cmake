@@ -255,25 +255,43 @@ function(vx_folder_library name)
 endfunction()
 
 # The tests of a test program for ctest; those matching `locked` (a gtest
-# filter, may be empty) take the RESOURCE_LOCK `lock`.
+# filter, may be empty) take the RESOURCE_LOCK `lock`; those matching the
+# optional fourth argument (a gtest filter) run alone (RUN_SERIAL): they
+# compare window geometry that a loaded machine lays out at another moment.
 function(vx_discover_tests target locked lock)
-  if(locked)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${locked}")
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${locked}" PROPERTIES RESOURCE_LOCK ${lock})
+  set(serial "${ARGV3}")
+  set(others "")
+  foreach(f IN ITEMS ${locked} ${serial})
+    if(f)
+      if(others)
+        set(others "${others}:${f}")
+      else()
+        set(others "${f}")
+      endif()
+    endif()
+  endforeach()
+  if(others)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${others}")
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+  endif()
+  if(locked)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${locked}" PROPERTIES RESOURCE_LOCK ${lock})
+  endif()
+  if(serial)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${serial}" PROPERTIES RUN_SERIAL TRUE)
   endif()
 endfunction()
 
 # vx_folder_tests(<folder> LIBS <libs...> [LOCKED <gtest filter> LOCK <name>]
-#                 [UI_LOCKED <gtest filter> UI_LOCK <name>])
+#                 [UI_LOCKED <gtest filter> UI_LOCK <name>] [UI_SERIAL <gtest filter>])
 # One test executable per source folder from tests/<folder>/*_test.cpp, and one
 # for tests/<folder>/ui/*_test.cpp that runs under Qt's offscreen platform.
 # Tests matching LOCKED (UI_LOCKED for the offscreen ones) share a machine-wide
 # resource (a server they start, maps of fixed names): they take the ctest
 # RESOURCE_LOCK named LOCK (UI_LOCK), so no two run at once.
 function(vx_folder_tests folder)
-  cmake_parse_arguments(A "" "LOCKED;LOCK;UI_LOCKED;UI_LOCK" "LIBS;UI_LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "LOCKED;LOCK;UI_LOCKED;UI_LOCK;UI_SERIAL" "LIBS;UI_LIBS" ${ARGN})
   string(REPLACE "/" "_" base ${folder})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   if(srcs)
@@ -290,6 +308,6 @@ function(vx_folder_tests folder)
     set_target_properties(${base}_ui_tests PROPERTIES AUTOMOC ON)
     vx_test_program(${base}_ui_tests UI)
     target_link_libraries(${base}_ui_tests PRIVATE ${A_LIBS} ${A_UI_LIBS} vx_test_support_ui GTest::gtest GTest::gmock)
-    vx_discover_tests(${base}_ui_tests "${A_UI_LOCKED}" "${A_UI_LOCK}")
+    vx_discover_tests(${base}_ui_tests "${A_UI_LOCKED}" "${A_UI_LOCK}" "${A_UI_SERIAL}")
   endif()
 endfunction()

@@ -47,10 +47,11 @@ class WindowLayoutEndToEnd : public test::ProgramTest {
   // it later); minimised windows are saved from the client area's foot, so
   // the layout is saved once the client area keeps its place.
   void SettleLayout() {
-    QRect last;
-    for (int stable = 0, i = 0; stable < 3 && i < 300; ++i) {
+    std::vector<QRect> last;
+    for (int stable = 0, i = 0; stable < 5 && i < 400; ++i) {
       Pump();
-      const QRect now = form->ClientArea->geometry();
+      std::vector<QRect> now{form->ClientArea->geometry(), form->ClientArea->viewport()->geometry()};
+      for (QMdiSubWindow* w : form->ClientArea->subWindowList()) now.push_back(w->geometry());
       stable = now == last ? stable + 1 : 0;
       last = now;
     }
