@@ -135,31 +135,22 @@ std::string GeneratorExchangeFolder() {
 
 pid_t GeneratorProcess() { return g_generatorPid; }
 
-void BringGeneratorToTop() {
+namespace {
+// Sends the generator's known window one message; nothing when none is known.
+void SendToGenerator(uint32_t message, uint32_t timeoutMs) {
   if (GeneratorWindow == 0) return;
   TTopLevelWindow w;
   if (!FindGenerator(GeneratorWindow, w)) return;
   LRESULT ignored = 0;
-  IpcSendMessage(w, WM_IPC_BRINGTOFRONT, 0, 0, ignored, 1000);
+  IpcSendMessage(w, message, 0, 0, ignored, timeoutMs);
 }
+}  // namespace
 
-void DispatchMessagesFor(uint32_t ms) {
-  const uint32_t start = timeGetTime();
-  while (timeGetTime() - start < ms) {
-    ProcessAllMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-}
+void BringGeneratorToTop() { SendToGenerator(WM_IPC_BRINGTOFRONT, 1000); }
 
 bool GenerationPending() { return g_waiting && !GenerationDoneFlag; }
 
-void CloseGeneratorWindow() {
-  if (GeneratorWindow == 0) return;
-  TTopLevelWindow w;
-  if (!FindGenerator(GeneratorWindow, w)) return;
-  LRESULT ignored = 0;
-  IpcSendMessage(w, WM_CLOSE, 0, 0, ignored, 2000);
-}
+void CloseGeneratorWindow() { SendToGenerator(WM_CLOSE, 2000); }
 
 TGeneratorOutcome RunGeneratorRequest(const std::string& mode, const std::vector<std::string>& lines) {
   GenerationDoneFlag = false;

@@ -73,8 +73,6 @@ TGeneratorOutcome RunGeneratorRequest(const std::string& mode, const std::vector
 
 // Brings the generator's window to the top when it is known and answers.
 void BringGeneratorToTop();
-// Dispatches messages for the given time.
-void DispatchMessagesFor(uint32_t ms);
 
 // Close query: a request waits. Close: sends WM_CLOSE to the generator.
 bool GenerationPending();

@@ -10,6 +10,7 @@
 #include "accompaniment/generator_folders.h"
 #include "accompaniment/generator_meter_map.h"
 #include "accompaniment/generator_options.h"
+#include "core/message_pump.h"
 #include "core/dialog_globals.h"
 #include "core/file_system.h"
 #include "core/flash_messages.h"
@@ -181,7 +182,7 @@ bool Exchange(const std::string& mode, const std::vector<std::string>& lines, st
   if (style.SettleMs) {
     auto* enable = GeneratorBridgeHooks.EnableMainWindow;
     if (enable) enable(false);
-    DispatchMessagesFor(style.SettleMs);
+    WaitDispatchingMessages(style.SettleMs);
     if (enable) enable(true);
   }
   if (style.ForceForeground && GeneratorBridgeHooks.ForceForegroundWindow) GeneratorBridgeHooks.ForceForegroundWindow();
